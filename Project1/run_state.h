@@ -1,0 +1,47 @@
+// The state of one file run, handed to every operation of the run.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Project1/fields.h"
+#include "Project1/settings.h"
+#include "platform/automation.h"
+#include "platform/platform.h"
+
+namespace tabelko {
+
+/// The output target of a section.
+enum class SectionKind { None, Excel, Word, Html };
+
+struct RunState {
+  explicit RunState(Platform& platform) : os(platform) {}
+  RunState(const RunState&) = delete;
+  RunState& operator=(const RunState&) = delete;
+
+  Platform& os;  ///< the operating system, files, dialogs and automation
+
+  std::string InputPath;  ///< the input's path in long-name form
+  std::unique_ptr<InputFile> InputFile;
+  std::string CurrentLine;
+  SectionKind CurrentSection = SectionKind::None;
+  bool SettingsMode = false;
+  bool HeaderPending = false;
+  int32_t ExcelRow = 0;
+  bool ExcelStarted = false;
+  bool WordStarted = false;
+  bool HtmlTableOpen = false;
+  int32_t WordTableStart = 0;
+  std::string HtmlPath;
+  std::unique_ptr<OutputFile> HtmlFile;
+  AutoHandle ExcelApp, ExcelBook, ExcelSheet;
+  AutoHandle WordApp, WordDoc, WordTable;
+  StringList FieldList;
+  StringList DataFormatList;
+  TSysDat SysDat;  ///< the current section's settings
+
+  const CodePage& cp() const { return os.AnsiCodePage(); }
+};
+
+}  // namespace tabelko

@@ -1,0 +1,165 @@
+#include "platform/automation.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/error.h"
+
+namespace tabelko {
+
+namespace {
+
+constexpr uint32_t kTypeMismatch = 0x80020005;  // DISP_E_TYPEMISMATCH
+constexpr uint32_t kBadArgCount = 0x8002000E;   // DISP_E_BADPARAMCOUNT
+
+AppError TypeMismatch() { return AppError(ErrorKind::OleSysError, OleErrorText(kTypeMismatch)); }
+
+int32_t ParseInteger(const std::u16string& s) {
+  std::string narrow;
+  for (char16_t c : s) {
+    if (c > 0x7F) throw TypeMismatch();
+    narrow += static_cast<char>(c);
+  }
+  char* end = nullptr;
+  errno = 0;
+  double d = std::strtod(narrow.c_str(), &end);
+  while (end && *end == ' ') ++end;
+  if (narrow.empty() || errno != 0 || *end != '\0' || d < -2147483648.5 || d >= 2147483647.5) {
+    throw TypeMismatch();
+  }
+  return static_cast<int32_t>(d < 0 ? d - 0.5 : d + 0.5);
+}
+
+}  // namespace
+
+int32_t Variant::ToInteger() const {
+  switch (type()) {
+    case Type::Bool: return AsBool() ? -1 : 0;
+    case Type::Int16: return AsInt16();
+    case Type::Int32: return AsInt32();
+    case Type::Double: {
+      double d = AsDouble();
+      if (!(d >= -2147483648.5 && d < 2147483647.5)) throw TypeMismatch();
+      return static_cast<int32_t>(d < 0 ? d - 0.5 : d + 0.5);
+    }
+    case Type::String: return ParseInteger(AsString());
+    case Type::Empty: return 0;
+    case Type::Object: break;
+  }
+  throw TypeMismatch();
+}
+
+AutoHandle Variant::ToObject() const {
+  return type() == Type::Object ? AsObject() : AutoHandle();
+}
+
+void Variant::AdoptCodec(const TextCodec* codec) {
+  if (auto* h = std::get_if<AutoHandle>(&data_)) h->set_codec(codec);
+}
+
+AutoArg AutoArg::Str(std::string_view ansi) {
+  AutoArg a(ArgKind::String);
+  a.text_ = ansi;
+  return a;
+}
+AutoArg AutoArg::StrRef(std::string& ansi) {
+  AutoArg a(ArgKind::StringRef);
+  a.text_ref_ = &ansi;
+  return a;
+}
+AutoArg AutoArg::Int(int32_t n) {
+  AutoArg a(ArgKind::Int32);
+  a.number_ = n;
+  return a;
+}
+AutoArg AutoArg::IntRef(int32_t& n) {
+  AutoArg a(ArgKind::Int32Ref);
+  a.number_ref_ = &n;
+  return a;
+}
+AutoArg AutoArg::Small(int16_t n) {
+  AutoArg a(ArgKind::Int16);
+  a.number_ = n;
+  return a;
+}
+AutoArg AutoArg::Bool(bool b) {
+  AutoArg a(ArgKind::Bool);
+  a.number_ = b ? -1 : 0;
+  return a;
+}
+AutoArg AutoArg::Value(Variant v) {
+  AutoArg a(ArgKind::Value);
+  a.value_ = std::move(v);
+  return a;
+}
+AutoArg AutoArg::Named(std::string_view name) && {
+  name_ = name;
+  return std::move(*this);
+}
+
+Variant Invoke(const AutoHandle& object, InvokeKind kind, std::string_view member,
+               std::initializer_list<AutoArg> args, bool want_result) {
+  if (object.empty()) {
+    throw AppError(ErrorKind::NoObject, "バリアントはオートメーション オブジェクトを参照していません");
+  }
+  if (args.size() > kMaxArgs) throw AppError(ErrorKind::OleSysError, OleErrorText(kBadArgCount));
+  const TextCodec& codec = *object.codec();
+
+  std::array<std::string_view, kMaxArgs + 1> names;
+  std::array<int32_t, kMaxArgs + 1> ids{};
+  size_t name_count = 0;
+  names[name_count++] = member;
+  for (const AutoArg& a : args) {
+    if (!a.name().empty()) names[name_count++] = a.name();
+  }
+  if (!object.get()->GetIdsOfNames({names.data(), name_count}, {ids.data(), name_count})) {
+    throw AppError(ErrorKind::UnknownMember, "メソッド '" + std::string(member) +
+                                                 "' はオートメーション オブジェクトでサポートしていません");
+  }
+
+  std::array<WireArg, kMaxArgs> wire;
+  size_t n = 0;
+  for (const AutoArg& a : args) {
+    WireArg& w = wire[n++];
+    w.kind = a.kind();
+    switch (a.kind()) {
+      case ArgKind::String: w.text = codec.ToWide(a.text()); break;
+      case ArgKind::StringRef: w.text = codec.ToWide(*a.text_ref()); break;
+      case ArgKind::Int32Ref: w.number_ref = a.number_ref(); break;
+      case ArgKind::Value: w.value = a.value(); break;
+      default: w.number = a.number(); break;
+    }
+  }
+  Variant result = object.get()->Invoke(ids[0], kind, want_result, {wire.data(), n},
+                                        {ids.data() + 1, name_count - 1});
+  size_t i = 0;
+  for (const AutoArg& a : args) {
+    if (a.kind() == ArgKind::StringRef) *a.text_ref() = codec.FromWide(wire[i].text);
+    ++i;
+  }
+  result.AdoptCodec(&codec);
+  return result;
+}
+
+std::string OleErrorText(uint32_t code) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%08X", code);
+  return std::string("OLE エラー ") + buf;
+}
+
+std::string ExceptionText(std::u16string_view description, std::string_view system_message,
+                          uint32_t code) {
+  while (!description.empty() && (description.back() <= 0x20 || description.back() == u'.')) {
+    description.remove_suffix(1);
+  }
+  if (!description.empty()) return WideToUtf8(description);
+  return SysErrorText(system_message, code);
+}
+
+std::string SysErrorText(std::string_view system_message, uint32_t code) {
+  if (!system_message.empty()) return std::string(system_message);
+  return OleErrorText(code);
+}
+
+}  // namespace tabelko

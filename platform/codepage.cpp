@@ -1,0 +1,114 @@
+#include "platform/codepage.h"
+
+namespace tabelko {
+
+CodePage CodePage::Cp932() {
+  CodePage cp(932);
+  for (unsigned c = 0x81; c <= 0x9F; ++c) cp.lead_.set(c);
+  for (unsigned c = 0xE0; c <= 0xFC; ++c) cp.lead_.set(c);
+  return cp;
+}
+
+CodePage CodePage::WithLeadBytes(unsigned id, const std::bitset<256>& lead) {
+  CodePage cp(id);
+  cp.lead_ = lead;
+  return cp;
+}
+
+size_t CodePage::FindLastOf(std::string_view s, std::string_view bytes) const {
+  size_t found = std::string_view::npos;
+  if (lead_.none()) return s.find_last_of(bytes);
+  // Trail bytes can look like delimiters, so walk from the front.
+  for (size_t i = 0; i < s.size(); i += CharLength(s, i)) {
+    if (bytes.find(s[i]) != std::string_view::npos) found = i;
+  }
+  return found;
+}
+
+std::string TextCodec::ToUtf8(std::string_view ansi) const { return WideToUtf8(ToWide(ansi)); }
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Decodes one UTF-8 sequence at |i|; advances |i|.
+char32_t DecodeUtf8(std::string_view s, size_t& i) {
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = byte(i);
+  if (c < 0x80) {
+    ++i;
+    return c;
+  }
+  int extra = c >= 0xF0 ? (c <= 0xF4 ? 3 : -1) : c >= 0xE0 ? 2 : c >= 0xC2 ? 1 : -1;
+  if (extra < 0 || i + extra >= s.size()) {
+    ++i;
+    return kReplacement;
+  }
+  char32_t cp = c & (0x3F >> extra);
+  for (int k = 1; k <= extra; ++k) {
+    unsigned char t = byte(i + k);
+    if ((t & 0xC0) != 0x80) {
+      i += k;
+      return kReplacement;
+    }
+    cp = (cp << 6) | (t & 0x3F);
+  }
+  i += extra + 1;
+  bool overlong = (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000);
+  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
+  return cp;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::u16string Utf8ToWide(std::string_view utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t cp = DecodeUtf8(utf8, i);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+  }
+  return out;
+}
+
+std::string WideToUtf8(std::u16string_view wide) {
+  std::string out;
+  out.reserve(wide.size());
+  for (size_t i = 0; i < wide.size(); ++i) {
+    char32_t cp = wide[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+        wide[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (wide[++i] - 0xDC00);
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = kReplacement;
+    }
+    AppendUtf8(out, cp);
+  }
+  return out;
+}
+
+}  // namespace tabelko

@@ -1,0 +1,62 @@
+// The program's byte code page: which bytes lead a double-byte character, and
+// the conversions between its bytes and wide (UTF-16) or UTF-8 text.
+#pragma once
+
+#include <bitset>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tabelko {
+
+/// Lead-byte ranges of a code page.  Every rule that steps through a byte
+/// string takes one, so the double-byte cases run on any machine.
+class CodePage {
+ public:
+  /// A code page without double-byte characters (UTF-8, Latin-1, ...).
+  static CodePage SingleByte() { return CodePage(0); }
+  /// Shift_JIS as code page 932: lead bytes 0x81-0x9F and 0xE0-0xFC.
+  static CodePage Cp932();
+  /// A code page whose lead bytes the platform reports one by one.
+  static CodePage WithLeadBytes(unsigned id, const std::bitset<256>& lead);
+
+  unsigned id() const { return id_; }
+  bool IsLeadByte(unsigned char c) const { return lead_[c]; }
+
+  /// Bytes taken by the character at |i|: 2 for a lead byte followed by any
+  /// byte other than NUL, else 1.
+  size_t CharLength(std::string_view s, size_t i) const {
+    return (lead_[static_cast<unsigned char>(s[i])] && i + 1 < s.size() && s[i + 1] != '\0') ? 2 : 1;
+  }
+
+  /// Position of the last byte of |s| that equals one of |bytes| and is not
+  /// the second byte of a double-byte character; npos when there is none.
+  size_t FindLastOf(std::string_view s, std::string_view bytes) const;
+
+ private:
+  explicit CodePage(unsigned id) : id_(id) {}
+  unsigned id_;
+  std::bitset<256> lead_;
+};
+
+/// Conversions between the program's code page and wide text.
+class TextCodec {
+ public:
+  virtual ~TextCodec() = default;
+  virtual const CodePage& AnsiCodePage() const = 0;
+  /// Bytes of the code page to UTF-16; a sequence that does not convert
+  /// becomes U+FFFD.
+  virtual std::u16string ToWide(std::string_view ansi) const = 0;
+  /// UTF-16 to bytes of the code page; what it cannot hold becomes '?'.
+  virtual std::string FromWide(std::u16string_view wide) const = 0;
+
+  /// Bytes of the code page to UTF-8, for texts shown to the user.
+  std::string ToUtf8(std::string_view ansi) const;
+};
+
+/// UTF-8 and UTF-16 without any code page in between.  Malformed input
+/// becomes U+FFFD.
+std::u16string Utf8ToWide(std::string_view utf8);
+std::string WideToUtf8(std::u16string_view wide);
+
+}  // namespace tabelko

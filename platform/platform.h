@@ -1,0 +1,104 @@
+// The seam between the portable core and the operating system.  One
+// implementation per platform (posix/, win32/) and an in-memory fake for
+// tests (fake/).  Paths and file contents are bytes in the code page of
+// AnsiCodePage(); texts shown to the user are UTF-8.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/automation.h"
+#include "platform/codepage.h"
+
+namespace tabelko {
+
+/// A file open for reading.  Failures throw AppError (FileError).
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  /// Reads up to |size| bytes into |buffer|; 0 at the end of the file.
+  virtual size_t Read(char* buffer, size_t size) = 0;
+  virtual void Close() = 0;
+};
+
+/// A file open for writing.  Output may be buffered: a failure surfaces at
+/// the latest in Close().  Failures throw AppError (FileError).
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  virtual void Write(std::string_view bytes) = 0;
+  virtual void Close() = 0;
+};
+
+/// An entry found by a directory search.
+struct FoundEntry {
+  std::string name;  ///< the stored name, at most 260 bytes
+  bool is_directory = false;
+};
+
+/// The four fields of a shortcut that the program sets.
+struct ShellLinkFields {
+  std::string link_path;
+  std::string target;
+  std::string arguments;
+  std::string description;
+  std::string working_directory;
+};
+
+class Platform : public TextCodec {
+ public:
+  /// The bytes that delimit path components, the separator first: "\\:" on
+  /// Windows, "/" on POSIX.
+  virtual std::string_view PathDelimiters() const = 0;
+
+  // Process.
+  /// The arguments after the program itself, split by the platform's rule.
+  virtual std::vector<std::string> Arguments() = 0;
+  /// The full path of the program's executable.
+  virtual std::string ModuleFileName() = 0;
+  /// Tells the platform the run's input path (long form) once it is known.
+  virtual void SetInputPath(const std::string& input_path) = 0;
+  /// Called once after the automation handles are released.  False when
+  /// something still failed then (the process exits with status 1).
+  virtual bool Shutdown() = 0;
+
+  // File system.
+  /// FindFirstFile over all attributes: the first entry matching |path|.
+  virtual std::optional<FoundEntry> FindFirst(const std::string& path) = 0;
+  /// Opens for reading; others may read but not write the file meanwhile.
+  virtual std::unique_ptr<InputFile> OpenInput(const std::string& path) = 0;
+  /// Creates or empties |path| for writing; others may read it meanwhile.
+  /// Fails with a sharing violation (32) when |path| is open elsewhere in a
+  /// conflicting way, this process's input included, before anything is
+  /// emptied.
+  virtual std::unique_ptr<OutputFile> CreateOutput(const std::string& path) = 0;
+  /// True when the file was deleted.
+  virtual bool DeleteFile(const std::string& path) = 0;
+
+  // User interface.
+  /// The simple message box, titled with the application title.
+  virtual void ShowMessage(std::string_view text) = 0;
+  /// The general error path's box: "アプリケーション エラー", stop icon.
+  virtual void ShowErrorBox(std::string_view text) = 0;
+  /// The confirmation dialog "確認"; true only for Yes.
+  virtual bool Confirm(std::string_view text) = 0;
+
+  // Shell.
+  /// Hands |path| to the viewer associated with it; the outcome is ignored.
+  virtual void OpenDocument(const std::string& path) = 0;
+  /// The desktop folder as the shell gives it, before long-name conversion;
+  /// empty when there is none.
+  virtual std::string DesktopFolderPath() = 0;
+  /// Saves a shortcut; true when the save failed.  Throws AppError when the
+  /// link object cannot be created.
+  virtual bool SaveShellLink(const ShellLinkFields& link) = 0;
+
+  // Automation.
+  /// The object of |prog_id|.  Throws AppError when it cannot be created.
+  virtual AutoHandle CreateAutomationObject(std::string_view prog_id) = 0;
+};
+
+}  // namespace tabelko

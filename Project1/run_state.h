@@ -23,7 +23,7 @@ struct RunState {
   Platform& os;  ///< the operating system, files, dialogs and automation
 
   std::string InputPath;  ///< the input's path in long-name form
-  std::unique_ptr<InputFile> InputFile;
+  std::unique_ptr<ReadableFile> InputFile;
   std::string CurrentLine;
   SectionKind CurrentSection = SectionKind::None;
   bool SettingsMode = false;
@@ -34,7 +34,7 @@ struct RunState {
   bool HtmlTableOpen = false;
   int32_t WordTableStart = 0;
   std::string HtmlPath;
-  std::unique_ptr<OutputFile> HtmlFile;
+  std::unique_ptr<WritableFile> HtmlFile;
   AutoHandle ExcelApp, ExcelBook, ExcelSheet;
   AutoHandle WordApp, WordDoc, WordTable;
   StringList FieldList;

@@ -16,9 +16,9 @@
 namespace tabelko {
 
 /// A file open for reading.  Failures throw AppError (FileError).
-class InputFile {
+class ReadableFile {
  public:
-  virtual ~InputFile() = default;
+  virtual ~ReadableFile() = default;
   /// Reads up to |size| bytes into |buffer|; 0 at the end of the file.
   virtual size_t Read(char* buffer, size_t size) = 0;
   virtual void Close() = 0;
@@ -26,9 +26,9 @@ class InputFile {
 
 /// A file open for writing.  Output may be buffered: a failure surfaces at
 /// the latest in Close().  Failures throw AppError (FileError).
-class OutputFile {
+class WritableFile {
  public:
-  virtual ~OutputFile() = default;
+  virtual ~WritableFile() = default;
   virtual void Write(std::string_view bytes) = 0;
   virtual void Close() = 0;
 };
@@ -69,14 +69,14 @@ class Platform : public TextCodec {
   /// FindFirstFile over all attributes: the first entry matching |path|.
   virtual std::optional<FoundEntry> FindFirst(const std::string& path) = 0;
   /// Opens for reading; others may read but not write the file meanwhile.
-  virtual std::unique_ptr<InputFile> OpenInput(const std::string& path) = 0;
+  virtual std::unique_ptr<ReadableFile> OpenInput(const std::string& path) = 0;
   /// Creates or empties |path| for writing; others may read it meanwhile.
   /// Fails with a sharing violation (32) when |path| is open elsewhere in a
   /// conflicting way, this process's input included, before anything is
   /// emptied.
-  virtual std::unique_ptr<OutputFile> CreateOutput(const std::string& path) = 0;
+  virtual std::unique_ptr<WritableFile> CreateOutput(const std::string& path) = 0;
   /// True when the file was deleted.
-  virtual bool DeleteFile(const std::string& path) = 0;
+  virtual bool RemoveFile(const std::string& path) = 0;
 
   // User interface.
   /// The simple message box, titled with the application title.

@@ -1,0 +1,71 @@
+// The whole run over the in-memory platform: the fuzz input is the input
+// file, read in a single-byte code page and in code page 932, once more under
+// a name whose page would be the input itself, and once on a nearly full
+// disk.  Whatever the bytes, the run ends with status 0 or 1, reports a
+// failure exactly when it returns 1, never touches the input, and a page it
+// hands to the viewer is complete.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "Project1/entry.h"
+#include "platform/fake/fake_platform.h"
+
+namespace {
+
+using tabelko::CodePage;
+using tabelko::FakePlatform;
+
+void Check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "invariant broken: %s\n", what);
+  std::abort();
+}
+
+bool Logged(const FakePlatform& os, const std::string& entry) {
+  for (const std::string& line : os.log) {
+    if (line == entry) return true;
+  }
+  return false;
+}
+
+struct Case {
+  CodePage cp;
+  std::string input;       ///< the input's path
+  std::string page;        ///< the page derived from it
+  std::string title;       ///< the page title: the input's name without extension
+  size_t disk = SIZE_MAX;  ///< bytes the disk still takes
+};
+
+void Run(const Case& c, std::string_view contents) {
+  FakePlatform os(c.cp);
+  os.args = {c.input};
+  os.AddFile(c.input, std::string(contents));
+  os.LimitDisk(c.disk);
+
+  int status = tabelko::RunProgram(os);
+
+  Check(status == 0 || status == 1, "exit status other than 0 or 1");
+  Check(os.error_boxes.size() == (status == 1 ? 1u : 0u), "error box and exit status disagree");
+  Check(os.Contents(c.input) == contents, "the input file was changed");
+  if (Logged(os, "open document: " + c.page)) {
+    Check(status == 0, "a page was shown after a failure");
+    std::string page = os.Contents(c.page);
+    Check(page.starts_with("<TITLE>" + c.title + "</TITLE>\r\n<BODY><CENTER>\r\n"), "page head");
+    Check(page.ends_with("</TABLE>\r\n</CENTER></BODY>\r\n"), "page tail");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view contents(reinterpret_cast<const char*>(data), size);
+  Run({CodePage::SingleByte(), "C:\\in\\data.txt", "C:\\in\\data.HTM", "data"}, contents);
+  // 0x95 0x5C is one character whose second byte looks like a backslash.
+  Run({CodePage::Cp932(), "C:\\in\\\x95\x5C.txt", "C:\\in\\\x95\x5C.HTM", "\x95\x5C"}, contents);
+  Run({CodePage::SingleByte(), "C:\\in\\data.htm", "C:\\in\\data.HTM", "data"}, contents);
+  Run({CodePage::SingleByte(), "C:\\in\\data.txt", "C:\\in\\data.HTM", "data", size / 2}, contents);
+  return 0;
+}

@@ -4,7 +4,8 @@ namespace tabelko {
 
 namespace {
 
-// Scans one text; the NUL byte ends it like the end of the string.
+// Every data line passes through here, so the scan works on positions in
+// the text and refills the caller's strings instead of making new ones.
 class FieldScanner {
  public:
   FieldScanner(std::string_view text, const CodePage& cp)
@@ -12,17 +13,28 @@ class FieldScanner {
 
   bool AtEnd() const { return pos_ >= text_.size(); }
   char Current() const { return text_[pos_]; }
-  bool AtBlank() const { return !AtEnd() && static_cast<unsigned char>(Current()) <= 0x20; }
   void SkipBlanks() {
-    while (AtBlank()) ++pos_;
+    while (!AtEnd() && IsBlank(Current())) ++pos_;
   }
-  void Step() { pos_ += cp_.CharLength(text_, pos_); }
+  void StepOverComma() {
+    if (!AtEnd() && Current() == ',') {
+      Step(',');
+      SkipBlanks();
+    }
+  }
 
   /// A field that does not open with a quote: up to a blank, comma or end.
   void ReadPlain(std::string& field) {
-    size_t start = pos_;
-    while (!AtEnd() && !AtBlank() && Current() != ',') Step();
-    field.assign(text_, start, pos_ - start);
+    const char* text = text_.data();
+    const size_t size = text_.size();
+    size_t end = pos_;
+    while (end < size) {
+      unsigned char c = static_cast<unsigned char>(text[end]);
+      if (c <= 0x20 || c == ',') break;
+      end += cp_.IsLeadByte(c) && end + 1 < size ? 2 : 1;
+    }
+    field.assign(text + pos_, end - pos_);
+    pos_ = end;
   }
 
   /// A field that opens with a quote; "" inside stands for one quote.  An
@@ -32,8 +44,9 @@ class FieldScanner {
     ++pos_;  // the opening quote
     size_t run = pos_;
     while (!AtEnd()) {
-      if (Current() != '"') {
-        Step();
+      char c = Current();
+      if (c != '"') {
+        Step(c);
         continue;
       }
       field.append(text_, run, pos_ - run);
@@ -47,6 +60,13 @@ class FieldScanner {
   }
 
  private:
+  static bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+  // The text ends before any NUL, so a lead byte with a byte after it always
+  // starts a double-byte character.
+  void Step(char c) {
+    pos_ += cp_.IsLeadByte(static_cast<unsigned char>(c)) && pos_ + 1 < text_.size() ? 2 : 1;
+  }
+
   std::string_view text_;
   const CodePage& cp_;
   size_t pos_ = 0;
@@ -55,22 +75,21 @@ class FieldScanner {
 }  // namespace
 
 void SplitFields(std::string_view text, StringList& list, const CodePage& cp) {
-  list.clear();
+  size_t count = 0;
   FieldScanner scan(text, cp);
   scan.SkipBlanks();
   while (!scan.AtEnd()) {
-    std::string& field = list.emplace_back();
+    if (count == list.size()) list.emplace_back();
+    std::string& field = list[count++];
     if (scan.Current() == '"') {
       scan.ReadQuoted(field);
     } else {
       scan.ReadPlain(field);
     }
     scan.SkipBlanks();
-    if (!scan.AtEnd() && scan.Current() == ',') {
-      scan.Step();
-      scan.SkipBlanks();
-    }
+    scan.StepOverComma();
   }
+  list.resize(count);
 }
 
 }  // namespace tabelko

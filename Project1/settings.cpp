@@ -43,11 +43,19 @@ std::optional<uint64_t> ReadDigits(std::string_view digits, int base, uint64_t l
   return value;
 }
 
+// The digits after a hexadecimal prefix ("0x", "0X", "$", "x", "X"); a null
+// view when |text| has none.
 std::string_view HexDigitsAfterPrefix(std::string_view text) {
-  for (std::string_view prefix : {"0x", "0X", "$", "x", "X"}) {
-    if (text.starts_with(prefix)) return text.substr(prefix.size());
+  if (text.empty()) return {};
+  switch (text[0]) {
+    case '$':
+    case 'x':
+    case 'X': return text.substr(1);
+    case '0':
+      if (text.size() >= 2 && (text[1] == 'x' || text[1] == 'X')) return text.substr(2);
+      return {};
+    default: return {};
   }
-  return {};
 }
 
 }  // namespace

@@ -3,21 +3,22 @@
 namespace tabelko {
 
 CodePage CodePage::Cp932() {
-  CodePage cp(932);
-  for (unsigned c = 0x81; c <= 0x9F; ++c) cp.lead_.set(c);
-  for (unsigned c = 0xE0; c <= 0xFC; ++c) cp.lead_.set(c);
-  return cp;
+  std::bitset<256> lead;
+  for (unsigned c = 0x81; c <= 0x9F; ++c) lead.set(c);
+  for (unsigned c = 0xE0; c <= 0xFC; ++c) lead.set(c);
+  return WithLeadBytes(932, lead);
 }
 
 CodePage CodePage::WithLeadBytes(unsigned id, const std::bitset<256>& lead) {
   CodePage cp(id);
-  cp.lead_ = lead;
+  for (size_t c = 0; c < cp.lead_.size(); ++c) cp.lead_[c] = lead[c];
+  cp.has_lead_bytes_ = lead.any();
   return cp;
 }
 
 size_t CodePage::FindLastOf(std::string_view s, std::string_view bytes) const {
   size_t found = std::string_view::npos;
-  if (lead_.none()) return s.find_last_of(bytes);
+  if (!has_lead_bytes_) return s.find_last_of(bytes);
   // Trail bytes can look like delimiters, so walk from the front.
   for (size_t i = 0; i < s.size(); i += CharLength(s, i)) {
     if (bytes.find(s[i]) != std::string_view::npos) found = i;

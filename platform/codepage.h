@@ -2,6 +2,7 @@
 // the conversions between its bytes and wide (UTF-16) or UTF-8 text.
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <cstddef>
 #include <string>
@@ -36,7 +37,8 @@ class CodePage {
  private:
   explicit CodePage(unsigned id) : id_(id) {}
   unsigned id_;
-  std::bitset<256> lead_;
+  bool has_lead_bytes_ = false;
+  std::array<bool, 256> lead_{};  ///< a byte per entry: every data byte is looked up here
 };
 
 /// Conversions between the program's code page and wide text.

@@ -1,5 +1,7 @@
 // The HTML page: one bordered table per block, written as bytes of the
 // input's code page with CR LF line ends.
+#include <cstring>
+
 #include "Project1/run_state.h"
 #include "common/paths.h"
 #include "writers/writers.h"
@@ -18,11 +20,18 @@ void WriteLine(RunState& run, std::string_view text) {
   WriteLine(run, line);
 }
 
+// An integer text can only start with a space, a sign, a digit or a
+// hexadecimal prefix; most fields of a page fail that and skip the parse.
+bool MayBeIntegerText(char first) {
+  return (first >= '1' && first <= '9') || first == ' ' || first == '+' || first == '-' || first == '$' ||
+         first == 'x' || first == 'X';
+}
+
 // A field right-aligned as a number: one digit, or an integer text of two or
 // more bytes that does not start with "0" and is not 0.
 bool CountsAsNumber(std::string_view field) {
   if (field.size() == 1) return field[0] >= '0' && field[0] <= '9';
-  return field.size() >= 2 && field[0] != '0' && IntegerTextOr(field, 0) != 0;
+  return field.size() >= 2 && MayBeIntegerText(field[0]) && IntegerTextOr(field, 0) != 0;
 }
 
 }  // namespace
@@ -49,16 +58,34 @@ void BeginHtmlBlock(RunState& run) {
 }
 
 void WriteHtmlRow(RunState& run, std::string_view line) {
+  constexpr std::string_view kHeaderRow = "  <TR BGCOLOR=#F0A050>";
+  constexpr std::string_view kRow = "  <TR>";
+  constexpr std::string_view kNumberCell = "<TD ALIGN=\"RIGHT\">";
+  constexpr std::string_view kCell = "<TD>";
+  constexpr std::string_view kCellEnd = "</TD>";
+  constexpr std::string_view kRowEnd = "</TR>\r\n";
+
   SplitFields(line, run.FieldList, run.cp());
+  const StringList& fields = run.FieldList;
+  // The row is assembled in place, sized for the widest cells, so that every
+  // line costs one copy of each piece and no allocation once warm.
+  size_t widest = kHeaderRow.size() + kRowEnd.size();
+  for (const std::string& field : fields) widest += kNumberCell.size() + field.size() + kCellEnd.size();
   thread_local std::string row;
-  row.assign(run.SysDat.HEADER_SHOW && run.HeaderPending ? "  <TR BGCOLOR=#F0A050>" : "  <TR>");
-  for (const std::string& field : run.FieldList) {
-    row += run.SysDat.DATA_AUTO && CountsAsNumber(field) ? "<TD ALIGN=\"RIGHT\">" : "<TD>";
-    row += field;
-    row += "</TD>";
+  row.resize(widest);
+  char* out = row.data();
+  auto put = [&out](std::string_view piece) {
+    std::memcpy(out, piece.data(), piece.size());
+    out += piece.size();
+  };
+  put(run.SysDat.HEADER_SHOW && run.HeaderPending ? kHeaderRow : kRow);
+  for (const std::string& field : fields) {
+    put(run.SysDat.DATA_AUTO && CountsAsNumber(field) ? kNumberCell : kCell);
+    put(field);
+    put(kCellEnd);
   }
-  row += "</TR>";
-  WriteLine(run, row);
+  put(kRowEnd);
+  run.HtmlFile->Write(std::string_view(row.data(), static_cast<size_t>(out - row.data())));
   run.HeaderPending = false;
 }
 

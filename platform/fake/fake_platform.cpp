@@ -207,6 +207,7 @@ void FakePlatform::OpenDocument(const std::string& path) { log.push_back("open d
 
 bool FakePlatform::SaveShellLink(const ShellLinkFields& link) {
   log.push_back("save link: " + link.link_path);
+  if (link_object_error) throw *link_object_error;
   std::string folder = link.link_path.substr(0, link.link_path.find_last_of(PathDelimiters()));
   Node* parent = Find(folder);
   Node* existing = Find(link.link_path);

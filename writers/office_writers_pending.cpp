@@ -29,12 +29,6 @@ void FinishWord(RunState&) {}
 
 }  // namespace tabelko
 
-#include "Project1/sendto.h"
-
-namespace tabelko {
-void RunSendToSetup(Platform& os) { os.ShowMessage("Tabelko " TABELKO_VERSION); }
-}  // namespace tabelko
-
 namespace tabelko {
 void ReleaseAutomationHandles(RunState& run) {
   for (AutoHandle* h : {&run.WordTable, &run.WordDoc, &run.WordApp, &run.ExcelSheet, &run.ExcelBook, &run.ExcelApp}) {

@@ -36,6 +36,7 @@ class RecordingPlatform : public Platform {
   void OpenDocument(const std::string&) override {}
   std::string DesktopFolderPath() override { return {}; }
   bool SaveShellLink(const ShellLinkFields&) override { return false; }
+  std::optional<std::string> SendToLinkPlace() override { return std::nullopt; }
   AutoHandle CreateAutomationObject(std::string_view prog_id) override {
     return server.CreateHandle(prog_id, this);
   }

@@ -70,14 +70,14 @@ class DriverTest : public ::testing::Test {
     run.InputPath = "C:\\Data\\stock.txt";
     ResetSectionSettings(run);
     for (const char* id : {"excel.application", "word.application"}) {
-      os.RegisterServer(id, [this, id](const TextCodec* codec) { return servers.CreateHandle(id, codec); });
+      os.RegisterServer(id, [this, id](const TextCodec* codec) { return server.CreateHandle(id, codec); });
     }
   }
   void Feed(std::initializer_list<std::string> lines) {
     for (const std::string& line : lines) HandleLine(run, line);
   }
+  RecordingServer server;
   FakePlatform os;
-  RecordingServer servers;  // takes every call
   RunState run;
 };
 

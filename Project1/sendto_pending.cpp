@@ -1,5 +1,4 @@
-// The Send To setup arrives with its own change; until then the bare run
-// without arguments says which program this is.
+// Until the Send To setup lands, the no-argument mode shows the banner only.
 #include "Project1/sendto.h"
 #include "platform/platform.h"
 

@@ -82,7 +82,7 @@ TEST(ExcelWriterTest, SecondBlockReusesTheSheetWithItsOwnSettings) {
   w.run.SysDat.TITLE_NAME = "Second";
   w.run.SysDat.HEADER_COLOR = 36;
   w.run.SysDat.HEADER_SHOW = false;
-  w.os.server.ClearLog();
+  w.server.ClearLog();
   ExcelBlock(w.run, {"b"});
 
   EXPECT_EQ(w.Transcript(),
@@ -118,11 +118,11 @@ TEST_P(ExcelNumberFormatTest, FormatsFollowDataAutoOrTheList) {
   w.run.SysDat.DATA_AUTO = c.data_auto;
   w.run.DataFormatList = c.formats;
   BeginExcelBlock(w.run, 2);
-  w.os.server.ClearLog();
+  w.server.ClearLog();
   WriteExcelRow(w.run, c.line, 3);
 
   std::vector<std::string> formats;
-  const auto& lines = w.os.server.Lines();
+  const auto& lines = w.server.Lines();
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].find(".NumberFormat put") == std::string::npos) continue;
     // The cell written is the one the line before addressed.
@@ -149,13 +149,13 @@ TEST(ExcelWriterTest, VerticalHeaderTurnsOnlyTheHeaderRow) {
   w.run.SysDat.HEADER_TYPE = 2;
   w.run.SysDat.HEADER_SHOW = false;
   ExcelBlock(w.run, {"a", "b"});
-  EXPECT_THAT(LinesWith(w.os.server, "Orientation"), IsEmpty());
+  EXPECT_THAT(LinesWith(w.server, "Orientation"), IsEmpty());
 
   w.run.SysDat.HEADER_SHOW = true;
-  w.os.server.ClearLog();
+  w.server.ClearLog();
   ExcelBlock(w.run, {"a", "b"});
-  EXPECT_THAT(LinesWith(w.os.server, "Rows get"), ElementsAre("WorkSheets#1.Rows get str:\"7:7\" -> Rows#1"));
-  EXPECT_THAT(LinesWith(w.os.server, "Orientation"), ElementsAre("Rows#1.Orientation put i2:-4166"));
+  EXPECT_THAT(LinesWith(w.server, "Rows get"), ElementsAre("WorkSheets#1.Rows get str:\"7:7\" -> Rows#1"));
+  EXPECT_THAT(LinesWith(w.server, "Orientation"), ElementsAre("Rows#1.Orientation put i2:-4166"));
 }
 
 TEST(ExcelWriterTest, HeaderLineWithoutFieldsStillTurnsItsRow) {
@@ -163,14 +163,14 @@ TEST(ExcelWriterTest, HeaderLineWithoutFieldsStillTurnsItsRow) {
   w.run.SysDat.HEADER_TYPE = 2;
   BeginExcelBlock(w.run, 2);
   w.run.HeaderPending = true;
-  w.os.server.ClearLog();
+  w.server.ClearLog();
   WriteExcelRow(w.run, "  \t ", 3);
   EXPECT_EQ(w.Transcript(),
             "WorkSheets#1.Rows get str:\"3:3\" -> Rows#1\n"
             "Rows#1.Orientation put i2:-4166\n");
   EXPECT_FALSE(w.run.HeaderPending);
 
-  w.os.server.ClearLog();
+  w.server.ClearLog();
   WriteExcelRow(w.run, "", 4);
   EXPECT_EQ(w.Transcript(), "");
 }
@@ -192,7 +192,7 @@ TEST_P(ExcelFinishTest, FinishDecidesByTheLastSettings) {
   BeginExcelBlock(w.run, 2);
   w.run.SysDat.DATA_FIT = c.fit;
   w.run.SysDat.DATA_SHOW = c.show_at_end;
-  w.os.server.ClearLog();
+  w.server.ClearLog();
   FinishExcel(w.run);
   EXPECT_EQ(w.Transcript(), c.expected);
 }
@@ -223,7 +223,7 @@ TEST(ExcelWriterTest, FitColumnsThenShowHiddenExcel) {
   w.run.SysDat.DATA_SHOW = false;
   BeginExcelBlock(w.run, 2);
   w.run.SysDat.DATA_FIT = true;
-  w.os.server.ClearLog();
+  w.server.ClearLog();
   FinishExcel(w.run);
   EXPECT_EQ(w.Transcript(), std::string(kFit) + "App#1.Visible put bool:true\n");
 }
@@ -240,22 +240,22 @@ TEST_P(ExcelStartFailureTest, MessageOnceNoTitleAndLinesAsTheSheetAllows) {
   const StartStep& step = GetParam();
   WriterRun w;
   if (std::string(step.target) == "create") {
-    w.os.server.FailCreate("Excel.Application");
+    w.server.FailCreate("Excel.Application");
   } else {
-    w.os.server.Fail({step.target, 1}, ExceptionWith(u"refused"));
+    w.server.Fail({step.target, 1}, ExceptionWith(u"refused"));
   }
   BeginExcelBlock(w.run, 2);
   EXPECT_THAT(w.os.messages, ElementsAre("Excelが起動できません"));
   EXPECT_FALSE(w.run.ExcelStarted);
-  EXPECT_THAT(LinesWith(w.os.server, "Value"), IsEmpty());
+  EXPECT_THAT(LinesWith(w.server, "Value"), IsEmpty());
   w.run.HeaderPending = true;
 
   // A line without fields makes no call and cannot fail.
   WriteExcelRow(w.run, " ", 3);
   if (step.sheet_obtained) {
-    w.os.server.ClearLog();
+    w.server.ClearLog();
     WriteExcelRow(w.run, "x", 4);
-    EXPECT_THAT(LinesWith(w.os.server, "Value"), ElementsAre("Cells#1.Value put str:\"x\""));
+    EXPECT_THAT(LinesWith(w.server, "Value"), ElementsAre("Cells#1.Value put str:\"x\""));
   } else {
     try {
       WriteExcelRow(w.run, "x", 4);
@@ -279,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, ExcelStartFailureTest,
 
 TEST(ExcelWriterTest, HeaderLineWithoutSheetFailsAtTheRowTurn) {
   WriterRun w;
-  w.os.server.FailCreate("excel.application");
+  w.server.FailCreate("excel.application");
   w.run.SysDat.HEADER_TYPE = 2;
   BeginExcelBlock(w.run, 2);
   w.run.HeaderPending = true;
@@ -288,9 +288,9 @@ TEST(ExcelWriterTest, HeaderLineWithoutSheetFailsAtTheRowTurn) {
 
 TEST(ExcelWriterTest, FailedStartIsRetriedAtTheNextBlock) {
   WriterRun w;
-  w.os.server.Fail({"Add", 1}, FailingCode(0x80004005));
+  w.server.Fail({"Add", 1}, FailingCode(0x80004005));
   BeginExcelBlock(w.run, 2);
-  w.os.server.ClearLog();
+  w.server.ClearLog();
   BeginExcelBlock(w.run, 4);
   EXPECT_EQ(w.Transcript(),
             "create \"excel.application\" -> App#2\n"
@@ -313,25 +313,25 @@ TEST(ExcelWriterTest, RowGoesByReferenceToTheOperationsOwnCopy) {
   w.run.HeaderPending = true;
   w.run.SysDat.HEADER_TYPE = 2;
   // The server moves the row while the first cell is addressed.
-  w.os.server.OnCall({"Cells", 1}, [](std::span<WireArg> args) { *args[0].number_ref = 9; });
-  w.os.server.ClearLog();
+  w.server.OnCall({"Cells", 1}, [](std::span<WireArg> args) { *args[0].number_ref = 9; });
+  w.server.ClearLog();
   WriteExcelRow(w.run, "a,b", w.run.ExcelRow);
 
-  EXPECT_THAT(LinesWith(w.os.server, "Cells get"),
+  EXPECT_THAT(LinesWith(w.server, "Cells get"),
               ElementsAre("Range#2.Cells get i4&:3, i4:1 -> Cells#2", "Range#3.Cells get i4&:9, i4:1 -> Cells#3",
                           "Range#4.Cells get i4&:9, i4:2 -> Cells#4", "Range#5.Cells get i4&:9, i4:2 -> Cells#5"));
-  EXPECT_THAT(LinesWith(w.os.server, "Rows get"), ElementsAre("WorkSheets#1.Rows get str:\"9:9\" -> Rows#1"));
+  EXPECT_THAT(LinesWith(w.server, "Rows get"), ElementsAre("WorkSheets#1.Rows get str:\"9:9\" -> Rows#1"));
   EXPECT_EQ(w.run.ExcelRow, 3);
 }
 
 TEST(ExcelWriterTest, TitleAndColourGoByReferenceToTheSettings) {
   WriterRun w;
-  w.os.server.OnCall({"Value", 1}, [](std::span<WireArg> args) { args[0].text = u"Changed"; });
-  w.os.server.OnCall({"ColorIndex", 1}, [](std::span<WireArg> args) { *args[0].number_ref = 3; });
+  w.server.OnCall({"Value", 1}, [](std::span<WireArg> args) { args[0].text = u"Changed"; });
+  w.server.OnCall({"ColorIndex", 1}, [](std::span<WireArg> args) { *args[0].number_ref = 3; });
   ExcelBlock(w.run, {"a,b"});
   EXPECT_EQ(w.run.SysDat.TITLE_NAME, "Changed");
   EXPECT_EQ(w.run.SysDat.HEADER_COLOR, 3);
-  EXPECT_THAT(LinesWith(w.os.server, "ColorIndex"),
+  EXPECT_THAT(LinesWith(w.server, "ColorIndex"),
               ElementsAre("Interior#1.ColorIndex put i4&:40", "Interior#2.ColorIndex put i4&:3"));
 }
 
@@ -348,7 +348,7 @@ TEST_P(ExcelCallErrorTest, FailureOutsideTheStartPassesItsTextOn) {
   const ErrorCase& c = GetParam();
   WriterRun w;
   BeginExcelBlock(w.run, 2);
-  w.os.server.Fail({"Value", 2}, c.failure);  // the second field's
+  w.server.Fail({"Value", 2}, c.failure);  // the second field's
   try {
     WriteExcelRow(w.run, "a,b,c", 3);
     ADD_FAILURE() << "expected a failure";
@@ -360,8 +360,8 @@ TEST_P(ExcelCallErrorTest, FailureOutsideTheStartPassesItsTextOn) {
   std::vector<std::string> values = {"Cells#1.Value put str&:\"data\"", "Cells#2.Value put str:\"a\""};
   // A rejected call was made and is logged; an unknown name never gets that far.
   if (c.failure.kind != ScriptedFailure::Kind::UnknownMember) values.push_back("Cells#3.Value put str:\"b\"");
-  EXPECT_EQ(LinesWith(w.os.server, "Value put"), values);
-  EXPECT_THAT(LinesWith(w.os.server, ", i4:3 ->"), IsEmpty());
+  EXPECT_EQ(LinesWith(w.server, "Value put"), values);
+  EXPECT_THAT(LinesWith(w.server, ", i4:3 ->"), IsEmpty());
   EXPECT_THAT(w.os.messages, IsEmpty());
 }
 

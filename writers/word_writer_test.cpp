@@ -94,22 +94,22 @@ TEST(WordWriterTest, TwoSectionsMakeTwoTablesWithShadedFirstRows) {
 
 TEST(WordWriterTest, BlockStartIsTheEndLessOneAfterTheTitle) {
   WriterRun w;
-  w.os.server.SetResult({"End", 2}, Variant::Int32(57));  // after the title
-  w.os.server.SetResult({"End", 3}, Variant::String(u"80"));
+  w.server.SetResult({"End", 2}, Variant::Int32(57));  // after the title
+  w.server.SetResult({"End", 3}, Variant::String(u"80"));
   WordBlock(w.run, {"a"});
   EXPECT_EQ(w.run.WordTableStart, 56);
-  EXPECT_THAT(LinesWith(w.os.server, "var:"),
+  EXPECT_THAT(LinesWith(w.server, "var:"),
               ElementsAre("Add#1.Range call var:i4:0 -> Range#3", "Add#1.Range call var:i4:79 -> Range#6"));
 
-  w.os.server.ClearLog();
+  w.server.ClearLog();
   FinishWord(w.run);
-  EXPECT_EQ(w.os.server.Lines().front(), "Add#1.Range call i4&:56 -> Range#7");
+  EXPECT_EQ(w.server.Lines().front(), "Add#1.Range call i4&:56 -> Range#7");
 }
 
 TEST(WordWriterTest, TableStartGoesByReferenceToTheRunsVariable) {
   WriterRun w;
   WordBlock(w.run, {"a"});
-  w.os.server.OnCall({"Range", 1}, [](std::span<WireArg> args) { *args[0].number_ref = 12; });
+  w.server.OnCall({"Range", 1}, [](std::span<WireArg> args) { *args[0].number_ref = 12; });
   FinishWord(w.run);
   EXPECT_EQ(w.run.WordTableStart, 12);
 }
@@ -118,7 +118,7 @@ TEST(WordWriterTest, BlockWithoutDataLinesIsStillConverted) {
   WriterRun w;
   w.run.SysDat.HEADER_SHOW = false;
   WordBlock(w.run, {});
-  w.os.server.ClearLog();
+  w.server.ClearLog();
   FinishWord(w.run);
   EXPECT_EQ(w.Transcript(),
             "Add#1.Range call i4&:0 -> Range#5\n"
@@ -131,22 +131,22 @@ TEST(WordWriterTest, ShadingFollowsHeaderShowAtConversionTime) {
   WordBlock(w.run, {"a,b"});
   w.run.SysDat.HEADER_SHOW = true;  // the next section's default
   WordBlock(w.run, {"c"});
-  EXPECT_EQ(LinesWith(w.os.server, "Texture").size(), 2u);
+  EXPECT_EQ(LinesWith(w.server, "Texture").size(), 2u);
 
   w.run.SysDat.HEADER_SHOW = false;  // the last section's setting
-  w.os.server.ClearLog();
+  w.server.ClearLog();
   FinishWord(w.run);
-  EXPECT_THAT(LinesWith(w.os.server, "Columns"), IsEmpty());
-  EXPECT_THAT(LinesWith(w.os.server, "Texture"), IsEmpty());
+  EXPECT_THAT(LinesWith(w.server, "Columns"), IsEmpty());
+  EXPECT_THAT(LinesWith(w.server, "Texture"), IsEmpty());
 }
 
 TEST(WordWriterTest, ShadingCoversTheColumnsTheTableReports) {
   for (int32_t columns : {0, 1, 3}) {
     WriterRun w;
-    w.os.server.SetResult({"Count"}, Variant::Int32(columns));
+    w.server.SetResult({"Count"}, Variant::Int32(columns));
     WordBlock(w.run, {"a"});
     FinishWord(w.run);
-    std::vector<std::string> cells = LinesWith(w.os.server, "Cell call");
+    std::vector<std::string> cells = LinesWith(w.server, "Cell call");
     ASSERT_EQ(cells.size(), static_cast<size_t>(columns));
     if (columns == 3) {
       EXPECT_EQ(cells[2], "ConvertToTable#1.Cell call i4:1, i4:3 -> Cell#3");
@@ -162,7 +162,7 @@ TEST(WordWriterTest, OrientationIsSetOnceFromTheFirstBlock) {
     w.run.SysDat.DATA_TATE = !tate;
     WordBlock(w.run, {"b"});
     FinishWord(w.run);
-    EXPECT_THAT(LinesWith(w.os.server, "Orientation"),
+    EXPECT_THAT(LinesWith(w.server, "Orientation"),
                 ElementsAre(tate ? "PageSetup#1.Orientation put i4:0" : "PageSetup#1.Orientation put i4:1"));
   }
 }
@@ -171,7 +171,7 @@ TEST(WordWriterTest, RowTexts) {
   WriterRun w;
   w.run.SysDat.TITLE_NAME = "";
   WordBlock(w.run, {" \t ", "one", "\"a,b\",,c"});
-  EXPECT_THAT(LinesWith(w.os.server, "Text put"),
+  EXPECT_THAT(LinesWith(w.server, "Text put"),
               ElementsAre("Range#3.Text put str:\"\\r\\n\\r\\n\"", "Range#6.Text put str:\"one\\r\\n\"",
                           "Range#8.Text put str:\"a,b\\t\\tc\\r\\n\""));
 }
@@ -197,13 +197,13 @@ TEST_P(WordFinishTest, WordIsShownWhenHiddenOrAskedFor) {
   w.run.SysDat.DATA_SHOW = c.show_at_start;
   WordBlock(w.run, {"a"});
   w.run.SysDat.DATA_SHOW = c.show_at_end;
-  w.os.server.ClearLog();
+  w.server.ClearLog();
   FinishWord(w.run);
   std::vector<std::string> expected;
   if (c.shown_at_end) expected.push_back("App#1.Visible put bool:true");
-  EXPECT_EQ(LinesWith(w.os.server, "Visible"), expected);
+  EXPECT_EQ(LinesWith(w.server, "Visible"), expected);
   if (c.shown_at_end) {
-    EXPECT_EQ(w.os.server.Lines().back(), "App#1.Visible put bool:true");
+    EXPECT_EQ(w.server.Lines().back(), "App#1.Visible put bool:true");
   }
 }
 
@@ -226,22 +226,22 @@ TEST_P(WordStartFailureTest, MessageOnceNothingWrittenAndRowsAsTheDocumentAllows
   const StartStep& step = GetParam();
   WriterRun w;
   if (std::string(step.target) == "create") {
-    w.os.server.FailCreate("WORD.APPLICATION");
+    w.server.FailCreate("WORD.APPLICATION");
   } else {
-    w.os.server.Fail({step.target, 1}, FailingCode(0x80004005));
+    w.server.Fail({step.target, 1}, FailingCode(0x80004005));
   }
   w.run.WordTableStart = 7;
   BeginWordBlock(w.run);
   EXPECT_THAT(w.os.messages, ElementsAre("Wordが起動できません"));
   EXPECT_FALSE(w.run.WordStarted);
   EXPECT_EQ(w.run.WordTableStart, 7);
-  EXPECT_THAT(LinesWith(w.os.server, "Text put"), IsEmpty());
-  EXPECT_THAT(LinesWith(w.os.server, "End call"), IsEmpty());
+  EXPECT_THAT(LinesWith(w.server, "Text put"), IsEmpty());
+  EXPECT_THAT(LinesWith(w.server, "End call"), IsEmpty());
 
   WriteWordRow(w.run, "  ");  // no fields: nothing is sent
   if (step.document_obtained) {
     WriteWordRow(w.run, "x");
-    EXPECT_THAT(LinesWith(w.os.server, "Text put"), ElementsAre(::testing::EndsWith(".Text put str:\"x\\r\\n\"")));
+    EXPECT_THAT(LinesWith(w.server, "Text put"), ElementsAre(::testing::EndsWith(".Text put str:\"x\\r\\n\"")));
   } else {
     try {
       WriteWordRow(w.run, "x");
@@ -252,7 +252,7 @@ TEST_P(WordStartFailureTest, MessageOnceNothingWrittenAndRowsAsTheDocumentAllows
     }
   }
   // Not started: the end converts nothing.
-  w.os.server.ClearLog();
+  w.server.ClearLog();
   FinishWord(w.run);
   EXPECT_EQ(w.Transcript(), "");
   EXPECT_EQ(w.os.messages.size(), 1u);
@@ -270,15 +270,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WordWriterTest, EveryBlockStartRetriesAFailedStart) {
   WriterRun w;
-  w.os.server.Fail({"PageSetup", 1}, ExceptionWith(u"busy"));
-  w.os.server.Fail({"PageSetup", 2}, ExceptionWith(u"busy"));
+  w.server.Fail({"PageSetup", 1}, ExceptionWith(u"busy"));
+  w.server.Fail({"PageSetup", 2}, ExceptionWith(u"busy"));
   BeginWordBlock(w.run);
   BeginWordBlock(w.run);
   EXPECT_EQ(w.os.messages.size(), 2u);
-  w.os.server.ClearLog();
+  w.server.ClearLog();
   BeginWordBlock(w.run);
-  EXPECT_EQ(w.os.server.Lines().front(), "create \"word.application\" -> App#3");
-  EXPECT_THAT(LinesWith(w.os.server, "ConvertToTable"), IsEmpty());
+  EXPECT_EQ(w.server.Lines().front(), "create \"word.application\" -> App#3");
+  EXPECT_THAT(LinesWith(w.server, "ConvertToTable"), IsEmpty());
   EXPECT_TRUE(w.run.WordStarted);
   EXPECT_EQ(w.os.messages.size(), 2u);
 }
@@ -286,7 +286,7 @@ TEST(WordWriterTest, EveryBlockStartRetriesAFailedStart) {
 TEST(WordWriterTest, ConversionFailureCarriesTheMembersName) {
   WriterRun w;
   WordBlock(w.run, {"a"});
-  w.os.server.Fail({"Format"}, UnknownMember());  // the named argument
+  w.server.Fail({"Format"}, UnknownMember());  // the named argument
   try {
     FinishWord(w.run);
     ADD_FAILURE() << "expected a failure";

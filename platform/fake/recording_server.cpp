@@ -11,8 +11,6 @@ namespace tabelko {
 
 namespace {
 
-constexpr uint32_t kClassString = 0x800401F3;  // CO_E_CLASSSTRING
-
 std::string Lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) {
@@ -232,7 +230,8 @@ std::shared_ptr<AutoObject> RecordingServer::Create(std::string_view prog_id) {
 
 AutoHandle RecordingServer::CreateHandle(std::string_view prog_id, const TextCodec* codec) {
   std::shared_ptr<AutoObject> object = Create(prog_id);
-  if (!object) throw AppError(ErrorKind::OleSysError, OleErrorText(kClassString));
+  // What CLSIDFromProgID gives for a ProgID nobody registered.
+  if (!object) throw AppError(ErrorKind::OleSysError, "無効なクラス文字列です");
   return AutoHandle(std::move(object), codec);
 }
 

@@ -13,11 +13,6 @@ namespace tabelko {
 
 namespace {
 
-bool NamesExistingFile(Platform& os, const std::string& path) {
-  auto entry = os.FindFirst(path);
-  return entry && !entry->is_directory;
-}
-
 // Closes the input and empties the run's lists when the file run ends,
 // however it ends.
 class FileRunCleanup {
@@ -65,7 +60,7 @@ void RunMode(RunState& run) {
     RunSendToSetup(run.os);
   } else if (args.size() >= 2) {
     run.os.ShowMessage("１ファイルしか指定できません");
-  } else if (!NamesExistingFile(run.os, args[0])) {
+  } else if (!FileExists(run.os, args[0])) {
     run.os.ShowMessage("指定したファイルが存在しません");
   } else {
     RunFile(run, args[0]);

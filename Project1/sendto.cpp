@@ -1,5 +1,6 @@
 #include "Project1/sendto.h"
 
+#include "common/paths.h"
 #include "common/shell.h"
 #include "platform/platform.h"
 
@@ -13,11 +14,6 @@ constexpr char kLineBreak[] = "\r\n";
 constexpr char kDescription[] = "Tabelko";
 constexpr char kLinkName[] = "Tabelko.lnk";
 constexpr char kSendToFolder[] = "SendTo";
-
-bool LinkFileExists(Platform& os, const std::string& path) {
-  auto entry = os.FindFirst(path);
-  return entry && !entry->is_directory;
-}
 
 }  // namespace
 
@@ -59,7 +55,7 @@ void RunSendToSetup(Platform& os) {
   }
   // Neither the deletion's nor the save's outcome is reported: the next
   // start without arguments shows the state the user is in.
-  if (LinkFileExists(os, SendToLinkPath)) {
+  if (FileExists(os, SendToLinkPath)) {
     if (os.Confirm(RemovalQuestion())) os.RemoveFile(SendToLinkPath);
     return;
   }

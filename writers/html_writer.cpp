@@ -10,14 +10,15 @@ namespace tabelko {
 
 namespace {
 
-void WriteLine(RunState& run, std::string& line) {
+// Ends |line| with CR LF and writes it; |line| is the caller's scratch buffer.
+void WriteBufferedLine(RunState& run, std::string& line) {
   line += "\r\n";
   run.HtmlFile->Write(line);
 }
 
 void WriteLine(RunState& run, std::string_view text) {
   std::string line(text);
-  WriteLine(run, line);
+  WriteBufferedLine(run, line);
 }
 
 // An integer text can only start with a space, a sign, a digit or a

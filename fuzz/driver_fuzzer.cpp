@@ -1,7 +1,8 @@
 // The whole run over the in-memory platform: the fuzz input is the input
 // file, read in a single-byte code page and in code page 932, once more under
-// a name whose page would be the input itself, and once on a nearly full
-// disk.  Whatever the bytes, the run ends with status 0 or 1, reports a
+// a name whose page would be the input itself, once on a nearly full disk,
+// and once with recording spreadsheet and word-processor servers, so that
+// their writers run too.  Whatever the bytes, the run ends with status 0 or 1, reports a
 // failure exactly when it returns 1, never touches the input, and a page it
 // hands to the viewer is complete.
 #include <cstdint>
@@ -12,11 +13,14 @@
 
 #include "Project1/entry.h"
 #include "platform/fake/fake_platform.h"
+#include "platform/fake/recording_server.h"
 
 namespace {
 
 using tabelko::CodePage;
 using tabelko::FakePlatform;
+using tabelko::RecordingServer;
+using tabelko::TextCodec;
 
 void Check(bool ok, const char* what) {
   if (ok) return;
@@ -37,6 +41,7 @@ struct Case {
   std::string page;        ///< the page derived from it
   std::string title;       ///< the page title: the input's name without extension
   size_t disk = SIZE_MAX;  ///< bytes the disk still takes
+  bool servers = false;    ///< Excel and Word are registered
 };
 
 void Run(const Case& c, std::string_view contents) {
@@ -44,6 +49,14 @@ void Run(const Case& c, std::string_view contents) {
   os.args = {c.input};
   os.AddFile(c.input, std::string(contents));
   os.LimitDisk(c.disk);
+  RecordingServer server;
+  if (c.servers) {
+    for (const char* prog_id : {"excel.application", "word.application"}) {
+      os.RegisterServer(prog_id, [&server, prog_id](const TextCodec* codec) {
+        return server.CreateHandle(prog_id, codec);
+      });
+    }
+  }
 
   int status = tabelko::RunProgram(os);
 
@@ -67,5 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Run({CodePage::Cp932(), "C:\\in\\\x95\x5C.txt", "C:\\in\\\x95\x5C.HTM", "\x95\x5C"}, contents);
   Run({CodePage::SingleByte(), "C:\\in\\data.htm", "C:\\in\\data.HTM", "data"}, contents);
   Run({CodePage::SingleByte(), "C:\\in\\data.txt", "C:\\in\\data.HTM", "data", size / 2}, contents);
+  Run({CodePage::Cp932(), "C:\\in\\data.txt", "C:\\in\\data.HTM", "data", SIZE_MAX, true}, contents);
   return 0;
 }

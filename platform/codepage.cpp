@@ -11,14 +11,16 @@ CodePage CodePage::Cp932() {
 
 CodePage CodePage::WithLeadBytes(unsigned id, const std::bitset<256>& lead) {
   CodePage cp(id);
-  for (size_t c = 0; c < cp.lead_.size(); ++c) cp.lead_[c] = lead[c];
-  cp.has_lead_bytes_ = lead.any();
+  for (unsigned c = 0; c < cp.lead_.size(); ++c) {
+    cp.lead_[c] = lead[c];
+    if (lead[c] && cp.lowest_lead_ > c) cp.lowest_lead_ = c;
+  }
   return cp;
 }
 
 size_t CodePage::FindLastOf(std::string_view s, std::string_view bytes) const {
   size_t found = std::string_view::npos;
-  if (!has_lead_bytes_) return s.find_last_of(bytes);
+  if (lowest_lead_ > 0xFF) return s.find_last_of(bytes);
   // Trail bytes can look like delimiters, so walk from the front.
   for (size_t i = 0; i < s.size(); i += CharLength(s, i)) {
     if (bytes.find(s[i]) != std::string_view::npos) found = i;

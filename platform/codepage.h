@@ -23,6 +23,9 @@ class CodePage {
 
   unsigned id() const { return id_; }
   bool IsLeadByte(unsigned char c) const { return lead_[c]; }
+  /// The lowest lead byte, 0x100 when there is none: every byte below it is
+  /// a character of its own, which lets scans skip such bytes in bulk.
+  unsigned LowestLeadByte() const { return lowest_lead_; }
 
   /// Bytes taken by the character at |i|: 2 for a lead byte followed by any
   /// byte other than NUL, else 1.
@@ -37,7 +40,7 @@ class CodePage {
  private:
   explicit CodePage(unsigned id) : id_(id) {}
   unsigned id_;
-  bool has_lead_bytes_ = false;
+  unsigned lowest_lead_ = 0x100;
   std::array<bool, 256> lead_{};  ///< a byte per entry: every data byte is looked up here
 };
 

@@ -1,5 +1,7 @@
 #include "Project1/fields.h"
 
+#include <bitset>
+
 #include <gtest/gtest.h>
 
 namespace tabelko {
@@ -77,6 +79,36 @@ TEST(SplitFields, LeadByteKeepsItsSecondByteInCp932) {
   };
   for (const auto& c : cases) EXPECT_EQ(Split(c.text, sjis), c.fields) << c.text;
   EXPECT_EQ(Split("\x81,a,b"), (StringList{"\x81", "a", "b"}));  // single-byte: a plain comma
+}
+
+// Long lines are scanned in bulk: separators, quotes and lead bytes must be
+// found wherever they fall in a run of ordinary bytes.
+TEST(SplitFields, LongFieldsFindEverySeparator) {
+  const CodePage sjis = CodePage::Cp932();
+  std::bitset<256> q_leads;
+  q_leads.set('q');
+  const CodePage low_lead = CodePage::WithLeadBytes(1, q_leads);
+  struct LongCase {
+    const CodePage* cp;
+    std::string text;
+    StringList fields;
+  };
+  const CodePage single = CodePage::SingleByte();
+  const LongCase cases[] = {
+      {&single, "abcdefghijklmnop,qrstuvwxyz0123456789 x", {"abcdefghijklmnop", "qrstuvwxyz0123456789", "x"}},
+      {&single, "abcdefg\x01hijklmnop", {"abcdefg", "hijklmnop"}},
+      {&single, "abcdefgh,ijklmnopq", {"abcdefgh", "ijklmnopq"}},
+      {&single, "abcdefghijklmno\"p,q", {"abcdefghijklmno\"p", "q"}},
+      {&single, "\"quoted field, long enough\"\"to span\",next", {"quoted field, long enough\"to span", "next"}},
+      {&single, "東京大阪名古屋札幌,福岡", {"東京大阪名古屋札幌", "福岡"}},
+      {&single, std::string("abcdefghijk\0lmnopqrstu,v", 24), {"abcdefghijk"}},
+      {&sjis, "abcdefghijk\x81,lmn,o", {"abcdefghijk\x81,lmn", "o"}},
+      {&sjis, "abcdefg\x81\x40hijklmno pq", {"abcdefg\x81\x40hijklmno", "pq"}},
+      {&sjis, "\"abcdefghij\x81\"klm\",z", {"abcdefghij\x81\"klm", "z"}},
+      {&low_lead, "abcdefghijq,rstuvwxyz,end", {"abcdefghijq,rstuvwxyz", "end"}},
+      {&low_lead, "\"abcdefghijq\"rst\",end", {"abcdefghijq\"rst", "end"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Split(c.text, *c.cp), c.fields) << c.text;
 }
 
 }  // namespace

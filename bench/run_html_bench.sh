@@ -8,7 +8,11 @@
 # about 1 GB for the default size), RUNS (default 20, runs of the fast
 # commands), PY_RUNS (default 5, runs of the pair with the Python script).
 # The ratios come from commands timed side by side in one hyperfine call;
-# the summary is printed and kept in $BENCH_DIR/summary.md.
+# the summary is printed and kept in $BENCH_DIR/summary.md.  Before each
+# timed run the command's output file is removed, so every run writes its
+# page (or copy) afresh, as a first conversion does; one more entry times
+# Tabelko over the page of its previous run, which the file system must
+# empty first.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -46,14 +50,15 @@ ls -l "$in1" "$page1"
 
 echo "== Tabelko against cat ($runs runs each)"
 hyperfine --warmup 2 --runs "$runs" --export-json "$dir/cat.json" \
-  -n cat "cat '$in1'" \
-  -n "cat > copy" "cat '$in1' > '$dir/copy.txt'" \
-  -n tabelko "'$bin' '$in1'"
+  --prepare true -n cat "cat '$in1'" \
+  --prepare "rm -f '$dir/copy.txt'" -n "cat > copy" "cat '$in1' > '$dir/copy.txt'" \
+  --prepare "rm -f '$page1'" -n tabelko "'$bin' '$in1'" \
+  --prepare true -n "tabelko, page replaced" "'$bin' '$in1'"
 
 echo "== Tabelko against the Python script ($py_runs runs each)"
 hyperfine --warmup 1 --runs "$py_runs" --export-json "$dir/python.json" \
-  -n tabelko "'$bin' '$in1'" \
-  -n python "'$python' bench/csv_to_html.py '$in1' '$py_page'"
+  --prepare "rm -f '$page1'" -n tabelko "'$bin' '$in1'" \
+  --prepare "rm -f '$py_page'" -n python "'$python' bench/csv_to_html.py '$in1' '$py_page'"
 
 echo "== peak memory"
 peak() {
@@ -70,19 +75,23 @@ d, lines, mem_cat, mem1, mem2, mem_py = sys.argv[1], int(sys.argv[2]), *map(int,
 def load(name):
     return {r["command"]: r for r in json.load(open("%s/%s.json" % (d, name)))["results"]}
 cat, py = load("cat"), load("python")
-def row(r):
-    return "| %s | %.3f | %.3f | %.3f |" % (r["command"], r["median"], r["min"], r["user"] + r["system"])
+def row(call, r):
+    return "| %s | %s | %.3f | %.3f | %.3f |" % (call, r["command"], r["median"], r["min"], r["user"] + r["system"])
 print("Input: %d data lines.\n" % lines)
-print("| command | median s | min s | mean user+sys s |")
-print("|---|---|---|---|")
-for r in list(cat.values()) + list(py.values()):
-    print(row(r))
+print("| hyperfine call | command | median s | min s | mean user+sys s |")
+print("|---|---|---|---|---|")
+for r in cat.values():
+    print(row("1: against cat", r))
+for r in py.values():
+    print(row("2: against Python", r))
 t_cat = cat["tabelko"]["median"] / cat["cat"]["median"]
 t_copy = cat["tabelko"]["median"] / cat["cat > copy"]["median"]
+t_replaced = cat["tabelko, page replaced"]["median"] / cat["cat"]["median"]
 p = py["python"]["median"] / py["tabelko"]["median"]
 print()
 print("- Tabelko / cat (medians, same hyperfine call): %.1fx (goal: at most 2x)" % t_cat)
 print("- Tabelko / cat > copy: %.1fx" % t_copy)
+print("- Tabelko over its previous page / cat: %.1fx" % t_replaced)
 print("- Python / Tabelko (medians, same hyperfine call): %.1fx (goal: at least 20x)" % p)
 print("- Peak RSS: cat %d KiB; Tabelko %d KiB at %d lines, %d KiB at %d lines (%+.1f%%); Python %d KiB"
       % (mem_cat, mem1, lines, mem2, 2 * lines, 100.0 * (mem2 - mem1) / mem1, mem_py))

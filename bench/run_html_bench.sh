@@ -6,9 +6,11 @@
 #
 # Environment: BENCH_DIR (default build/bench; the inputs and pages go there,
 # about 1 GB for the default size), RUNS (default 20, runs of the fast
-# commands), PY_RUNS (default 5, runs of the pair with the Python script).
+# commands), PY_RUNS (default 5, runs of the pair with the Python script),
+# CP932=1 for a Shift_JIS input read in the ja_JP.SJIS locale (double-byte
+# stepping) instead of UTF-8 in C.UTF-8.
 # The ratios come from commands timed side by side in one hyperfine call;
-# the summary is printed and kept in $BENCH_DIR/summary.md.  Before each
+# the summary is printed and kept in $BENCH_DIR/summary_<encoding>.md.  Before each
 # timed run the command's output file is removed, so every run writes its
 # page (or copy) afresh, as a first conversion does; one more entry times
 # Tabelko over the page of its previous run, which the file system must
@@ -27,10 +29,16 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j2 --target tabelko
 bin=$root/build/release/tabelko
 
+if [ "${CP932:-0}" = 1 ]; then
+  kind=cp932 gen_option=--cp932 encoding=cp932 locale=ja_JP.SJIS
+else
+  kind=utf8 gen_option= encoding=utf-8 locale=C.UTF-8
+fi
+
 mkdir -p "$dir"
 input() {
-  file="$dir/html_$1.txt"
-  [ -s "$file" ] || "$python" bench/gen_input.py --lines "$1" --sections html -o "$file"
+  file="$dir/html_${kind}_$1.txt"
+  [ -s "$file" ] || "$python" bench/gen_input.py --lines "$1" --sections html $gen_option -o "$file"
   echo "$file"
 }
 in1=$(input "$lines")
@@ -40,25 +48,25 @@ py_page="$dir/python_page.htm"
 
 # No viewer is started without a graphical session; the run only converts.
 unset DISPLAY WAYLAND_DISPLAY || true
-export LC_ALL=C.UTF-8
+export LC_ALL=$locale
 
 echo "== the same page from both"
 "$bin" "$in1"
-"$python" bench/csv_to_html.py "$in1" "$py_page"
+"$python" bench/csv_to_html.py --encoding "$encoding" "$in1" "$py_page"
 cmp "$page1" "$py_page"
 ls -l "$in1" "$page1"
 
 echo "== Tabelko against cat ($runs runs each)"
-hyperfine --warmup 2 --runs "$runs" --export-json "$dir/cat.json" \
+hyperfine --warmup 2 --runs "$runs" --export-json "$dir/cat_$kind.json" \
   --prepare true -n cat "cat '$in1'" \
   --prepare "rm -f '$dir/copy.txt'" -n "cat > copy" "cat '$in1' > '$dir/copy.txt'" \
   --prepare "rm -f '$page1'" -n tabelko "'$bin' '$in1'" \
   --prepare true -n "tabelko, page replaced" "'$bin' '$in1'"
 
 echo "== Tabelko against the Python script ($py_runs runs each)"
-hyperfine --warmup 1 --runs "$py_runs" --export-json "$dir/python.json" \
+hyperfine --warmup 1 --runs "$py_runs" --export-json "$dir/python_$kind.json" \
   --prepare "rm -f '$page1'" -n tabelko "'$bin' '$in1'" \
-  --prepare "rm -f '$py_page'" -n python "'$python' bench/csv_to_html.py '$in1' '$py_page'"
+  --prepare "rm -f '$py_page'" -n python "'$python' bench/csv_to_html.py --encoding $encoding '$in1' '$py_page'"
 
 echo "== peak memory"
 peak() {
@@ -67,17 +75,17 @@ peak() {
 mem_cat=$(peak cat "$in1")
 mem1=$(peak "$bin" "$in1")
 mem2=$(peak "$bin" "$in2")
-mem_py=$(peak "$python" bench/csv_to_html.py "$in1" "$py_page")
+mem_py=$(peak "$python" bench/csv_to_html.py --encoding "$encoding" "$in1" "$py_page")
 
-"$python" - "$dir" "$lines" "$mem_cat" "$mem1" "$mem2" "$mem_py" <<'PY' | tee "$dir/summary.md"
+"$python" - "$dir" "$lines" "$kind" "$mem_cat" "$mem1" "$mem2" "$mem_py" <<'PY' | tee "$dir/summary_$kind.md"
 import json, sys
-d, lines, mem_cat, mem1, mem2, mem_py = sys.argv[1], int(sys.argv[2]), *map(int, sys.argv[3:])
+d, lines, kind, mem_cat, mem1, mem2, mem_py = sys.argv[1], int(sys.argv[2]), sys.argv[3], *map(int, sys.argv[4:])
 def load(name):
-    return {r["command"]: r for r in json.load(open("%s/%s.json" % (d, name)))["results"]}
+    return {r["command"]: r for r in json.load(open("%s/%s_%s.json" % (d, name, kind)))["results"]}
 cat, py = load("cat"), load("python")
 def row(call, r):
     return "| %s | %s | %.3f | %.3f | %.3f |" % (call, r["command"], r["median"], r["min"], r["user"] + r["system"])
-print("Input: %d data lines.\n" % lines)
+print("Input: %d data lines, %s.\n" % (lines, kind))
 print("| hyperfine call | command | median s | min s | mean user+sys s |")
 print("|---|---|---|---|---|")
 for r in cat.values():

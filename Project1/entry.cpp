@@ -1,0 +1,87 @@
+#include "Project1/entry.h"
+
+#include "Project1/input_reader.h"
+#include "Project1/run_state.h"
+#include "Project1/sendto.h"
+#include "common/paths.h"
+#include "platform/error.h"
+#include "writers/writers.h"
+
+namespace tabelko {
+
+namespace {
+
+bool NamesExistingFile(Platform& os, const std::string& path) {
+  auto entry = os.FindFirst(path);
+  return entry && !entry->is_directory;
+}
+
+void CloseInput(RunState& run) {
+  if (!run.InputFile) return;
+  auto file = std::move(run.InputFile);
+  file->Close();
+}
+
+// A file run: prepares the run state, reads the file, then cleans up
+// whether or not the reading ended in a failure.
+void RunFile(RunState& run, const std::string& argument) {
+  run.InputPath = ToLongPathName(run.os, argument);
+  if (run.InputPath.empty()) run.InputPath = argument;
+  run.os.SetInputPath(run.InputPath);
+  run.FieldList.clear();
+  run.DataFormatList.clear();
+  ResetSectionSettings(run);
+  run.CurrentSection = SectionKind::None;
+  run.ExcelRow = 0;
+  try {
+    ProcessInputFile(run, argument);
+  } catch (...) {
+    try {
+      CloseInput(run);
+    } catch (const AppError&) {
+      // The first failure is the one to report.
+    }
+    run.FieldList.clear();
+    run.DataFormatList.clear();
+    throw;
+  }
+  CloseInput(run);
+  run.FieldList.clear();
+  run.DataFormatList.clear();
+}
+
+void RunMode(RunState& run) {
+  std::vector<std::string> args = run.os.Arguments();
+  if (args.empty()) {
+    RunSendToSetup(run.os);
+  } else if (args.size() >= 2) {
+    run.os.ShowMessage("１ファイルしか指定できません");
+  } else if (!NamesExistingFile(run.os, args[0])) {
+    run.os.ShowMessage("指定したファイルが存在しません");
+  } else {
+    RunFile(run, args[0]);
+  }
+}
+
+void ShowGeneralError(Platform& os, const AppError& error) {
+  std::string module = os.ToUtf8(FileNamePart(os.ModuleFileName(), os.AnsiCodePage(), os.PathDelimiters()));
+  os.ShowErrorBox(GeneralErrorText(error, module));
+}
+
+}  // namespace
+
+int RunProgram(Platform& os) {
+  RunState run(os);
+  int status = 0;
+  try {
+    RunMode(run);
+  } catch (const AppError& error) {
+    ShowGeneralError(os, error);
+    status = 1;
+  }
+  ReleaseAutomationHandles(run);
+  if (!os.Shutdown()) status = 1;
+  return status;
+}
+
+}  // namespace tabelko

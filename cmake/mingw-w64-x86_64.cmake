@@ -21,3 +21,7 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
 # Tests run the Windows executables under Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+
+# GCC 12's libstdc++ trips its own -Wrestrict on string concatenation at -O2
+# (GCC bug 105329); the warning is bogus there and nowhere else useful.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")

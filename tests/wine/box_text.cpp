@@ -1,7 +1,8 @@
 // Prints what a dialog of another process shows, one "key=value" line per
 // part, in UTF-8 with line ends escaped: its title, its texts, its buttons and whether it has an
-// icon.  Waits up to 30 seconds for a dialog (window class #32770) to appear;
-// exit status 1 when none does.
+// icon.  Waits up to 30 seconds for a dialog (window class #32770), titled
+// as the first argument says when there is one, to appear; exit status 1
+// when none does.
 #include <windows.h>
 
 #include <string>
@@ -50,9 +51,15 @@ void Print(const std::string& line) {
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
 }
 
-BOOL CALLBACK FindDialog(HWND w, LPARAM found) {
-  if (IsWindowVisible(w) && ClassOf(w) == L"#32770") {
-    *reinterpret_cast<HWND*>(found) = w;
+struct Search {
+  const wchar_t* title;  // null: any title
+  HWND found;
+};
+
+BOOL CALLBACK FindDialog(HWND w, LPARAM param) {
+  auto* search = reinterpret_cast<Search*>(param);
+  if (IsWindowVisible(w) && ClassOf(w) == L"#32770" && (!search->title || TextOf(w) == search->title)) {
+    search->found = w;
     return FALSE;
   }
   return TRUE;
@@ -77,11 +84,14 @@ BOOL CALLBACK PrintChild(HWND w, LPARAM) {
 }  // namespace
 
 int main() {
-  HWND dialog = nullptr;
-  for (int tries = 0; tries < 300 && !dialog; ++tries) {
-    EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&dialog));
-    if (!dialog) Sleep(100);
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  Search search{argc > 1 ? argv[1] : nullptr, nullptr};
+  for (int tries = 0; tries < 300 && !search.found; ++tries) {
+    EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
+    if (!search.found) Sleep(100);
   }
+  HWND dialog = search.found;
   if (!dialog) return 1;
   Print("title=" + Utf8(TextOf(dialog)));
   EnumChildWindows(dialog, PrintChild, 0);

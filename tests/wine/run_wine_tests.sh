@@ -230,11 +230,30 @@ check_office_failure() {
   TABELKO_RECORDER_LOG="$(to_win "$WORK/office.log")" TABELKO_RECORDER_SCRIPT="$script" \
     app_start "$TABELKO" "$(to_win "$WORK/office.txt")"
   box=$(box_read)
-  if [ "$title" == Tabelko ]; then box_keys Tabelko Return; else box_keys "$title" Return; fi
+  box_keys "$title" Return
   status=$(app_wait)
   expect_eq "$name: title" "$title" "$(box_field "$box" title)" &&
     expect_eq "$name: text" "$text" "$(box_field "$box" text)" &&
     expect_eq "$name: status" "$status_wanted" "$status" && pass "$name"
+}
+# Excel cannot start: the message, then the block's first field fails on the
+# empty sheet handle.
+check_unregistered_prog_id() {
+  local first second status
+  printf '[EXCEL]\r\n[DATA]\r\na,b\r\n' >"$WORK/office.txt"
+  TABELKO_RECORDER_LOG="$(to_win "$WORK/unregistered.log")" app_start "$TABELKO" "$(to_win "$WORK/office.txt")"
+  first=$(box_read)
+  box_keys Tabelko Return
+  second=$(box_read 'アプリケーション エラー')
+  box_keys 'アプリケーション エラー' Return
+  status=$(app_wait)
+  expect_eq "unregistered ProgID: message" "Excelが起動できません" "$(box_field "$first" text)" &&
+    expect_eq "unregistered ProgID: then the empty sheet" \
+      "EVariantErrorがモジュール Tabelko.exe の 00401100 で発生しました。\\nバリアントはオートメーション オブジェクトを参照していません." \
+      "$(box_field "$second" text)" &&
+    expect_eq "unregistered ProgID: status" 1 "$status" &&
+    expect_eq "unregistered ProgID: nothing created" "" "$(cat "$WORK/unregistered.log" 2>/dev/null)" &&
+    pass "unregistered ProgID"
 }
 echo "== office writers against the recording server"
 if [ -d "$TRANSCRIPTS" ]; then
@@ -247,7 +266,7 @@ if [ -d "$TRANSCRIPTS" ]; then
     "アプリケーション エラー" \
     "EOleExceptionがモジュール Tabelko.exe の 00401300 で発生しました。\\nセルに書き込めません。." 1
   unregister_prog_id excel.application
-  check_office_failure "unregistered ProgID" "" Tabelko "Excelが起動できません" 0
+  check_unregistered_prog_id
   register_recorder excel.application "$EXCEL_CLSID" "$RECORDER"
 else
   skip "transcripts" "no shared cases under tests/transcripts yet"

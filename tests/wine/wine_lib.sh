@@ -70,8 +70,9 @@ app_wait() {
   cat "$WORK/.status" 2>/dev/null || echo timeout
 }
 
-# What the dialog on screen shows, as key=value lines (box_text.exe).
-box_read() { timeout 60 wine "$BUILD/box_text.exe" 2>/dev/null | tr -d '\r'; }
+# What the dialog on screen (titled |$1|, when given) shows, as key=value
+# lines (box_text.exe).
+box_read() { timeout 60 wine "$BUILD/box_text.exe" "$@" 2>/dev/null | tr -d '\r'; }
 
 box_field() { printf '%s\n' "$1" | sed -n "s/^$2=//p"; }
 

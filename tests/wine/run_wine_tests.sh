@@ -156,6 +156,8 @@ printf 'a\r\n' >"$WORK/one.txt"
 check_simple_box "two arguments are refused" "１ファイルしか指定できません" "$(to_win "$WORK/one.txt")" "$(to_win "$WORK/one.txt")"
 check_simple_box "a missing file" "指定したファイルが存在しません" "$(to_win "$WORK/absent.txt")"
 check_simple_box "a folder is no file" "指定したファイルが存在しません" "$(to_win "$WORK/folder")"
+# Wine passes the empty argument on as "", which the program's rule skips.
+check_simple_box "an empty \"\" pair is no argument" "指定したファイルが存在しません" "" "$(to_win "$WORK/absent.txt")"
 
 check_general_error() {
   # The page cannot be created where a folder of its name stands.
@@ -176,8 +178,9 @@ check_general_error() {
 check_general_error
 
 check_page_run() {
-  # A folder whose name ends in a trail byte 0x5C (ソ表), a CP932 input.
-  local dir="$WORK/ソ表"
+  # A folder whose name ends in a trail byte 0x5C (ソ表) under one with a
+  # blank, a CP932 input.
+  local dir="$WORK/My Data/ソ表"
   mkdir -p "$dir"
   printf '%s\r\n' '[HTML]' 'TITLE_NAME=売上 1999' '[DATA]' '品目,数量,Code' 'ソフト,12,007' '表示,0,5' \
     '[HTML]' 'TITLE_SHOW=0' 'HEADER_SHOW=0' '[DATA]' 'a<b,x' | iconv -f UTF-8 -t CP932 >"$dir/売上.txt"
@@ -273,43 +276,54 @@ else
 fi
 
 # --- Send To -----------------------------------------------------------------
+# Answers the Send To question with |key|; sets SEND_TO_TEXT and
+# SEND_TO_STATUS.
+send_to_answer() {
+  local box
+  app_start "$TABELKO"
+  box=$(box_read '確認')
+  box_keys '確認' "$1"
+  SEND_TO_STATUS=$(app_wait)
+  SEND_TO_TEXT=$(box_field "$box" text)
+}
+
 check_send_to() {
-  local desktop sendto link box status info
-  desktop=$(wine cmd /c echo '%USERPROFILE%' 2>/dev/null | tr -d '\r')
-  sendto="$(winepath -u "$desktop\\SendTo" 2>/dev/null)"
+  local profile sendto link info
+  # The desktop folder's parent is the user's profile folder.
+  profile=$(wine cmd /c echo '%USERPROFILE%' 2>/dev/null | tr -d '\r')
+  sendto="$(winepath -u "$profile\\SendTo" 2>/dev/null)"
   mkdir -p "$sendto"
   link="$sendto/Tabelko.lnk"
   rm -f "$link"
-  app_start "$TABELKO"
-  box=$(box_read)
-  box_keys '確認' Return
-  status=$(app_wait)
-  expect_eq "Send To: question" "確認" "$(box_field "$box" title)" || return
-  expect_eq "Send To: register status" 0 "$status" || return
+  send_to_answer Return
+  [[ "$SEND_TO_TEXT" == *'\r\n\r\nエクスプローラの送るに「Tabelkoを登録しますか」' ]] ||
+    { fail "Send To: registration question" "$SEND_TO_TEXT"; return; }
+  expect_eq "Send To: register status" 0 "$SEND_TO_STATUS" || return
   [ -f "$link" ] || { fail "Send To" "no shortcut at $link"; return; }
   info=$(lnkinfo "$link" 2>&1)
-  local exe_dir
-  exe_dir="$(to_win "$BUILD")"
-  if ! grep -qF "$(to_win "$TABELKO")" <<<"$info"; then
-    fail "Send To: target" "$info"
-  elif ! grep -qF "Working directory		: $exe_dir\\" <<<"$info"; then
-    fail "Send To: working directory" "$info"
-  elif ! grep -qE 'Description[[:space:]]*: Tabelko$' <<<"$info"; then
-    fail "Send To: description" "$info"
-  else
+  lnk_field() { sed -n "s/^[[:space:]]*$1[[:space:]]*: //p" <<<"$info"; }
+  expect_eq "Send To: target" "$(to_win "$TABELKO")" "$(lnk_field 'Local path')" &&
+    expect_eq "Send To: working directory" "$(to_win "$BUILD")\\" "$(lnk_field 'Working directory')" &&
+    expect_eq "Send To: description" "Tabelko" "$(lnk_field Description)" &&
+    expect_eq "Send To: arguments" "" "$(lnk_field 'Command line arguments')" &&
     pass "Send To registers a shortcut (lnkinfo: target, working directory, description)"
+
+  send_to_answer Escape
+  [[ "$SEND_TO_TEXT" == *'\r\n\r\nエクスプローラの送るの「Tabelkoを削除しますか」' ]] ||
+    { fail "Send To: removal question" "$SEND_TO_TEXT"; return; }
+  [ -f "$link" ] || { fail "Send To: No keeps the shortcut" "it is gone"; return; }
+  send_to_answer Return
+  if [ -e "$link" ]; then
+    fail "Send To: removal" "the shortcut is still there"
+  else
+    pass "Send To asks before removing; No keeps, Yes removes the shortcut"
   fi
-  app_start "$TABELKO"
-  box=$(box_read)
-  box_keys '確認' Return
-  status=$(app_wait)
-  if [ -e "$link" ]; then fail "Send To removal" "the shortcut is still there"; else pass "Send To removes the shortcut"; fi
 }
 echo "== Send To"
-if grep -qs 'void RunSendToSetup' "$ROOT"/Project1/*.cpp; then
-  check_send_to
+if grep -qs 'void RunSendToSetup' "$ROOT/writers/office_writers_pending.cpp"; then
+  skip "Send To" "the setup is still a placeholder in this build"
 else
-  skip "Send To" "the setup is not in this build yet"
+  check_send_to
 fi
 
 echo "== screenshots in $SHOTS"

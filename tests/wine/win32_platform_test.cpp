@@ -59,6 +59,15 @@ TEST(Win32Platform, KnowsItsPathDelimitersAndModule) {
   EXPECT_EQ(Os().title(), "tabelko_win32_tests");
 }
 
+TEST(Win32Platform, OwnsAHiddenWindowTitledWithTheApplicationTitle) {
+  HWND window = Os().window();
+  ASSERT_TRUE(IsWindow(window));
+  EXPECT_FALSE(IsWindowVisible(window));
+  char text[64] = {};
+  GetWindowTextA(window, text, sizeof text);
+  EXPECT_STREQ(text, "tabelko_win32_tests");
+}
+
 TEST(Win32Files, FindFirstGivesStoredNamesOfFilesAndFolders) {
   TempFolder dir;
   PutFile(dir / "Mixed Case.txt", "x");

@@ -8,14 +8,15 @@ namespace tabelko {
 
 namespace {
 
-void WriteLine(RunState& run, std::string& line) {
+// Ends |line| with CR LF and writes it; |line| is the caller's scratch buffer.
+void WriteBufferedLine(RunState& run, std::string& line) {
   line += "\r\n";
   run.HtmlFile->Write(line);
 }
 
 void WriteLine(RunState& run, std::string_view text) {
   std::string line(text);
-  WriteLine(run, line);
+  WriteBufferedLine(run, line);
 }
 
 // A field right-aligned as a number: one digit, or an integer text of two or
@@ -58,7 +59,7 @@ void WriteHtmlRow(RunState& run, std::string_view line) {
     row += "</TD>";
   }
   row += "</TR>";
-  WriteLine(run, row);
+  WriteBufferedLine(run, row);
   run.HeaderPending = false;
 }
 

@@ -24,6 +24,10 @@ void BeginHtmlBlock(RunState& run);
 void WriteHtmlRow(RunState& run, std::string_view line);
 void FinishHtml(RunState& run);
 
+/// Lets go of the six automation handles, each object before the one that
+/// made it.  The applications keep running with their documents.
+void ReleaseAutomationHandles(RunState& run);
+
 }  // namespace tabelko
 
 namespace tabelko {

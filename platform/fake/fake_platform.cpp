@@ -71,6 +71,11 @@ class FakePlatform::Writer : public WritableFile {
 
 FakePlatform::FakePlatform(CodePage cp, Paths paths) : cp_(cp), paths_(paths) {}
 
+std::string FakePlatform::LastComponent(const std::string& path) const {
+  size_t last = cp_.FindLastOf(path, PathDelimiters());
+  return last == std::string::npos ? path : path.substr(last + 1);
+}
+
 std::string FakePlatform::Key(const std::string& path) { return Lower(path); }
 
 FakePlatform::Node* FakePlatform::Find(const std::string& path) {
@@ -80,7 +85,7 @@ FakePlatform::Node* FakePlatform::Find(const std::string& path) {
 
 void FakePlatform::AddFile(const std::string& path, std::string contents) {
   Node& node = nodes_[Key(path)];
-  node.stored_name = std::string(path.substr(path.find_last_of(PathDelimiters()) + 1));
+  node.stored_name = LastComponent(path);
   *node.contents = std::move(contents);
 }
 
@@ -142,12 +147,12 @@ bool FakePlatform::Shutdown() {
 
 std::optional<FoundEntry> FakePlatform::FindFirst(const std::string& path) {
   log.push_back("find: " + path);
-  std::string name = path.substr(path.find_last_of(PathDelimiters()) + 1);
+  std::string name = LastComponent(path);
   if (name.find_first_of("*?") != std::string::npos) {
     std::string folder = Key(path.substr(0, path.size() - name.size()));
     for (auto& [key, node] : nodes_) {
       if (key.size() > folder.size() && key.compare(0, folder.size(), folder) == 0 &&
-          key.find_first_of(PathDelimiters(), folder.size()) == std::string::npos &&
+          LastComponent(key).size() == key.size() - folder.size() &&
           GlobMatch(name, node.stored_name)) {
         return FoundEntry{node.stored_name, node.folder};
       }
@@ -208,7 +213,7 @@ void FakePlatform::OpenDocument(const std::string& path) { log.push_back("open d
 bool FakePlatform::SaveShellLink(const ShellLinkFields& link) {
   log.push_back("save link: " + link.link_path);
   if (link_object_error) throw *link_object_error;
-  std::string folder = link.link_path.substr(0, link.link_path.find_last_of(PathDelimiters()));
+  std::string folder = link.link_path.substr(0, link.link_path.size() - LastComponent(link.link_path).size() - 1);
   Node* parent = Find(folder);
   Node* existing = Find(link.link_path);
   if (!parent || !parent->folder || (existing && existing->folder)) return true;

@@ -90,6 +90,7 @@ class FakePlatform : public Platform {
   class Reader;
   class Writer;
   static std::string Key(const std::string& path);
+  std::string LastComponent(const std::string& path) const;
   Node* Find(const std::string& path);
 
   CodePage cp_;

@@ -66,12 +66,14 @@ void LockOrFail(int fd, short type) {
   // A file system without locks: go on without the guarantee across processes.
 }
 
-PosixPlatform::FileId IdOf(int fd) {
+struct stat StatOf(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) throw FileErrorFromErrno(errno);
   if (S_ISDIR(st.st_mode)) throw FileError(code::kAccessDenied);
-  return {st.st_dev, st.st_ino};
+  return st;
 }
+
+PosixPlatform::FileId IdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 
 class PosixInput : public ReadableFile {
  public:
@@ -158,7 +160,7 @@ std::unique_ptr<ReadableFile> OpenPosixInput(const std::string& path,
                                              std::shared_ptr<std::set<PosixPlatform::FileId>> open_inputs) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) throw FileErrorFromErrno(errno);
-  PosixPlatform::FileId id = IdOf(fd.get());
+  PosixPlatform::FileId id = IdOf(StatOf(fd.get()));
   LockOrFail(fd.get(), F_RDLCK);
   return std::make_unique<PosixInput>(fd.release(), id, std::move(open_inputs));
 }
@@ -168,9 +170,10 @@ std::unique_ptr<WritableFile> CreatePosixOutput(const std::string& path,
   // Opened without truncation: the checks come before anything is emptied.
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
   if (fd.get() < 0) throw FileErrorFromErrno(errno);
-  if (open_inputs.count(IdOf(fd.get()))) throw FileError(code::kSharingViolation);
+  struct stat st = StatOf(fd.get());
+  if (open_inputs.count(IdOf(st))) throw FileError(code::kSharingViolation);
   LockOrFail(fd.get(), F_WRLCK);
-  if (::ftruncate(fd.get(), 0) != 0) throw FileErrorFromErrno(errno);
+  if (S_ISREG(st.st_mode) && ::ftruncate(fd.get(), 0) != 0) throw FileErrorFromErrno(errno);
   return std::make_unique<PosixOutput>(fd.release());
 }
 

@@ -1,5 +1,7 @@
 #include "Project1/entry.h"
 
+#include <exception>
+
 #include "Project1/input_reader.h"
 #include "Project1/run_state.h"
 #include "Project1/sendto.h"
@@ -11,19 +13,34 @@ namespace tabelko {
 
 namespace {
 
-bool NamesExistingFile(Platform& os, const std::string& path) {
-  auto entry = os.FindFirst(path);
-  return entry && !entry->is_directory;
-}
+// Closes the input and empties the run's lists when the file run ends,
+// however it ends.
+class FileRunCleanup {
+ public:
+  explicit FileRunCleanup(RunState& run) : run_(run) {}
+  ~FileRunCleanup() noexcept(false) {
+    auto file = std::move(run_.InputFile);
+    run_.FieldList.clear();
+    run_.DataFormatList.clear();
+    if (!file) return;
+    if (std::uncaught_exceptions() == 0) {
+      file->Close();
+      return;
+    }
+    try {
+      file->Close();
+    } catch (const AppError&) {
+      // The failure already on its way is the one to report.
+    }
+  }
+  FileRunCleanup(const FileRunCleanup&) = delete;
+  FileRunCleanup& operator=(const FileRunCleanup&) = delete;
 
-void CloseInput(RunState& run) {
-  if (!run.InputFile) return;
-  auto file = std::move(run.InputFile);
-  file->Close();
-}
+ private:
+  RunState& run_;
+};
 
-// A file run: prepares the run state, reads the file, then cleans up
-// whether or not the reading ended in a failure.
+// A file run: prepares the run state, reads the file and cleans up.
 void RunFile(RunState& run, const std::string& argument) {
   run.InputPath = ToLongPathName(run.os, argument);
   if (run.InputPath.empty()) run.InputPath = argument;
@@ -33,21 +50,8 @@ void RunFile(RunState& run, const std::string& argument) {
   ResetSectionSettings(run);
   run.CurrentSection = SectionKind::None;
   run.ExcelRow = 0;
-  try {
-    ProcessInputFile(run, argument);
-  } catch (...) {
-    try {
-      CloseInput(run);
-    } catch (const AppError&) {
-      // The first failure is the one to report.
-    }
-    run.FieldList.clear();
-    run.DataFormatList.clear();
-    throw;
-  }
-  CloseInput(run);
-  run.FieldList.clear();
-  run.DataFormatList.clear();
+  FileRunCleanup cleanup(run);
+  ProcessInputFile(run, argument);
 }
 
 void RunMode(RunState& run) {
@@ -56,7 +60,7 @@ void RunMode(RunState& run) {
     RunSendToSetup(run.os);
   } else if (args.size() >= 2) {
     run.os.ShowMessage("１ファイルしか指定できません");
-  } else if (!NamesExistingFile(run.os, args[0])) {
+  } else if (!FileExists(run.os, args[0])) {
     run.os.ShowMessage("指定したファイルが存在しません");
   } else {
     RunFile(run, args[0]);

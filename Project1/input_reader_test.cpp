@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake/fake_platform.h"
+#include "platform/fake/recording_server.h"
 
 namespace tabelko {
 namespace {
@@ -63,29 +64,19 @@ TEST(LineReader, LongLinesCrossChunks) {
   EXPECT_EQ(Lines(big + "\r\n" + big, 7, 5), (std::vector<std::string>{big, big}));
 }
 
-// An automation server that takes every call and answers with itself.
-class AcceptingServer : public AutoObject, public std::enable_shared_from_this<AcceptingServer> {
- public:
-  bool GetIdsOfNames(std::span<const std::string_view>, std::span<int32_t>) override { return true; }
-  Variant Invoke(int32_t, InvokeKind, bool, std::span<WireArg>, std::span<const int32_t>) override {
-    return Variant::Object(AutoHandle(shared_from_this(), nullptr));
-  }
-};
-
 class DriverTest : public ::testing::Test {
  protected:
   DriverTest() : run(os) {
     run.InputPath = "C:\\Data\\stock.txt";
     ResetSectionSettings(run);
     for (const char* id : {"excel.application", "word.application"}) {
-      os.RegisterServer(id, [](const TextCodec* codec) {
-        return AutoHandle(std::make_shared<AcceptingServer>(), codec);
-      });
+      os.RegisterServer(id, [this, id](const TextCodec* codec) { return server.CreateHandle(id, codec); });
     }
   }
   void Feed(std::initializer_list<std::string> lines) {
     for (const std::string& line : lines) HandleLine(run, line);
   }
+  RecordingServer server;
   FakePlatform os;
   RunState run;
 };

@@ -30,6 +30,9 @@ std::string HtmlPathFor(std::string_view path, const CodePage& cp, std::string_v
 std::string ApplicationTitle(std::string_view module_path, const CodePage& cp,
                              std::string_view delims);
 
+/// True when a directory search for |path| finds an entry that is no folder.
+bool FileExists(Platform& os, const std::string& path);
+
 /// The stored name of the last component of |path|; empty when the search
 /// finds nothing.
 std::string GetLongComponentName(Platform& os, const std::string& path);

@@ -212,6 +212,7 @@ void FakePlatform::OpenDocument(const std::string& path) { log.push_back("open d
 
 bool FakePlatform::SaveShellLink(const ShellLinkFields& link) {
   log.push_back("save link: " + link.link_path);
+  if (link_object_error) throw *link_object_error;
   std::string folder = link.link_path.substr(0, link.link_path.size() - LastComponent(link.link_path).size() - 1);
   Node* parent = Find(folder);
   Node* existing = Find(link.link_path);

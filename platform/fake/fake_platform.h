@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/error.h"
 #include "platform/platform.h"
 
 namespace tabelko {
@@ -25,6 +26,11 @@ class FakePlatform : public Platform {
   std::string module_file_name = "C:\\Tools\\Tabelko.exe";
   std::string desktop_folder;
   std::vector<bool> confirm_answers;  ///< taken in order; false once used up
+  /// What SendToLinkPlace() gives: nullopt for the SendTo folder beside the
+  /// desktop, else the shortcut's own path (empty: none can be formed).
+  std::optional<std::string> send_to_link_place;
+  /// Thrown by SaveShellLink, as when the link object cannot be created.
+  std::optional<AppError> link_object_error;
   /// Stored names by path, compared without regard to letter case as
   /// Windows does; a trailing "\" on a key marks a folder.
   void AddFile(const std::string& path, std::string contents = {});
@@ -67,6 +73,7 @@ class FakePlatform : public Platform {
   void OpenDocument(const std::string& path) override;
   std::string DesktopFolderPath() override { return desktop_folder; }
   bool SaveShellLink(const ShellLinkFields& link) override;
+  std::optional<std::string> SendToLinkPlace() override { return send_to_link_place; }
   AutoHandle CreateAutomationObject(std::string_view prog_id) override;
 
   std::vector<ShellLinkFields> links_saved;

@@ -10,7 +10,9 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include "common/paths.h"
 #include "platform/error.h"
@@ -131,9 +133,38 @@ void PosixPlatform::ShowErrorBox(std::string_view text) {
   std::cerr << codec_->FromUtf8(title) << ": " << codec_->FromUtf8(text) << std::endl;
 }
 
+namespace {
+
+// The question through zenity when a graphical session has one; nullopt
+// when the caller should ask on the terminal.  Escape and closing the
+// window end zenity with 1, like the No button.
+std::optional<bool> ZenityQuestion(std::string_view text) {
+  if (!HasGraphicalSession()) return std::nullopt;
+  std::string zenity = FindOnPath("zenity");
+  if (zenity.empty()) return std::nullopt;
+  int status = RunAndWait({zenity, "--question", "--no-markup", "--title=確認", "--icon-name=dialog-question",
+                           "--ok-label=はい(_Y)", "--cancel-label=いいえ(_N)", "--text=" + std::string(text)});
+  if (status < 0) return std::nullopt;
+  return status == 0;
+}
+
+// The texts end their lines with CR LF; a terminal, or a log of it, wants LF.
+std::string WithLineFeeds(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
+}  // namespace
+
 bool PosixPlatform::Confirm(std::string_view text) {
+  if (auto answer = ZenityQuestion(text)) return *answer;
+  // Without a terminal nobody can answer, and an unanswered question is not Yes.
   if (!::isatty(STDIN_FILENO)) return false;
-  std::cerr << codec_->FromUtf8("確認") << ": " << codec_->FromUtf8(text) << "\n"
+  std::cerr << codec_->FromUtf8("確認") << ": " << codec_->FromUtf8(WithLineFeeds(text)) << "\n"
             << codec_->FromUtf8("[はい(Y)/いいえ(N)] ") << std::flush;
   std::string answer;
   if (!std::getline(std::cin, answer)) return false;
@@ -152,13 +183,112 @@ void PosixPlatform::OpenDocument(const std::string& path) {
   posix_spawnattr_destroy(&attr);
 }
 
+namespace {
+
+std::string EnvValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+std::string JoinPath(std::string folder, std::string_view name) {
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder.append(name);
+}
+
+std::string ReadSmallFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Takes a double-quoted shell word from the front of |s|: the text between
+// the quotes with backslash escapes undone; nullopt when it is not one.
+std::optional<std::string> TakeQuoted(std::string_view s) {
+  if (s.empty() || s.front() != '"') return std::nullopt;
+  std::string value;
+  for (size_t i = 1; i < s.size(); ++i) {
+    if (s[i] == '"') return value;
+    if (s[i] == '\\' && i + 1 < s.size()) ++i;
+    value += s[i];
+  }
+  return std::nullopt;
+}
+
+std::string_view TrimLeft(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  return s;
+}
+
+// Creates every missing folder above |path|; what cannot be created shows
+// when the link is made.
+void CreateParentFolders(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    ::mkdir(path.substr(0, slash).c_str(), 0777);
+  }
+}
+
+bool IsDanglingLink(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0;
+}
+
+}  // namespace
+
+std::string DesktopDirFromUserDirs(std::string_view text, const std::string& home) {
+  constexpr std::string_view kKey = "XDG_DESKTOP_DIR";
+  constexpr std::string_view kHome = "$HOME";
+  std::string found;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = TrimLeft(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!line.starts_with(kKey)) continue;
+    line = TrimLeft(line.substr(kKey.size()));
+    if (!line.starts_with('=')) continue;
+    auto value = TakeQuoted(TrimLeft(line.substr(1)));
+    if (!value) continue;
+    // The file allows two forms only: under $HOME, or an absolute path.
+    if (value->starts_with(kHome) && (value->size() == kHome.size() || (*value)[kHome.size()] == '/')) {
+      if (home.empty()) continue;
+      found = value->size() == kHome.size() ? home : JoinPath(home, value->substr(kHome.size() + 1));
+    } else if (value->starts_with('/')) {
+      found = *value;
+    }
+  }
+  return found;
+}
+
+std::string XdgBaseFolder(const char* variable, std::string_view under_home) {
+  std::string base = EnvValue(variable);
+  if (base.starts_with('/')) return base;
+  std::string home = EnvValue("HOME");
+  return home.empty() ? std::string() : JoinPath(home, under_home);
+}
+
 std::string PosixPlatform::DesktopFolderPath() {
-  const char* home = std::getenv("HOME");
-  return home && *home ? std::string(home) + "/Desktop" : std::string();
+  std::string home = EnvValue("HOME");
+  std::string config = XdgBaseFolder("XDG_CONFIG_HOME", ".config");
+  if (!config.empty()) {
+    std::string desktop = DesktopDirFromUserDirs(ReadSmallFile(JoinPath(config, "user-dirs.dirs")), home);
+    if (!desktop.empty()) return desktop;
+  }
+  return home.empty() ? std::string() : JoinPath(home, "Desktop");
 }
 
 bool PosixPlatform::SaveShellLink(const ShellLinkFields& link) {
+  CreateParentFolders(link.link_path);
+  // A link left behind by a program that has since moved counts as absent,
+  // so registering again repairs it.
+  if (IsDanglingLink(link.link_path)) ::unlink(link.link_path.c_str());
   return ::symlink(link.target.c_str(), link.link_path.c_str()) != 0;
+}
+
+std::optional<std::string> PosixPlatform::SendToLinkPlace() {
+  // The GNOME file manager's Scripts menu hands the chosen files to the
+  // program as arguments, as Explorer's Send To does.
+  std::string data = XdgBaseFolder("XDG_DATA_HOME", ".local/share");
+  return data.empty() ? std::string() : JoinPath(data, "nautilus/scripts/Tabelko");
 }
 
 AutoHandle PosixPlatform::CreateAutomationObject(std::string_view) {

@@ -41,7 +41,10 @@ class PosixPlatform : public Platform {
 
   void OpenDocument(const std::string& path) override;
   std::string DesktopFolderPath() override;
+  /// A symbolic link to the target; the folders above it are created, and a
+  /// link whose target has gone is replaced.
   bool SaveShellLink(const ShellLinkFields& link) override;
+  std::optional<std::string> SendToLinkPlace() override;
   AutoHandle CreateAutomationObject(std::string_view prog_id) override;
 
   /// Files open as input, by device and inode: the page may not be created
@@ -64,5 +67,13 @@ int RunAndWait(const std::vector<std::string>& argv);
 
 /// The full path of |program| found on PATH; empty when there is none.
 std::string FindOnPath(const std::string& program);
+
+/// The desktop folder that a user-dirs.dirs |text| sets (XDG_DESKTOP_DIR,
+/// "$HOME" standing for |home|); empty when it sets none that is usable.
+std::string DesktopDirFromUserDirs(std::string_view text, const std::string& home);
+
+/// An XDG base folder: $|variable| when it holds an absolute path, else
+/// $HOME/|under_home|; empty when neither is set.
+std::string XdgBaseFolder(const char* variable, std::string_view under_home);
 
 }  // namespace tabelko

@@ -40,6 +40,23 @@ wine reg add 'HKCR\tabelko.page\shell\open\command' /ve \
   /d "C:\\windows\\system32\\cmd.exe /c echo %1>$(to_win "$WORK/opened.txt")" /f >/dev/null 2>&1
 TABELKO="$BUILD/Tabelko.exe"
 
+# --- the executable ------------------------------------------------------------
+echo "== Tabelko.exe needs no DLL beyond Windows' own"
+check_imports() {
+  local headers dlls extra
+  headers=$(x86_64-w64-mingw32-objdump -p "$TABELKO")
+  dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr 'a-z' 'A-Z' | sort -u)
+  extra=$(grep -vxE 'KERNEL32.DLL|USER32.DLL|GDI32.DLL|SHELL32.DLL|OLE32.DLL|OLEAUT32.DLL|MSVCRT.DLL|ADVAPI32.DLL' <<<"$dlls")
+  if [ -n "$extra" ]; then
+    fail "imports" "$(tr '\n' ' ' <<<"$extra")"
+  elif ! grep -q 'Subsystem.*Windows GUI' <<<"$headers"; then
+    fail "subsystem" "not a GUI program"
+  else
+    pass "imports only $(tr '\n' ' ' <<<"$dlls")(GUI subsystem)"
+  fi
+}
+check_imports
+
 # --- unit tests ------------------------------------------------------------
 run_gtest() {
   local name="$1"
@@ -66,7 +83,6 @@ check_message_box() {
   app_start "$BUILD/ui_probe.exe" message
   local box
   box=$(box_read)
-  import -window root "$SHOTS/message_box.png" 2>/dev/null
   box_keys ui_probe Return
   local status
   status=$(app_wait)
@@ -98,7 +114,6 @@ check_confirm() {
   shift 2
   app_start "$BUILD/ui_probe.exe" confirm
   box=$(box_read)
-  [ "$name" == "Enter answers Yes" ] && import -window root "$SHOTS/confirm_dialog.png" 2>/dev/null
   box_keys '確認' "$@"
   status=$(app_wait)
   expect_eq "confirm title" "確認" "$(box_field "$box" title)" &&
@@ -145,6 +160,7 @@ check_simple_box() {
   shift 2
   app_start "$TABELKO" "$@"
   box=$(box_read)
+  [ -n "${SHOT:-}" ] && import -window root "$SHOTS/$SHOT.png" 2>/dev/null
   box_keys Tabelko Return
   status=$(app_wait)
   expect_eq "$name: title" "Tabelko" "$(box_field "$box" title)" &&
@@ -153,7 +169,7 @@ check_simple_box() {
 }
 mkdir -p "$WORK/folder"
 printf 'a\r\n' >"$WORK/one.txt"
-check_simple_box "two arguments are refused" "１ファイルしか指定できません" "$(to_win "$WORK/one.txt")" "$(to_win "$WORK/one.txt")"
+SHOT=message_box check_simple_box "two arguments are refused" "１ファイルしか指定できません" "$(to_win "$WORK/one.txt")" "$(to_win "$WORK/one.txt")"
 check_simple_box "a missing file" "指定したファイルが存在しません" "$(to_win "$WORK/absent.txt")"
 check_simple_box "a folder is no file" "指定したファイルが存在しません" "$(to_win "$WORK/folder")"
 # Wine passes the empty argument on as "", which the program's rule skips.
@@ -282,6 +298,7 @@ send_to_answer() {
   local box
   app_start "$TABELKO"
   box=$(box_read '確認')
+  [ -n "${SHOT:-}" ] && import -window root "$SHOTS/$SHOT.png" 2>/dev/null
   box_keys '確認' "$1"
   SEND_TO_STATUS=$(app_wait)
   SEND_TO_TEXT=$(box_field "$box" text)
@@ -295,7 +312,7 @@ check_send_to() {
   mkdir -p "$sendto"
   link="$sendto/Tabelko.lnk"
   rm -f "$link"
-  send_to_answer Return
+  SHOT=confirm_dialog send_to_answer Return
   [[ "$SEND_TO_TEXT" == *'\r\n\r\nエクスプローラの送るに「Tabelkoを登録しますか」' ]] ||
     { fail "Send To: registration question" "$SEND_TO_TEXT"; return; }
   expect_eq "Send To: register status" 0 "$SEND_TO_STATUS" || return

@@ -171,6 +171,8 @@ mkdir -p "$WORK/folder"
 printf 'a\r\n' >"$WORK/one.txt"
 SHOT=message_box check_simple_box "two arguments are refused" "１ファイルしか指定できません" "$(to_win "$WORK/one.txt")" "$(to_win "$WORK/one.txt")"
 check_simple_box "a missing file" "指定したファイルが存在しません" "$(to_win "$WORK/absent.txt")"
+# Under a Western locale (code page 1252) the texts still reach the box intact.
+LANG=C.UTF-8 LC_ALL=C.UTF-8 check_simple_box "texts intact under code page 1252" "１ファイルしか指定できません" a b
 check_simple_box "a folder is no file" "指定したファイルが存在しません" "$(to_win "$WORK/folder")"
 # Wine passes the empty argument on as "", which the program's rule skips.
 check_simple_box "an empty \"\" pair is no argument" "指定したファイルが存在しません" "" "$(to_win "$WORK/absent.txt")"

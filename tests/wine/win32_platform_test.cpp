@@ -163,6 +163,13 @@ TEST(Win32Files, ReportsOpenFailuresByCode) {
   EXPECT_EQ(FileFailure([&] { Os().CreateOutput(dir / "folder"); }), "ファイルへのアクセスが拒否されました");
 }
 
+TEST(Win32Files, ReportsAFullDisk) {
+  // Wine reaches the host's /dev/full, which takes no byte.
+  auto out = Os().CreateOutput("Z:\\dev\\full");
+  out->Write("<TITLE>x</TITLE>\r\n");
+  EXPECT_EQ(FileFailure([&] { out->Close(); }), "ディスクがいっぱいです");
+}
+
 TEST(Win32Files, RemoveFileTellsWhetherItDeleted) {
   TempFolder dir;
   PutFile(dir / "x.lnk", "x");

@@ -156,15 +156,29 @@ Variant FromVariant(VARIANT& v) {
   return Variant();
 }
 
-AppError ExceptionError(EXCEPINFO& info) {
-  if (info.pfnDeferredFillIn) info.pfnDeferredFillIn(&info);
-  uint32_t code = info.scode != 0 ? static_cast<uint32_t>(info.scode) : info.wCode;
-  std::string text = ExceptionText(Bstr::ToText(info.bstrDescription), SystemMessage(code), code);
-  SysFreeString(info.bstrSource);
-  SysFreeString(info.bstrDescription);
-  SysFreeString(info.bstrHelpFile);
-  return AppError(ErrorKind::OleException, std::move(text));
-}
+// The error information a server fills in; its strings are ours to free.
+class ExceptionInfo {
+ public:
+  ExceptionInfo() = default;
+  ExceptionInfo(const ExceptionInfo&) = delete;
+  ExceptionInfo& operator=(const ExceptionInfo&) = delete;
+  ~ExceptionInfo() {
+    SysFreeString(info_.bstrSource);
+    SysFreeString(info_.bstrDescription);
+    SysFreeString(info_.bstrHelpFile);
+  }
+  EXCEPINFO* get() { return &info_; }
+
+  AppError ToError() {
+    if (info_.pfnDeferredFillIn) info_.pfnDeferredFillIn(&info_);
+    uint32_t code = info_.scode != 0 ? static_cast<uint32_t>(info_.scode) : info_.wCode;
+    return AppError(ErrorKind::OleException,
+                    ExceptionText(Bstr::ToText(info_.bstrDescription), SystemMessage(code), code));
+  }
+
+ private:
+  EXCEPINFO info_{};
+};
 
 }  // namespace
 
@@ -199,11 +213,11 @@ Variant DispatchObject::Invoke(int32_t member, InvokeKind kind, bool want_result
   DISPPARAMS params{block.data(), named_count ? named.data() : nullptr, static_cast<UINT>(args.size()),
                     static_cast<UINT>(named_count)};
   VariantHolder result;
-  EXCEPINFO info{};
+  ExceptionInfo exception;
   UINT arg_error = 0;
   HRESULT hr = dispatch_->Invoke(member, IID_NULL, 0, DispatchFlags(kind, want_result, args.size()),
-                                 &params, want_result ? result.get() : nullptr, &info, &arg_error);
-  if (hr == DISP_E_EXCEPTION) throw ExceptionError(info);
+                                 &params, want_result ? result.get() : nullptr, exception.get(), &arg_error);
+  if (hr == DISP_E_EXCEPTION) throw exception.ToError();
   if (FAILED(hr)) throw SysError(hr);
   block.WriteBack();
   return FromVariant(*result.get());

@@ -55,9 +55,6 @@ class ComPtr {
 class Bstr {
  public:
   Bstr() = default;
-  explicit Bstr(const std::u16string& text)
-      : s_(SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
-                             static_cast<UINT>(text.size()))) {}
   Bstr(const Bstr&) = delete;
   Bstr& operator=(const Bstr&) = delete;
   ~Bstr() { SysFreeString(s_); }

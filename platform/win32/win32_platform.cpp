@@ -6,6 +6,8 @@
 #include <shellapi.h>
 
 #include <bitset>
+#include <cstring>
+#include <utility>
 
 #include "common/command_line.h"
 #include "platform/error.h"

@@ -76,13 +76,13 @@ double NumberArg(const WireArg& arg) {
   return IntArg(arg);
 }
 
-std::u16string TextArg(const WireArg& arg) {
-  auto decimal = [](double d) {
+std::u16string_view TextArg(const WireArg& arg, std::u16string& scratch) {
+  auto decimal = [&scratch](double d) -> std::u16string_view {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.15g", d);
-    std::u16string out;
-    for (const char* p = buf; *p; ++p) out += static_cast<char16_t>(*p);
-    return out;
+    scratch.clear();
+    for (const char* p = buf; *p; ++p) scratch += static_cast<char16_t>(*p);
+    return scratch;
   };
   switch (arg.kind) {
     case ArgKind::String:

@@ -43,8 +43,9 @@ void ExpectWrite(InvokeKind kind);
 int32_t IntArg(const WireArg& arg);
 /// The argument as a number (sizes may have halves).
 double NumberArg(const WireArg& arg);
-/// The argument as text: strings as they are, numbers in decimal.
-std::u16string TextArg(const WireArg& arg);
+/// The argument as text: strings as they are, numbers in decimal (made in
+/// |scratch|, which the result may point into).
+std::u16string_view TextArg(const WireArg& arg, std::u16string& scratch);
 
 /// Wraps a new server object as a call's result.
 Variant ObjectResult(std::shared_ptr<AutoObject> object);

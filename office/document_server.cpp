@@ -153,7 +153,7 @@ class RangeObject final : public ServerObject {
         if (end_ != doc_->End() || start_ < end_ - 1) {
           throw Refusal("Text は文書の最後の段落記号の前にだけ書き込めます");
         }
-        doc_->InsertAtEnd(TextArg(args[0]));
+        doc_->InsertAtEnd(TextArg(args[0], scratch_));
         return {};
       case Member::Font:
         ExpectRead(kind);
@@ -194,6 +194,7 @@ class RangeObject final : public ServerObject {
 
   Doc doc_;
   int32_t start_, end_;
+  std::u16string scratch_;
 };
 
 class PageSetupObject final : public ServerObject {

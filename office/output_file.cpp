@@ -94,6 +94,13 @@ std::string CreateTempFile(const std::string& folder, std::string& error) {
     error = ErrnoText(errno);
     return {};
   }
+  // The finished file keeps this mode: that of any new file, not mkstemp's 0600.
+  static const mode_t kMode = [] {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+  }();
+  fchmod(fd, kMode);
   close(fd);
   return path;
 }

@@ -47,7 +47,8 @@ int16_t RotationFor(int32_t orientation) {
 
 CellArea AreaFor(const WireArg& address) {
   CellArea area;
-  std::u16string text = TextArg(address);
+  std::u16string scratch;
+  std::u16string_view text = TextArg(address, scratch);
   if (!ParseAddress(text, area)) throw Refusal("アドレス \"" + Utf8(text) + "\" を解釈できません");
   return area;
 }
@@ -111,14 +112,14 @@ class RangeObject final : public ServerObject {
         ExpectWrite(kind);
         ExpectArgCount(args, 1, 1);
         ExpectSingleCell(area_, "Value");
-        book_->SetValue(area_.first_row, area_.first_column, TextArg(args[0]));
+        book_->SetValue(area_.first_row, area_.first_column, TextArg(args[0], scratch_));
         return {};
       }
       case Member::NumberFormat: {
         ExpectWrite(kind);
         ExpectArgCount(args, 1, 1);
         ExpectSingleCell(area_, "NumberFormat");
-        book_->SetNumberFormat(area_.first_row, area_.first_column, TextArg(args[0]));
+        book_->SetNumberFormat(area_.first_row, area_.first_column, TextArg(args[0], scratch_));
         return {};
       }
       case Member::Interior:
@@ -185,6 +186,7 @@ class RangeObject final : public ServerObject {
 
   Book book_;
   CellArea area_;
+  std::u16string scratch_;
 };
 
 class WorksheetObject final : public ServerObject {
@@ -256,9 +258,10 @@ class WorkbookObject final : public ServerObject {
                  std::span<const int32_t>) override {
     ExpectRead(kind);
     ExpectArgCount(args, 1, 1);
+    std::u16string scratch;
     bool by_name = args[0].kind == ArgKind::String || args[0].kind == ArgKind::StringRef;
     bool first = by_name ? SameName(Utf8(args[0].text), "Sheet1") : IntArg(args[0]) == 1;
-    if (!first) throw Refusal("ワークシート \"" + Utf8(TextArg(args[0])) + "\" はありません");
+    if (!first) throw Refusal("ワークシート \"" + Utf8(TextArg(args[0], scratch)) + "\" はありません");
     return ObjectResult(std::make_shared<WorksheetObject>(book_));
   }
 

@@ -27,6 +27,33 @@ constexpr int kMaxColumnWidth = 255;
 constexpr size_t kMaxTextLength = 32767;
 constexpr uint16_t kTextFormat = 1;  // "@", interned first
 
+// UTF-16 to UTF-8 into |out|, reusing its buffer; a lone surrogate becomes U+FFFD.
+void ToUtf8(std::u16string_view in, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < in.size(); ++i) {
+    char32_t c = in[i];
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      bool pair = c <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF;
+      c = pair ? 0x10000 + ((c - 0xD800) << 10) + (in[++i] - 0xDC00) : 0xFFFD;
+    }
+    if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
 }  // namespace
 
 uint32_t PaletteColor(int index) { return kPalette[index - 1]; }
@@ -173,7 +200,7 @@ void WorkbookFile::FlushRow() {
     switch (cell.kind) {
       case Kind::Number: worksheet_write_number(sheet_, row, column, cell.number, format); break;
       case Kind::Text:
-        utf8_ = WideToUtf8(cell.text);
+        ToUtf8(cell.text, utf8_);
         worksheet_write_string(sheet_, row, column, utf8_.c_str(), format);
         break;
       case Kind::None:

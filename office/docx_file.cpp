@@ -140,7 +140,8 @@ void AppendParagraph(std::string& out, std::string_view text) {
     size_t tab = text.find('\t', from);
     std::string_view part = text.substr(from, tab == std::string_view::npos ? tab : tab - from);
     if (!part.empty()) {
-      out += R"(<w:t xml:space="preserve">)";
+      bool edge_blank = part.front() == ' ' || part.back() == ' ';
+      out += edge_blank ? R"(<w:t xml:space="preserve">)" : "<w:t>";
       AppendXmlText(out, part);
       out += "</w:t>";
     }
@@ -160,20 +161,18 @@ void AppendTable(PartWriter& writer, const DocumentModel& doc, const DocumentMod
   out += R"(<w:tblLayout w:type="fixed"/><w:tblLook w:val="0000"/></w:tblPr><w:tblGrid>)";
   for (uint32_t c = 0; c < table.columns; ++c) out += R"(<w:gridCol w:w=")" + width + R"("/>)";
   out += "</w:tblGrid>";
-  const std::string cell_width = R"(<w:tcW w:w=")" + width + R"(" w:type="dxa"/>)";
+  // Cells take their widths from the grid; only shaded cells need properties.
   uint64_t index = table.first_cell;
   for (uint32_t r = 0; r < table.rows; ++r) {
     out += "<w:tr>";
     for (uint32_t c = 0; c < table.columns; ++c, ++index) {
       const DocumentModel::Cell& cell = doc.cells()[index];
-      out += "<w:tc><w:tcPr>";
-      out += cell_width;
+      out += "<w:tc>";
       if (const char* shading = ShadingValue(cell.texture)) {
-        out += R"(<w:shd w:val=")";
+        out += R"(<w:tcPr><w:shd w:val=")";
         out += shading;
-        out += R"(" w:color="auto" w:fill="auto"/>)";
+        out += R"(" w:color="auto" w:fill="auto"/></w:tcPr>)";
       }
-      out += "</w:tcPr>";
       AppendParagraph(out, std::string_view(doc.text()).substr(cell.offset, cell.bytes));
       out += "</w:tc>";
     }

@@ -121,9 +121,9 @@ TEST_F(SpreadsheetTest, WriterRunGivesTypedCellsFormatsColoursAndFittedColumns) 
       "cell B6 n 7",
       "cell D6 s 日本語テキスト",
       "cell D7 n 42", "format D7 #,##0.00",
-      // The widest content plus one and the cell padding: 14 for seven
-      // double-width characters.
-      "width B 5.71", "width C 17.71", "width D 15.71",
+      // The widest content plus two, and the file's cell padding: 14 for
+      // seven double-width characters.
+      "width B 6.71", "width C 18.71", "width D 16.71",
   };
   for (const std::string& line : expected) EXPECT_THAT(lines, Contains(line));
   EXPECT_THAT(lines, Not(Contains(HasSubstr("cell C6"))));  // an empty field leaves no value

@@ -24,6 +24,8 @@ constexpr uint32_t kPalette[56] = {
 // General shows at most this many characters of a number.
 constexpr int kGeneralNumberWidth = 11;
 constexpr int kMaxColumnWidth = 255;
+// Room beside the widest content, in characters, so that neighbours never touch.
+constexpr int kFitPadding = 2;
 constexpr size_t kMaxTextLength = 32767;
 constexpr uint16_t kTextFormat = 1;  // "@", interned first
 
@@ -240,7 +242,7 @@ bool WorkbookFile::Close(std::string& error) {
   FlushRow();
   for (int32_t c = 1; c <= kMaxColumns; ++c) {
     if (fitted_[c] == 0) continue;
-    double width = std::min(fitted_[c] + 1, kMaxColumnWidth);
+    double width = std::min(fitted_[c] + kFitPadding, kMaxColumnWidth);
     worksheet_set_column(sheet_, static_cast<lxw_col_t>(c - 1), static_cast<lxw_col_t>(c - 1), width,
                          nullptr);
   }

@@ -76,6 +76,10 @@ int32_t DocumentModel::ConvertToTable(int32_t start) {
   }
   const uint32_t rows = static_cast<uint32_t>(paragraphs_.size() - first_paragraph);
   Table table{cells_.size(), rows, columns};
+  // A large table gets exactly the room it needs (doubling could hold twice
+  // its cells); many small ones still grow geometrically.
+  const size_t needed = cells_.size() + size_t{rows} * columns;
+  if (needed > cells_.capacity()) cells_.reserve(std::max(needed, cells_.capacity() + cells_.capacity() / 2));
   // Every cell ends with a mark, and every row with one more.
   int64_t length = int64_t{rows} * (columns + 1);
   for (size_t p = first_paragraph; p < paragraphs_.size(); ++p) {

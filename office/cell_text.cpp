@@ -128,6 +128,12 @@ int StackedWidth(std::u16string_view text) {
   return width;
 }
 
+int CharacterCount(std::u16string_view text) {
+  int count = 0;
+  ForEachWidth(text, [&](int) { ++count; });
+  return count;
+}
+
 bool ParseAddress(std::u16string_view text, CellArea& area) {
   size_t colon = text.find(u':');
   std::u16string_view first = text.substr(0, colon);

@@ -18,6 +18,8 @@ bool ReadsAsNumber(std::u16string_view text, double& value);
 int DisplayWidth(std::u16string_view text);
 /// Width of text stacked one character per line: its widest character.
 int StackedWidth(std::u16string_view text);
+/// Characters of the text, a surrogate pair counting once.
+int CharacterCount(std::u16string_view text);
 
 constexpr int32_t kMaxRows = 1048576;
 constexpr int32_t kMaxColumns = 16384;

@@ -112,6 +112,7 @@ TEST_F(SpreadsheetTest, WriterRunGivesTypedCellsFormatsColoursAndFittedColumns) 
       "cell A2 s 売上",
       "cell B3 s 番号", "fill B3 FFFFCC99", "rotation B3 255",
       "fill D3 FFFFCC99", "row 3 rotation 255",
+      "row 3 height 90.0",  // six characters of "amount", one per line
       "cell B4 s 0123", "format B4 @",
       "cell C4 s =1+1",
       "cell D4 n 1234.5",

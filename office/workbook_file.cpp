@@ -24,6 +24,11 @@ constexpr uint32_t kPalette[56] = {
 // General shows at most this many characters of a number.
 constexpr int kGeneralNumberWidth = 11;
 constexpr int kMaxColumnWidth = 255;
+// Points per line of stacked text, per character of text turned upright,
+// and the most a row may take.
+constexpr double kLineHeight = 15;
+constexpr double kCharacterLength = 7;
+constexpr double kMaxRowHeight = 409;
 // Room beside the widest content, in characters, so that neighbours never touch.
 constexpr int kFitPadding = 2;
 constexpr size_t kMaxTextLength = 32767;
@@ -187,11 +192,31 @@ int WorkbookFile::CellWidth(const Cell& cell, bool stacked) const {
   return width;
 }
 
+double WorkbookFile::TurnedHeight() const {
+  double height = 0;
+  for (size_t i = 0; i < cell_count_; ++i) {
+    const Cell& cell = cells_[i];
+    bool turned = cell.has_rotation || row_has_rotation_;
+    int16_t rotation = cell.has_rotation ? cell.rotation : row_rotation_;
+    if (!turned || cell.kind == Kind::None) continue;
+    if (rotation == kStackedRotation) {
+      height = std::max(height, CharacterCount(cell.text) * kLineHeight);
+    } else if (rotation == 90 || rotation == -90) {
+      height = std::max(height, DisplayWidth(cell.text) * kCharacterLength);
+    }
+  }
+  return std::min(height, kMaxRowHeight);
+}
+
 void WorkbookFile::FlushRow() {
   if (row_ == 0 || !sheet_) return;
   lxw_row_t row = static_cast<lxw_row_t>(row_ - 1);
+  // Readers do not grow a row for turned text by themselves.
+  double height = std::max(TurnedHeight(), double{LXW_DEF_ROW_HEIGHT});
   if (row_has_rotation_) {
-    worksheet_set_row(sheet_, row, LXW_DEF_ROW_HEIGHT, Format(0, 0, true, row_rotation_));
+    worksheet_set_row(sheet_, row, height, Format(0, 0, true, row_rotation_));
+  } else if (height > LXW_DEF_ROW_HEIGHT) {
+    worksheet_set_row(sheet_, row, height, nullptr);
   }
   for (size_t i = 0; i < cell_count_; ++i) {
     const Cell& cell = cells_[i];

@@ -64,6 +64,8 @@ class WorkbookFile {
   void FlushRow();
   lxw_format* Format(uint16_t number_format, uint8_t fill, bool has_rotation, int16_t rotation);
   int CellWidth(const Cell& cell, bool stacked) const;
+  /// Points a row needs for its turned text; 0 when it has none.
+  double TurnedHeight() const;
 
   std::string path_;
   lxw_workbook* workbook_ = nullptr;

@@ -33,7 +33,8 @@ class LoggingHost : public OfficeHost {
   std::vector<std::string> opened;
 };
 
-/// A fresh folder, removed with everything in it at the end of the test.
+/// A fresh folder, removed with everything in it at the end of the test
+/// unless OFFICE_TEST_KEEP is set (to open the files by hand).
 class ScratchFolder {
  public:
   ScratchFolder() {
@@ -41,6 +42,10 @@ class ScratchFolder {
     path_ = mkdtemp(pattern.data());
   }
   ~ScratchFolder() {
+    if (std::getenv("OFFICE_TEST_KEEP")) {
+      std::fprintf(stderr, "kept %s\n", path_.c_str());
+      return;
+    }
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }

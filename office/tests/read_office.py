@@ -29,6 +29,8 @@ def dump_xlsx(path):
     for index, dim in sorted(sheet.row_dimensions.items()):
         if dim.alignment is not None and dim.alignment.textRotation:
             print("row", index, "rotation", dim.alignment.textRotation)
+        if dim.height:
+            print("row", index, "height", dim.height)
     for letter, dim in sorted(sheet.column_dimensions.items()):
         if dim.customWidth or dim.width:
             print("width", letter, round(dim.width, 2))

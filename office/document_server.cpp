@@ -259,7 +259,13 @@ class DocumentApplication final : public ServerObject,
  public:
   explicit DocumentApplication(std::shared_ptr<ServerContext> context)
       : ServerObject(kMembers), context_(std::move(context)) {}
-  ~DocumentApplication() override { SaveAll(); }
+  ~DocumentApplication() override {
+    try {
+      SaveAll();
+    } catch (...) {
+      // Nothing may leave a destructor; SaveAll has reported what it could.
+    }
+  }
 
   Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
                  std::span<const int32_t>) override {

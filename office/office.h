@@ -23,7 +23,8 @@ class OfficeHost {
   virtual void OpenDocument(const std::string& path) = 0;  // xdg-open when a graphical session is present (the host decides)
 };
 
-/// The built-in automation servers, by ProgID without regard to case.
+/// The built-in automation servers, by ProgID without regard to case.  The
+/// host must outlive every application object handed out.
 class OfficeServers {
  public:
   explicit OfficeServers(OfficeHost& host);

@@ -290,7 +290,13 @@ class SpreadsheetApplication final : public ServerObject,
  public:
   explicit SpreadsheetApplication(std::shared_ptr<ServerContext> context)
       : ServerObject(kMembers), context_(std::move(context)) {}
-  ~SpreadsheetApplication() override { SaveAll(); }
+  ~SpreadsheetApplication() override {
+    try {
+      SaveAll();
+    } catch (...) {
+      // Nothing may leave a destructor; SaveAll has reported what it could.
+    }
+  }
 
   Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
                  std::span<const int32_t>) override {

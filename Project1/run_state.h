@@ -31,6 +31,8 @@ struct RunState {
   int32_t ExcelRow = 0;
   bool ExcelStarted = false;
   bool WordStarted = false;
+  bool ExcelHidden = false;  ///< Excel was started hidden and not shown since
+  bool WordHidden = false;   ///< Word was started hidden and not shown since
   bool HtmlTableOpen = false;
   int32_t WordTableStart = 0;
   std::string HtmlPath;

@@ -1,6 +1,8 @@
 #include "platform/automation.h"
 
 #include <array>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,20 +17,31 @@ constexpr uint32_t kBadArgCount = 0x8002000E;   // DISP_E_BADPARAMCOUNT
 
 AppError TypeMismatch() { return AppError(ErrorKind::OleSysError, OleErrorText(kTypeMismatch)); }
 
+// Automation rounds to the nearest integer, halves to the even one.
+int32_t RoundToInteger(double d) {
+  if (!(d >= -2147483648.5 && d <= 2147483647.5)) throw TypeMismatch();
+  double r = std::nearbyint(d);
+  if (r < -2147483648.0 || r > 2147483647.0) throw TypeMismatch();
+  return static_cast<int32_t>(r);
+}
+
 int32_t ParseInteger(const std::u16string& s) {
   std::string narrow;
   for (char16_t c : s) {
-    if (c > 0x7F) throw TypeMismatch();
+    // Only plain decimal notation converts; strtod alone would also take
+    // "nan", "inf" and hexadecimal floats.
+    bool numeric = (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.' || c == u'e' ||
+                   c == u'E' || c == u' ';
+    if (!numeric) throw TypeMismatch();
     narrow += static_cast<char>(c);
   }
   char* end = nullptr;
   errno = 0;
   double d = std::strtod(narrow.c_str(), &end);
-  while (end && *end == ' ') ++end;
-  if (narrow.empty() || errno != 0 || *end != '\0' || d < -2147483648.5 || d >= 2147483647.5) {
-    throw TypeMismatch();
-  }
-  return static_cast<int32_t>(d < 0 ? d - 0.5 : d + 0.5);
+  if (end == narrow.c_str() || errno != 0) throw TypeMismatch();
+  while (*end == ' ') ++end;
+  if (*end != '\0') throw TypeMismatch();
+  return RoundToInteger(d);
 }
 
 }  // namespace
@@ -38,11 +51,7 @@ int32_t Variant::ToInteger() const {
     case Type::Bool: return AsBool() ? -1 : 0;
     case Type::Int16: return AsInt16();
     case Type::Int32: return AsInt32();
-    case Type::Double: {
-      double d = AsDouble();
-      if (!(d >= -2147483648.5 && d < 2147483647.5)) throw TypeMismatch();
-      return static_cast<int32_t>(d < 0 ? d - 0.5 : d + 0.5);
-    }
+    case Type::Double: return RoundToInteger(AsDouble());
     case Type::String: return ParseInteger(AsString());
     case Type::Empty: return 0;
     case Type::Object: break;
@@ -106,22 +115,32 @@ Variant Invoke(const AutoHandle& object, InvokeKind kind, std::string_view membe
   if (args.size() > kMaxArgs) throw AppError(ErrorKind::OleSysError, OleErrorText(kBadArgCount));
   const TextCodec& codec = *object.codec();
 
+  // Servers take the named arguments after the positional ones, whatever
+  // order the caller wrote them in.
+  std::array<const AutoArg*, kMaxArgs> order;
+  size_t n = 0;
+  for (const AutoArg& a : args) {
+    if (a.name().empty()) order[n++] = &a;
+  }
+  const size_t positional = n;
+  for (const AutoArg& a : args) {
+    if (!a.name().empty()) order[n++] = &a;
+  }
+
   std::array<std::string_view, kMaxArgs + 1> names;
   std::array<int32_t, kMaxArgs + 1> ids{};
-  size_t name_count = 0;
-  names[name_count++] = member;
-  for (const AutoArg& a : args) {
-    if (!a.name().empty()) names[name_count++] = a.name();
-  }
+  names[0] = member;
+  for (size_t i = positional; i < n; ++i) names[1 + i - positional] = order[i]->name();
+  const size_t name_count = 1 + n - positional;
   if (!object.get()->GetIdsOfNames({names.data(), name_count}, {ids.data(), name_count})) {
     throw AppError(ErrorKind::UnknownMember, "メソッド '" + std::string(member) +
                                                  "' はオートメーション オブジェクトでサポートしていません");
   }
 
   std::array<WireArg, kMaxArgs> wire;
-  size_t n = 0;
-  for (const AutoArg& a : args) {
-    WireArg& w = wire[n++];
+  for (size_t i = 0; i < n; ++i) {
+    const AutoArg& a = *order[i];
+    WireArg& w = wire[i];
     w.kind = a.kind();
     switch (a.kind()) {
       case ArgKind::String: w.text = codec.ToWide(a.text()); break;
@@ -133,10 +152,8 @@ Variant Invoke(const AutoHandle& object, InvokeKind kind, std::string_view membe
   }
   Variant result = object.get()->Invoke(ids[0], kind, want_result, {wire.data(), n},
                                         {ids.data() + 1, name_count - 1});
-  size_t i = 0;
-  for (const AutoArg& a : args) {
-    if (a.kind() == ArgKind::StringRef) *a.text_ref() = codec.FromWide(wire[i].text);
-    ++i;
+  for (size_t i = 0; i < n; ++i) {
+    if (order[i]->kind() == ArgKind::StringRef) *order[i]->text_ref() = codec.FromWide(wire[i].text);
   }
   result.AdoptCodec(&codec);
   return result;

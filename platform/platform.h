@@ -95,6 +95,11 @@ class Platform : public TextCodec {
   /// Saves a shortcut; true when the save failed.  Throws AppError when the
   /// link object cannot be created.
   virtual bool SaveShellLink(const ShellLinkFields& link) = 0;
+  /// The Send To shortcut's path where the platform keeps it apart from the
+  /// desktop folder (POSIX: the file manager's scripts menu), empty when no
+  /// such path can be formed; std::nullopt where it lies in the SendTo
+  /// folder beside the desktop folder, as on Windows.
+  virtual std::optional<std::string> SendToLinkPlace() { return std::nullopt; }
 
   // Automation.
   /// The object of |prog_id|.  Throws AppError when it cannot be created.

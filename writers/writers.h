@@ -25,3 +25,9 @@ void WriteHtmlRow(RunState& run, std::string_view line);
 void FinishHtml(RunState& run);
 
 }  // namespace tabelko
+
+namespace tabelko {
+/// Releases the six automation handles, in the order WordTable, WordDoc,
+/// WordApp, ExcelSheet, ExcelBook, ExcelApp.
+void ReleaseAutomationHandles(RunState& run);
+}  // namespace tabelko

@@ -1,0 +1,93 @@
+#include "Project1/entry.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/error.h"
+#include "platform/fake/fake_platform.h"
+
+namespace tabelko {
+namespace {
+
+class EntryTest : public ::testing::Test {
+ protected:
+  EntryTest() {
+    os.AddFolder("C:\\data");
+    os.AddFile("C:\\data\\in.txt", "[HTML]\r\n[DATA]\r\na\r\n");
+  }
+  FakePlatform os;
+};
+
+TEST_F(EntryTest, RefusalAndMissingFileModes) {
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"C:\\data\\in.txt", "C:\\data\\in.txt"}, "１ファイルしか指定できません"},
+      {{"C:\\nothing.txt", "C:\\data\\in.txt"}, "１ファイルしか指定できません"},
+      {{"C:\\data\\missing.txt"}, "指定したファイルが存在しません"},
+      {{"C:\\data"}, "指定したファイルが存在しません"},
+  };
+  for (const auto& c : cases) {
+    FakePlatform fresh;
+    fresh.AddFolder("C:\\data");
+    fresh.AddFile("C:\\data\\in.txt", "a");
+    fresh.args = c.args;
+    EXPECT_EQ(RunProgram(fresh), 0);
+    EXPECT_EQ(fresh.messages, std::vector<std::string>{c.message});
+    for (const std::string& entry : fresh.log) EXPECT_NE(entry.rfind("open input", 0), 0u) << entry;
+  }
+}
+
+TEST_F(EntryTest, OpenFailuresTakeTheGeneralErrorPath) {
+  const struct {
+    uint32_t code;
+    std::string text;
+  } cases[] = {
+      {code::kAccessDenied, "ファイルへのアクセスが拒否されました"},
+      {code::kSharingViolation, "I/O エラー (32)"},
+      {code::kFileNotFound, "ファイルが見つかりません"},
+      {code::kPathNotFound, "不正なファイル名です"},
+      {code::kTooManyOpenFiles, "オープンしたファイルが多すぎます"},
+  };
+  for (const auto& c : cases) {
+    FakePlatform fresh;
+    fresh.AddFile("C:\\in.txt", "[HTML]\r\n[DATA]\r\na\r\n");
+    fresh.FailOpen("C:\\in.txt", c.code);
+    fresh.args = {"C:\\in.txt"};
+    EXPECT_EQ(RunProgram(fresh), 1);
+    ASSERT_EQ(fresh.error_boxes.size(), 1u);
+    EXPECT_EQ(fresh.error_boxes[0],
+              "EInOutErrorがモジュール Tabelko.exe の 00401000 で発生しました。\n" + c.text + ".");
+    EXPECT_FALSE(fresh.Exists("C:\\in.HTM"));
+  }
+}
+
+TEST_F(EntryTest, FileRunTellsThePlatformTheLongInputPath) {
+  os.AddAlias("C:\\data\\in.txt", "Input File.txt");
+  os.args = {"C:\\data\\in.txt"};
+  EXPECT_EQ(RunProgram(os), 0);
+  EXPECT_EQ(os.input_path_told, "C:\\data\\Input File.txt");
+  EXPECT_TRUE(os.Exists("C:\\data\\Input File.HTM"));
+  EXPECT_EQ(os.log.back(), "shutdown");
+}
+
+TEST_F(EntryTest, AutomationErrorsShowTheirKindAndText) {
+  os.AddFile("C:\\data\\x.txt", "a,b\r\n");
+  os.args = {"C:\\data\\x.txt"};
+  EXPECT_EQ(RunProgram(os), 1);
+  EXPECT_EQ(os.messages, std::vector<std::string>{"Excelが起動できません"});
+  ASSERT_EQ(os.error_boxes.size(), 1u);
+  EXPECT_EQ(os.error_boxes[0],
+            "EVariantErrorがモジュール Tabelko.exe の 00401100 で発生しました。\n"
+            "バリアントはオートメーション オブジェクトを参照していません.");
+}
+
+TEST(GeneralErrorText, AddsAFullStopOnlyWhenMissing) {
+  EXPECT_EQ(GeneralErrorText(AppError(ErrorKind::OleException, "Bad value."), "t.exe"),
+            "EOleExceptionがモジュール t.exe の 00401300 で発生しました。\nBad value.");
+  EXPECT_EQ(GeneralErrorText(AppError(ErrorKind::OleException, ""), "t.exe"),
+            "EOleExceptionがモジュール t.exe の 00401300 で発生しました。\n");
+}
+
+}  // namespace
+}  // namespace tabelko

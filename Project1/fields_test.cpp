@@ -1,0 +1,83 @@
+#include "Project1/fields.h"
+
+#include <gtest/gtest.h>
+
+namespace tabelko {
+namespace {
+
+struct SplitCase {
+  std::string text;
+  StringList fields;
+};
+
+StringList Split(std::string_view text, const CodePage& cp = CodePage::SingleByte()) {
+  StringList list = {"stale"};
+  SplitFields(text, list, cp);
+  return list;
+}
+
+TEST(SplitFields, WorkedExamples) {
+  const SplitCase cases[] = {
+      {"a,b,c", {"a", "b", "c"}},
+      {"a , b ,c", {"a", "b", "c"}},
+      {"a b", {"a", "b"}},
+      {"a  b,,c", {"a", "b", "", "c"}},
+      {"a,,b", {"a", "", "b"}},
+      {"a, ,b", {"a", "", "b"}},
+      {",a", {"", "a"}},
+      {"a,", {"a"}},
+      {"a,,", {"a", ""}},
+      {",", {""}},
+      {",,", {"", ""}},
+      {"\"a,b\",c", {"a,b", "c"}},
+      {"\"a \"\"b\"\" c\",d", {"a \"b\" c", "d"}},
+      {"\"\"", {""}},
+      {"\"\",x", {"", "x"}},
+      {"x,\"\"", {"x", ""}},
+      {"\"ab\"cd,e", {"ab", "cd", "e"}},
+      {"\"ab\" ,e", {"ab", "e"}},
+      {"\"a\"\"\"b", {"a\"", "b"}},
+      {"ab\"cd\",e", {"ab\"cd\"", "e"}},
+      {"a,\"b\"c\"d\",e", {"a", "b", "c\"d\"", "e"}},
+      {"0123,4", {"0123", "4"}},
+      {"東京,大阪", {"東京", "大阪"}},
+      {"東京 大阪", {"東京", "大阪"}},
+      {"\"東京,大阪\"", {"東京,大阪"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Split(c.text), c.fields) << c.text;
+}
+
+TEST(SplitFields, EdgeCases) {
+  const SplitCase cases[] = {
+      {"", {}},
+      {" \t\x01\x1f ", {}},
+      {"a\tb", {"a", "b"}},
+      {"\" a\tb \",c", {" a\tb ", "c"}},
+      {std::string("a,b\0c,d", 7), {"a", "b"}},
+      {std::string("\"a\0b\",c", 7), {"a"}},
+      {"\"abc", {"abc"}},            // unclosed: the rest of the text
+      {"\"a\"\"bc", {"a\"bc"}},
+      {"\"", {""}},
+      {"\xb1\xb2,\xb3", {"\xb1\xb2", "\xb3"}},  // single-byte katakana
+      {"[EXCEL]\na,b", {"[EXCEL]", "a", "b"}},  // LF is a blank
+  };
+  for (const auto& c : cases) EXPECT_EQ(Split(c.text), c.fields) << c.text;
+}
+
+// Malformed code page 932: a lead byte swallows the separator after it.
+TEST(SplitFields, LeadByteKeepsItsSecondByteInCp932) {
+  const CodePage sjis = CodePage::Cp932();
+  const SplitCase cases[] = {
+      {"\x81,a,b", {"\x81,a", "b"}},
+      {"\x81\"x\",y", {"\x81\"x\"", "y"}},
+      {"\"\x81\"x\",y", {"\x81\"x", "y"}},
+      {"a\x81 b", {"a\x81 b"}},
+      {"\x95\x5c,\x8e\xa6", {"\x95\x5c", "\x8e\xa6"}},
+      {std::string("a\x81\0,b", 5), {"a\x81"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Split(c.text, sjis), c.fields) << c.text;
+  EXPECT_EQ(Split("\x81,a,b"), (StringList{"\x81", "a", "b"}));  // single-byte: a plain comma
+}
+
+}  // namespace
+}  // namespace tabelko

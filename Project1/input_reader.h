@@ -1,0 +1,44 @@
+// Reading the input file line by line and routing every line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Project1/run_state.h"
+
+namespace tabelko {
+
+/// Cuts a file into lines: CR or CR LF ends a line, LF alone does not, the
+/// byte 0x1A ends the input, and the end of the file ends the last line.
+class LineReader {
+ public:
+  explicit LineReader(ReadableFile& file, size_t chunk = 1 << 16);
+  /// The next line, without its line end; false once the input is over.
+  bool Next(std::string& line);
+
+ private:
+  bool Fill();
+  ReadableFile& file_;
+  std::vector<char> buffer_;
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  bool done_ = false;
+  bool skip_lf_ = false;
+};
+
+/// Opens |path| (as given on the command line), handles every line and
+/// runs the finishing steps of the writers that were started.  Failures
+/// propagate as AppError; the caller cleans up.
+void ProcessInputFile(RunState& run, const std::string& path);
+
+/// Starts a data block on the writer of |kind|.
+void BeginDataBlock(RunState& run, SectionKind kind, int32_t row);
+
+/// Handles one line as read (exposed for tests and fuzzing).
+void HandleLine(RunState& run, const std::string& line);
+
+/// The finishing steps, in the order Excel, Word, HTML.
+void FinishWriters(RunState& run);
+
+}  // namespace tabelko

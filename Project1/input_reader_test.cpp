@@ -1,0 +1,148 @@
+#include "Project1/input_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fake/fake_platform.h"
+#include "platform/fake/recording_server.h"
+
+namespace tabelko {
+namespace {
+
+// Serves a string in reads of at most |step| bytes.
+class StringFile : public ReadableFile {
+ public:
+  StringFile(std::string data, size_t step) : data_(std::move(data)), step_(step) {}
+  size_t Read(char* buffer, size_t size) override {
+    size_t n = std::min({size, step_, data_.size() - pos_});
+    data_.copy(buffer, n, pos_);
+    pos_ += n;
+    return n;
+  }
+  void Close() override {}
+
+ private:
+  std::string data_;
+  size_t step_;
+  size_t pos_ = 0;
+};
+
+std::vector<std::string> Lines(const std::string& data, size_t chunk, size_t step) {
+  StringFile file(data, step);
+  LineReader reader(file, chunk);
+  std::vector<std::string> lines;
+  std::string line;
+  while (reader.Next(line)) lines.push_back(line);
+  return lines;
+}
+
+TEST(LineReader, LineEndRules) {
+  using L = std::vector<std::string>;
+  const std::pair<std::string, L> cases[] = {
+      {"", {}},
+      {"\x1a" "a\r\n", {""}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\r\nb", {"a", "b"}},
+      {"a\rb\r", {"a", "b"}},
+      {"a\nb\r\n", {"a\nb"}},
+      {"a\r\r\nb", {"a", "", "b"}},
+      {"a\r\n\r\nb", {"a", "", "b"}},
+      {"a\r\nb\x1a" "c\r\nd\r\n", {"a", "b"}},
+      {"a\r\n\x1a", {"a", ""}},
+      {std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
+      {"\n\r\n", {"\n"}},
+      {"\r", {""}},
+  };
+  for (const auto& [data, expected] : cases) {
+    for (size_t step : {size_t{1}, size_t{2}, size_t{3}, size_t{1000}}) {
+      EXPECT_EQ(Lines(data, 4, step), expected) << "step " << step << ": " << ::testing::PrintToString(data);
+    }
+  }
+}
+
+TEST(LineReader, LongLinesCrossChunks) {
+  std::string big(100000, 'x');
+  EXPECT_EQ(Lines(big + "\r\n" + big, 7, 5), (std::vector<std::string>{big, big}));
+}
+
+class DriverTest : public ::testing::Test {
+ protected:
+  DriverTest() : run(os) {
+    run.InputPath = "C:\\Data\\stock.txt";
+    ResetSectionSettings(run);
+    for (const char* id : {"excel.application", "word.application"}) {
+      os.RegisterServer(id, [this, id](const TextCodec* codec) { return server.CreateHandle(id, codec); });
+    }
+  }
+  void Feed(std::initializer_list<std::string> lines) {
+    for (const std::string& line : lines) HandleLine(run, line);
+  }
+  RecordingServer server;
+  FakePlatform os;
+  RunState run;
+};
+
+TEST_F(DriverTest, SectionStateMachine) {
+  struct Step {
+    std::string line;
+    SectionKind section;
+    bool settings;
+    int32_t row;
+  };
+  const Step steps[] = {
+      {"[WORD]", SectionKind::Word, true, 0},
+      {"[EXCEL] ", SectionKind::Word, true, 0},  // no tag: an ignored setting line
+      {"[DATA] ", SectionKind::Word, true, 0},
+      {"TITLE_NAME=x", SectionKind::Word, true, 0},
+      {"[EXCEL]", SectionKind::Excel, true, 0},
+      {"[DATA]", SectionKind::Excel, false, 2},
+      {"   ", SectionKind::Excel, false, 3},  // blanks: a data line without fields
+      {"\t", SectionKind::Excel, false, 4},
+      {"[DATA]", SectionKind::Excel, false, 6},
+      {"", SectionKind::Excel, false, 6},
+      {"[WORD]", SectionKind::Word, true, 6},
+      {"[DATA]", SectionKind::Word, false, 6},
+      {"[EXCEL]", SectionKind::Excel, true, 6},
+      {"[DATA]", SectionKind::Excel, false, 8},
+  };
+  for (const Step& s : steps) {
+    HandleLine(run, s.line);
+    EXPECT_EQ(run.CurrentSection, s.section) << s.line;
+    EXPECT_EQ(run.SettingsMode, s.settings) << s.line;
+    EXPECT_EQ(run.ExcelRow, s.row) << s.line;
+  }
+  EXPECT_EQ(run.SysDat.TITLE_NAME, "stock");  // the header reset the Word title
+}
+
+TEST_F(DriverTest, DataBeforeAnySectionOpensASpreadsheetBlock) {
+  Feed({"[DATA]"});
+  EXPECT_EQ(run.CurrentSection, SectionKind::None);
+  EXPECT_EQ(run.ExcelRow, 0);
+  EXPECT_TRUE(run.HeaderPending);
+  Feed({" "});  // blanks are a data line too
+  EXPECT_EQ(run.CurrentSection, SectionKind::Excel);
+  EXPECT_EQ(run.ExcelRow, 3);
+  EXPECT_FALSE(run.HeaderPending);  // the line was the block's header line
+}
+
+TEST_F(DriverTest, HtmlHeaderCreatesThePageUntilATableIsOpen) {
+  Feed({"[HTML]", "Plum,7", "TITLE_NAME=T", "[HTML]"});
+  EXPECT_EQ(os.Contents("C:\\Data\\stock.HTM"), "<TITLE>stock</TITLE>\r\n<BODY><CENTER>\r\n");
+  Feed({"[DATA]", "a", "[HTML]", "TITLE_SHOW=0", "[DATA]", "b"});
+  FinishWriters(run);
+  EXPECT_EQ(os.Contents("C:\\Data\\stock.HTM"),
+            "<TITLE>stock</TITLE>\r\n<BODY><CENTER>\r\nstock\r\n<TABLE BORDER=\"1\">\r\n"
+            "  <TR BGCOLOR=#F0A050><TD>a</TD></TR>\r\n</TABLE>\r\n<BR>\r\n<TABLE BORDER=\"1\">\r\n"
+            "  <TR BGCOLOR=#F0A050><TD>b</TD></TR>\r\n</TABLE>\r\n</CENTER></BODY>\r\n");
+  EXPECT_EQ(std::count(os.log.begin(), os.log.end(), "create output: C:\\Data\\stock.HTM"), 2);
+  EXPECT_EQ(os.log.back(), "open document: C:\\Data\\stock.HTM");
+}
+
+TEST_F(DriverTest, HeaderWithoutBlockLeavesThePageUnfinished) {
+  Feed({"[HTML]", "TITLE_NAME=x"});
+  FinishWriters(run);
+  EXPECT_EQ(os.Contents("C:\\Data\\stock.HTM"), "<TITLE>stock</TITLE>\r\n<BODY><CENTER>\r\n");
+  EXPECT_EQ(os.log.back(), "create output: C:\\Data\\stock.HTM");
+}
+
+}  // namespace
+}  // namespace tabelko

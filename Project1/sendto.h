@@ -1,0 +1,31 @@
+// Adding the program to, and taking it out of, the Send To menu.
+#pragma once
+
+#include <string>
+
+namespace tabelko {
+
+class Platform;
+
+/// The full path of the Send To shortcut, set by GetSendToLinkPath.
+extern std::string SendToLinkPath;
+
+/// Two lines: the program with its version, then the credit.  No line
+/// break at the end.
+std::string AboutBanner();
+
+/// The banner, an empty line, and the question whether to take the
+/// shortcut out.
+std::string RemovalQuestion();
+
+/// The banner, an empty line, and the question whether to put the shortcut
+/// in.
+std::string RegistrationQuestion();
+
+/// Sets SendToLinkPath; false when no shortcut path can be formed.
+bool GetSendToLinkPath(Platform& os);
+
+/// Offers to register the Send To shortcut, or to remove it when present.
+void RunSendToSetup(Platform& os);
+
+}  // namespace tabelko

@@ -1,0 +1,210 @@
+#include "Project1/sendto.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Project1/entry.h"
+#include "platform/fake/fake_platform.h"
+
+namespace tabelko {
+namespace {
+
+constexpr char kDesktop[] = "C:\\Users\\u\\Desktop";
+constexpr char kLink[] = "C:\\Users\\u\\SendTo\\Tabelko.lnk";
+
+bool Logged(const FakePlatform& os, std::string_view prefix) {
+  return std::any_of(os.log.begin(), os.log.end(), [&](const std::string& line) { return line.starts_with(prefix); });
+}
+
+// A user whose SendTo folder sits beside the desktop, as Windows lays it out.
+void AddUserFolders(FakePlatform& os) {
+  os.desktop_folder = kDesktop;
+  os.AddFolder("C:\\Users");
+  os.AddFolder("C:\\Users\\u");
+  os.AddFolder(kDesktop);
+  os.AddFolder("C:\\Users\\u\\SendTo");
+}
+
+TEST(SendToTexts, AreExact) {
+  std::string banner = AboutBanner();
+  EXPECT_TRUE(banner.starts_with("Tabelko バージョン " TABELKO_VERSION "\r\n")) << banner;
+  size_t second_line = banner.find("\r\n") + 2;
+  EXPECT_GT(banner.size(), second_line);
+  EXPECT_EQ(banner.find_first_of("\r\n", second_line), std::string::npos) << "two lines, no break at the end";
+
+  EXPECT_EQ(RemovalQuestion(), banner + "\r\n\r\nエクスプローラの送るの「Tabelkoを削除しますか」");
+  EXPECT_EQ(RegistrationQuestion(), banner + "\r\n\r\nエクスプローラの送るに「Tabelkoを登録しますか」");
+}
+
+TEST(GetSendToLinkPath, TakesTheDesktopFoldersParent) {
+  struct Case {
+    const char* desktop;
+    const char* link;  // nullptr: no shortcut path
+  } cases[] = {
+      {"C:\\WINDOWS\\Desktop", "C:\\WINDOWS\\SendTo\\Tabelko.lnk"},
+      {"C:\\Documents and Settings\\user\\Desktop", "C:\\Documents and Settings\\user\\SendTo\\Tabelko.lnk"},
+      {"C:\\Desktop", "C:\\SendTo\\Tabelko.lnk"},
+      {"\\\\server\\share\\Desktop", "\\\\server\\share\\SendTo\\Tabelko.lnk"},
+      {"C:\\", nullptr},  // the bare drive C:
+      {"C:", nullptr},
+      {"", nullptr},
+      {"\\Desktop", nullptr},  // the only separator opens the path
+  };
+  for (const Case& c : cases) {
+    FakePlatform os;
+    os.desktop_folder = c.desktop;
+    EXPECT_EQ(GetSendToLinkPath(os), c.link != nullptr) << c.desktop;
+    if (c.link) {
+      EXPECT_EQ(SendToLinkPath, c.link) << c.desktop;
+    }
+  }
+}
+
+TEST(GetSendToLinkPath, PassesOverTheSecondByteOfADoubleByteCharacter) {
+  FakePlatform os(CodePage::Cp932());
+  os.desktop_folder = "C:\\Data\\\x83\x5C";  // ソ ends in 0x5C
+  ASSERT_TRUE(GetSendToLinkPath(os));
+  EXPECT_EQ(SendToLinkPath, "C:\\Data\\SendTo\\Tabelko.lnk");
+}
+
+TEST(GetSendToLinkPath, UsesThePlatformsOwnPlaceWhenItHasOne) {
+  FakePlatform os(CodePage::SingleByte(), FakePlatform::Paths::Posix);
+  os.desktop_folder = "/home/u/Desktop";
+  os.send_to_link_place = "/home/u/.local/share/nautilus/scripts/Tabelko";
+  ASSERT_TRUE(GetSendToLinkPath(os));
+  EXPECT_EQ(SendToLinkPath, "/home/u/.local/share/nautilus/scripts/Tabelko");
+
+  os.send_to_link_place = "";  // no home
+  EXPECT_FALSE(GetSendToLinkPath(os));
+}
+
+TEST(RunSendToSetup, WithoutAShortcutPathShowsTheBannerAlone) {
+  struct Case {
+    const char* desktop;
+    std::optional<std::string> place;
+  } cases[] = {{"C:", std::nullopt}, {"", std::nullopt}, {"/home/u/Desktop", ""}};
+  for (const Case& c : cases) {
+    FakePlatform os;
+    os.desktop_folder = c.desktop;
+    os.send_to_link_place = c.place;
+    os.confirm_answers = {true};
+    RunSendToSetup(os);
+    EXPECT_EQ(os.messages, std::vector<std::string>{AboutBanner()}) << c.desktop;
+    EXPECT_FALSE(Logged(os, "confirm:")) << c.desktop;
+    EXPECT_FALSE(Logged(os, "save link:")) << c.desktop;
+    EXPECT_FALSE(Logged(os, "delete:")) << c.desktop;
+  }
+}
+
+TEST(RunSendToSetup, RegistersThenRemovesOnTheNextStart) {
+  FakePlatform os;
+  AddUserFolders(os);
+  os.module_file_name = "C:\\Tools\\Tabelko.exe";
+  os.confirm_answers = {true, true};
+
+  RunSendToSetup(os);
+  ASSERT_EQ(os.links_saved.size(), 1u);
+  const ShellLinkFields& link = os.links_saved[0];
+  EXPECT_EQ(link.link_path, kLink);
+  EXPECT_EQ(link.target, "C:\\Tools\\Tabelko.exe");
+  EXPECT_EQ(link.arguments, "");
+  EXPECT_EQ(link.description, "Tabelko");
+  EXPECT_EQ(link.working_directory, "C:\\Tools\\");
+  EXPECT_TRUE(os.Exists(kLink));
+
+  os.log.clear();
+  RunSendToSetup(os);
+  EXPECT_FALSE(os.Exists(kLink));
+  ASSERT_GE(os.log.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(os.log.end() - 3, os.log.end()),
+            (std::vector<std::string>{"find: " + std::string(kLink), "confirm: " + RemovalQuestion(),
+                                      "delete: " + std::string(kLink)}));
+  EXPECT_FALSE(Logged(os, "save link:")) << "the second start only asks and deletes";
+  EXPECT_TRUE(os.messages.empty()) << "no message follows either step";
+}
+
+TEST(RunSendToSetup, AsksTheRegistrationQuestionWhenTheShortcutIsAbsent) {
+  FakePlatform os;
+  AddUserFolders(os);
+  RunSendToSetup(os);
+  EXPECT_TRUE(Logged(os, "confirm: " + RegistrationQuestion()));
+}
+
+// No, Escape and closing the dialog all reach the program as "not Yes".
+TEST(RunSendToSetup, AnAnswerOtherThanYesChangesNothing) {
+  for (bool link_present : {false, true}) {
+    FakePlatform os;
+    AddUserFolders(os);
+    if (link_present) os.AddFile(kLink, "link");
+    os.confirm_answers = {false};
+    RunSendToSetup(os);
+    EXPECT_TRUE(Logged(os, "confirm: " + (link_present ? RemovalQuestion() : RegistrationQuestion())));
+    EXPECT_EQ(os.Exists(kLink), link_present);
+    EXPECT_FALSE(Logged(os, "save link:"));
+    EXPECT_FALSE(Logged(os, "delete:"));
+    EXPECT_TRUE(os.messages.empty());
+  }
+}
+
+TEST(RunSendToSetup, AFolderInTheShortcutsPlaceCountsAsAbsentAndTheSaveFailsSilently) {
+  FakePlatform os;
+  AddUserFolders(os);
+  os.AddFolder(kLink);
+  os.confirm_answers = {true};
+  RunSendToSetup(os);
+  EXPECT_TRUE(Logged(os, "confirm: " + RegistrationQuestion()));
+  EXPECT_TRUE(Logged(os, "save link: " + std::string(kLink)));
+  EXPECT_TRUE(os.links_saved.empty());
+  EXPECT_FALSE(Logged(os, "delete:"));
+  EXPECT_TRUE(os.messages.empty());
+}
+
+TEST(RunSendToSetup, AMissingSendToFolderFailsTheSaveSilently) {
+  FakePlatform os;
+  os.desktop_folder = kDesktop;
+  os.confirm_answers = {true};
+  RunSendToSetup(os);
+  EXPECT_TRUE(Logged(os, "save link: " + std::string(kLink)));
+  EXPECT_TRUE(os.links_saved.empty());
+  EXPECT_TRUE(os.messages.empty());
+  EXPECT_TRUE(os.error_boxes.empty());
+}
+
+TEST(RunSendToSetup, PlacesTheShortcutWhereThePlatformSays) {
+  FakePlatform os(CodePage::SingleByte(), FakePlatform::Paths::Posix);
+  os.desktop_folder = "/home/u/Desktop";
+  os.send_to_link_place = "/home/u/.local/share/nautilus/scripts/Tabelko";
+  os.AddFolder("/home/u/.local/share/nautilus/scripts");
+  os.module_file_name = "/opt/tabelko/tabelko";
+  os.confirm_answers = {true, true};
+  RunSendToSetup(os);
+  ASSERT_EQ(os.links_saved.size(), 1u);
+  EXPECT_EQ(os.links_saved[0].link_path, "/home/u/.local/share/nautilus/scripts/Tabelko");
+  EXPECT_EQ(os.links_saved[0].target, "/opt/tabelko/tabelko");
+  RunSendToSetup(os);
+  EXPECT_FALSE(os.Exists("/home/u/.local/share/nautilus/scripts/Tabelko"));
+}
+
+TEST(RunSendToSetup, StartedWithoutArgumentsEndsWithStatusZero) {
+  FakePlatform os;
+  AddUserFolders(os);
+  os.confirm_answers = {true};
+  EXPECT_EQ(RunProgram(os), 0);
+  EXPECT_TRUE(os.Exists(kLink));
+  EXPECT_TRUE(os.error_boxes.empty());
+}
+
+TEST(RunSendToSetup, ALinkObjectThatCannotBeCreatedEndsTheRunThroughTheErrorBox) {
+  FakePlatform os;
+  AddUserFolders(os);
+  os.confirm_answers = {true};
+  os.link_object_error = AppError(ErrorKind::OleSysError, "クラスが登録されていません");
+  EXPECT_EQ(RunProgram(os), 1);
+  ASSERT_EQ(os.error_boxes.size(), 1u);
+  EXPECT_NE(os.error_boxes[0].find("クラスが登録されていません"), std::string::npos) << os.error_boxes[0];
+  EXPECT_FALSE(os.Exists(kLink));
+}
+
+}  // namespace
+}  // namespace tabelko

@@ -1,0 +1,235 @@
+#include "platform/fake/fake_platform.h"
+
+#include "platform/error.h"
+
+namespace tabelko {
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+bool GlobMatch(std::string_view pattern, std::string_view name) {
+  if (pattern.empty()) return name.empty();
+  if (pattern[0] == '*') {
+    for (size_t i = 0; i <= name.size(); ++i) {
+      if (GlobMatch(pattern.substr(1), name.substr(i))) return true;
+    }
+    return false;
+  }
+  if (name.empty()) return false;
+  bool same = pattern[0] == '?' || Lower(std::string(1, pattern[0])) == Lower(std::string(1, name[0]));
+  return same && GlobMatch(pattern.substr(1), name.substr(1));
+}
+
+}  // namespace
+
+class FakePlatform::Reader : public ReadableFile {
+ public:
+  Reader(Node& node) : node_(&node), data_(node.contents) { ++node.readers; }
+  ~Reader() override { Close(); }
+  size_t Read(char* buffer, size_t size) override {
+    size_t n = std::min(size, data_->size() - pos_);
+    data_->copy(buffer, n, pos_);
+    pos_ += n;
+    return n;
+  }
+  void Close() override {
+    if (node_) --node_->readers;
+    node_ = nullptr;
+  }
+
+ private:
+  Node* node_;
+  std::shared_ptr<std::string> data_;
+  size_t pos_ = 0;
+};
+
+class FakePlatform::Writer : public WritableFile {
+ public:
+  Writer(Node& node, size_t& disk_left) : node_(&node), disk_left_(disk_left) { node.writer = true; }
+  ~Writer() override { Close(); }
+  void Write(std::string_view bytes) override {
+    size_t n = std::min(bytes.size(), disk_left_);
+    node_->contents->append(bytes.substr(0, n));
+    disk_left_ -= n;
+    if (n < bytes.size()) throw FileError(code::kDiskFull);
+  }
+  void Close() override {
+    if (node_) node_->writer = false;
+    node_ = nullptr;
+  }
+
+ private:
+  Node* node_;
+  size_t& disk_left_;
+};
+
+FakePlatform::FakePlatform(CodePage cp, Paths paths) : cp_(cp), paths_(paths) {}
+
+std::string FakePlatform::LastComponent(const std::string& path) const {
+  size_t last = cp_.FindLastOf(path, PathDelimiters());
+  return last == std::string::npos ? path : path.substr(last + 1);
+}
+
+std::string FakePlatform::Key(const std::string& path) { return Lower(path); }
+
+FakePlatform::Node* FakePlatform::Find(const std::string& path) {
+  auto it = nodes_.find(Key(path));
+  return it == nodes_.end() ? nullptr : &it->second;
+}
+
+void FakePlatform::AddFile(const std::string& path, std::string contents) {
+  Node& node = nodes_[Key(path)];
+  node.stored_name = LastComponent(path);
+  *node.contents = std::move(contents);
+}
+
+void FakePlatform::AddFolder(const std::string& path) {
+  AddFile(path);
+  nodes_[Key(path)].folder = true;
+}
+
+void FakePlatform::AddAlias(const std::string& path, const std::string& stored_name) {
+  Node& node = nodes_[Key(path)];
+  node.stored_name = stored_name;
+}
+
+void FakePlatform::FailOpen(const std::string& path, uint32_t code) { nodes_[Key(path)].open_failure = code; }
+
+void FakePlatform::RegisterServer(const std::string& prog_id, Factory factory) {
+  servers_[Lower(prog_id)] = std::move(factory);
+}
+
+std::string FakePlatform::Contents(const std::string& path) const {
+  auto it = nodes_.find(Key(path));
+  return it == nodes_.end() ? std::string() : *it->second.contents;
+}
+
+bool FakePlatform::Exists(const std::string& path) const { return nodes_.count(Key(path)) > 0; }
+
+std::string_view FakePlatform::PathDelimiters() const {
+  return paths_ == Paths::Windows ? "\\:" : "/";
+}
+
+std::u16string FakePlatform::ToWide(std::string_view ansi) const {
+  if (cp_.IsLeadByte(0x81)) {
+    // Bytes as code units: enough to carry double-byte text through unchanged.
+    std::u16string out;
+    for (char c : ansi) out += static_cast<char16_t>(static_cast<unsigned char>(c));
+    return out;
+  }
+  return Utf8ToWide(ansi);
+}
+
+std::string FakePlatform::FromWide(std::u16string_view wide) const {
+  if (cp_.IsLeadByte(0x81)) {
+    std::string out;
+    for (char16_t c : wide) out += c < 0x100 ? static_cast<char>(c) : '?';
+    return out;
+  }
+  return WideToUtf8(wide);
+}
+
+void FakePlatform::SetInputPath(const std::string& input_path) {
+  input_path_told = input_path;
+  log.push_back("input path: " + input_path);
+}
+
+bool FakePlatform::Shutdown() {
+  log.push_back("shutdown");
+  return true;
+}
+
+std::optional<FoundEntry> FakePlatform::FindFirst(const std::string& path) {
+  log.push_back("find: " + path);
+  std::string name = LastComponent(path);
+  if (name.find_first_of("*?") != std::string::npos) {
+    std::string folder = Key(path.substr(0, path.size() - name.size()));
+    for (auto& [key, node] : nodes_) {
+      if (key.size() > folder.size() && key.compare(0, folder.size(), folder) == 0 &&
+          LastComponent(key).size() == key.size() - folder.size() &&
+          GlobMatch(name, node.stored_name)) {
+        return FoundEntry{node.stored_name, node.folder};
+      }
+    }
+    return std::nullopt;
+  }
+  Node* node = Find(path);
+  if (!node) return std::nullopt;
+  return FoundEntry{node->stored_name, node->folder};
+}
+
+std::unique_ptr<ReadableFile> FakePlatform::OpenInput(const std::string& path) {
+  log.push_back("open input: " + path);
+  Node* node = Find(path);
+  if (!node || node->folder) throw FileError(node ? code::kAccessDenied : code::kFileNotFound);
+  if (node->open_failure) throw FileError(node->open_failure);
+  if (node->writer) throw FileError(code::kSharingViolation);
+  return std::make_unique<Reader>(*node);
+}
+
+std::unique_ptr<WritableFile> FakePlatform::CreateOutput(const std::string& path) {
+  log.push_back("create output: " + path);
+  Node* node = Find(path);
+  if (node && node->open_failure) throw FileError(node->open_failure);
+  if (node && (node->readers > 0 || node->writer)) throw FileError(code::kSharingViolation);
+  if (node && node->folder) throw FileError(code::kAccessDenied);
+  if (!node) AddFile(path);
+  node = Find(path);
+  node->contents->clear();
+  return std::make_unique<Writer>(*node, disk_left_);
+}
+
+bool FakePlatform::RemoveFile(const std::string& path) {
+  log.push_back("delete: " + path);
+  Node* node = Find(path);
+  if (!node || node->folder) return false;
+  nodes_.erase(Key(path));
+  return true;
+}
+
+void FakePlatform::ShowMessage(std::string_view text) {
+  messages.emplace_back(text);
+  log.push_back("message: " + std::string(text));
+}
+
+void FakePlatform::ShowErrorBox(std::string_view text) {
+  error_boxes.emplace_back(text);
+  log.push_back("error box: " + std::string(text));
+}
+
+bool FakePlatform::Confirm(std::string_view text) {
+  log.push_back("confirm: " + std::string(text));
+  return confirm_next_ < confirm_answers.size() && confirm_answers[confirm_next_++];
+}
+
+void FakePlatform::OpenDocument(const std::string& path) { log.push_back("open document: " + path); }
+
+bool FakePlatform::SaveShellLink(const ShellLinkFields& link) {
+  log.push_back("save link: " + link.link_path);
+  if (link_object_error) throw *link_object_error;
+  std::string folder = link.link_path.substr(0, link.link_path.size() - LastComponent(link.link_path).size() - 1);
+  Node* parent = Find(folder);
+  Node* existing = Find(link.link_path);
+  if (!parent || !parent->folder || (existing && existing->folder)) return true;
+  AddFile(link.link_path, "link to " + link.target);
+  links_saved.push_back(link);
+  return false;
+}
+
+AutoHandle FakePlatform::CreateAutomationObject(std::string_view prog_id) {
+  log.push_back("create object: " + std::string(prog_id));
+  auto it = servers_.find(Lower(std::string(prog_id)));
+  if (it == servers_.end()) {
+    // What CLSIDFromProgID gives for a ProgID nobody registered.
+    throw AppError(ErrorKind::OleSysError, "無効なクラス文字列です");
+  }
+  return it->second(this);
+}
+
+}  // namespace tabelko

@@ -1,0 +1,104 @@
+// An in-memory platform for tests: files in a map, scripted dialog answers
+// and failures, and a log of everything the core asked for.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/platform.h"
+
+namespace tabelko {
+
+class FakePlatform : public Platform {
+ public:
+  /// Windows rules ("\\:" delimiters) or POSIX rules ("/"), in |cp|.
+  enum class Paths { Windows, Posix };
+  explicit FakePlatform(CodePage cp = CodePage::SingleByte(), Paths paths = Paths::Windows);
+
+  // Test set-up.
+  std::vector<std::string> args;
+  std::string module_file_name = "C:\\Tools\\Tabelko.exe";
+  std::string desktop_folder;
+  std::vector<bool> confirm_answers;  ///< taken in order; false once used up
+  /// What SendToLinkPlace() gives: nullopt for the SendTo folder beside the
+  /// desktop, else the shortcut's own path (empty: none can be formed).
+  std::optional<std::string> send_to_link_place;
+  /// Thrown by SaveShellLink, as when the link object cannot be created.
+  std::optional<AppError> link_object_error;
+  /// Stored names by path, compared without regard to letter case as
+  /// Windows does; a trailing "\" on a key marks a folder.
+  void AddFile(const std::string& path, std::string contents = {});
+  void AddFolder(const std::string& path);
+  /// The stored name that a search for |path| gives, when it differs from
+  /// the path's last component (short names, other letter case).
+  void AddAlias(const std::string& path, const std::string& stored_name);
+  /// Makes opening |path| fail with |code| (5 denied, 32 held elsewhere...).
+  void FailOpen(const std::string& path, uint32_t code);
+  /// The disk takes only |bytes| more bytes of output.
+  void LimitDisk(size_t bytes) { disk_left_ = bytes; }
+  /// Automation servers by ProgID (any letter case).
+  using Factory = std::function<AutoHandle(const TextCodec*)>;
+  void RegisterServer(const std::string& prog_id, Factory factory);
+
+  // Results.
+  std::string Contents(const std::string& path) const;
+  bool Exists(const std::string& path) const;
+  std::vector<std::string> log;  ///< "message: ...", "error: ...", "confirm: ...", "open: ...", ...
+  std::vector<std::string> messages;
+  std::vector<std::string> error_boxes;
+  std::string input_path_told;
+
+  // Platform.
+  std::string_view PathDelimiters() const override;
+  const CodePage& AnsiCodePage() const override { return cp_; }
+  std::u16string ToWide(std::string_view ansi) const override;
+  std::string FromWide(std::u16string_view wide) const override;
+  std::vector<std::string> Arguments() override { return args; }
+  std::string ModuleFileName() override { return module_file_name; }
+  void SetInputPath(const std::string& input_path) override;
+  bool Shutdown() override;
+  std::optional<FoundEntry> FindFirst(const std::string& path) override;
+  std::unique_ptr<ReadableFile> OpenInput(const std::string& path) override;
+  std::unique_ptr<WritableFile> CreateOutput(const std::string& path) override;
+  bool RemoveFile(const std::string& path) override;
+  void ShowMessage(std::string_view text) override;
+  void ShowErrorBox(std::string_view text) override;
+  bool Confirm(std::string_view text) override;
+  void OpenDocument(const std::string& path) override;
+  std::string DesktopFolderPath() override { return desktop_folder; }
+  bool SaveShellLink(const ShellLinkFields& link) override;
+  std::optional<std::string> SendToLinkPlace() override { return send_to_link_place; }
+  AutoHandle CreateAutomationObject(std::string_view prog_id) override;
+
+  std::vector<ShellLinkFields> links_saved;
+
+ private:
+  struct Node {
+    std::string stored_name;
+    bool folder = false;
+    std::shared_ptr<std::string> contents = std::make_shared<std::string>();
+    uint32_t open_failure = 0;
+    int readers = 0;
+    bool writer = false;
+  };
+  class Reader;
+  class Writer;
+  static std::string Key(const std::string& path);
+  std::string LastComponent(const std::string& path) const;
+  Node* Find(const std::string& path);
+
+  CodePage cp_;
+  Paths paths_;
+  std::map<std::string, Node> nodes_;
+  std::map<std::string, Factory> servers_;
+  size_t disk_left_ = SIZE_MAX;
+  size_t confirm_next_ = 0;
+};
+
+}  // namespace tabelko

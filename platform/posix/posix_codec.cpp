@@ -1,0 +1,95 @@
+#include "platform/posix/posix_codec.h"
+
+#include <cerrno>
+#include <vector>
+
+namespace tabelko {
+
+namespace {
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+bool IsShiftJis(const std::string& set) {
+  return set == "SHIFT_JIS" || set == "SHIFT-JIS" || set == "SJIS" || set == "CP932" ||
+         set == "WINDOWS-31J" || set == "MS_KANJI";
+}
+
+bool IsUtf8OrAscii(const std::string& set) {
+  return set.empty() || set == "UTF-8" || set == "UTF8" || set == "ANSI_X3.4-1968" || set == "ASCII" ||
+         set == "US-ASCII";
+}
+
+// Converts with |cd|; an input sequence that does not convert is replaced by
+// |replacement| and skipped one byte (or one unit) at a time.
+std::string Convert(iconv_t cd, const char* in, size_t in_left, size_t unit, std::string_view replacement) {
+  std::string out;
+  std::vector<char> buffer(in_left * 2 + 16);
+  char* inp = const_cast<char*>(in);
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  while (in_left > 0) {
+    char* outp = buffer.data();
+    size_t out_left = buffer.size();
+    size_t rc = iconv(cd, &inp, &in_left, &outp, &out_left);
+    out.append(buffer.data(), outp - buffer.data());
+    if (rc != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) continue;
+    // EILSEQ or EINVAL: an unconvertible or truncated sequence.
+    out += replacement;
+    size_t skip = std::min(unit, in_left);
+    inp += skip;
+    in_left -= skip;
+  }
+  return out;
+}
+
+}  // namespace
+
+PosixCodec::PosixCodec(std::string_view charset) {
+  std::string set = Upper(charset);
+  if (IsUtf8OrAscii(set)) return;
+  utf8_ = false;
+  const char* name = IsShiftJis(set) ? "CP932" : set.c_str();
+  if (IsShiftJis(set)) cp_ = CodePage::Cp932();
+  to_wide_ = iconv_open("UTF-16LE", name);
+  from_wide_ = iconv_open(name, "UTF-16LE");
+  if (to_wide_ == reinterpret_cast<iconv_t>(-1) || from_wide_ == reinterpret_cast<iconv_t>(-1)) {
+    utf8_ = true;  // an unknown set: read the bytes as UTF-8 rather than fail
+    cp_ = CodePage::SingleByte();
+  }
+}
+
+PosixCodec::~PosixCodec() {
+  if (to_wide_ != reinterpret_cast<iconv_t>(-1)) iconv_close(to_wide_);
+  if (from_wide_ != reinterpret_cast<iconv_t>(-1)) iconv_close(from_wide_);
+}
+
+std::u16string PosixCodec::ToWide(std::string_view bytes) const {
+  if (utf8_) return Utf8ToWide(bytes);
+  static const char kReplacement[] = {static_cast<char>(0xFD), static_cast<char>(0xFF)};
+  std::string raw = Convert(to_wide_, bytes.data(), bytes.size(), 1, std::string_view(kReplacement, 2));
+  std::u16string out(raw.size() / 2, u'\0');
+  for (size_t i = 0; i < out.size(); ++i) {
+    out[i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i]) |
+                                   (static_cast<unsigned char>(raw[2 * i + 1]) << 8));
+  }
+  return out;
+}
+
+std::string PosixCodec::FromWide(std::u16string_view wide) const {
+  if (utf8_) return WideToUtf8(wide);
+  std::string raw;
+  raw.reserve(wide.size() * 2);
+  for (char16_t c : wide) {
+    raw += static_cast<char>(c & 0xFF);
+    raw += static_cast<char>(c >> 8);
+  }
+  return Convert(from_wide_, raw.data(), raw.size(), 2, "?");
+}
+
+}  // namespace tabelko

@@ -1,0 +1,299 @@
+#include "platform/posix/posix_platform.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "common/paths.h"
+#include "platform/error.h"
+#include "platform/posix/posix_codec.h"
+#include "platform/posix/posix_files.h"
+
+extern char** environ;
+
+namespace tabelko {
+
+bool HasGraphicalSession() {
+  auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+std::string FindOnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(start, end - start) + "/" + program;
+    if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+namespace {
+
+pid_t Spawn(const std::vector<std::string>& argv, posix_spawnattr_t* attr) {
+  std::vector<char*> raw;
+  for (const std::string& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
+  raw.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, raw[0], nullptr, attr, raw.data(), environ) != 0) return -1;
+  return pid;
+}
+
+}  // namespace
+
+int RunAndWait(const std::vector<std::string>& argv) {
+  pid_t pid = Spawn(argv, nullptr);
+  if (pid < 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+PosixPlatform::PosixPlatform(int argc, char** argv)
+    : open_inputs_(std::make_shared<std::set<FileId>>()) {
+  std::setlocale(LC_ALL, "");
+  codec_ = std::make_unique<PosixCodec>(nl_langinfo(CODESET));
+  argv0_ = argc > 0 ? argv[0] : "tabelko";
+  for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
+}
+
+PosixPlatform::~PosixPlatform() = default;
+
+const CodePage& PosixPlatform::AnsiCodePage() const { return codec_->code_page(); }
+std::u16string PosixPlatform::ToWide(std::string_view ansi) const { return codec_->ToWide(ansi); }
+std::string PosixPlatform::FromWide(std::u16string_view wide) const { return codec_->FromWide(wide); }
+
+std::string PosixPlatform::ModuleFileName() {
+  char buffer[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  return n > 0 ? std::string(buffer, n) : argv0_;
+}
+
+void PosixPlatform::SetInputPath(const std::string&) {}
+
+bool PosixPlatform::Shutdown() { return true; }
+
+std::optional<FoundEntry> PosixPlatform::FindFirst(const std::string& path) { return FindFirstPosix(path); }
+
+std::unique_ptr<ReadableFile> PosixPlatform::OpenInput(const std::string& path) {
+  return OpenPosixInput(path, open_inputs_);
+}
+
+std::unique_ptr<WritableFile> PosixPlatform::CreateOutput(const std::string& path) {
+  return CreatePosixOutput(path, *open_inputs_);
+}
+
+bool PosixPlatform::RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+std::string PosixPlatform::Title() {
+  return ToUtf8(ApplicationTitle(ModuleFileName(), AnsiCodePage(), PathDelimiters()));
+}
+
+namespace {
+
+// A dialog through zenity when a graphical session has one; false when the
+// caller should fall back to the terminal.
+bool ZenityBox(const char* kind, const std::string& title, std::string_view text) {
+  if (!HasGraphicalSession()) return false;
+  std::string zenity = FindOnPath("zenity");
+  if (zenity.empty()) return false;
+  return RunAndWait({zenity, kind, "--no-markup", "--title=" + title, "--text=" + std::string(text)}) >= 0;
+}
+
+}  // namespace
+
+void PosixPlatform::ShowMessage(std::string_view text) {
+  std::string title = Title();
+  if (ZenityBox("--info", title, text)) return;
+  std::cerr << codec_->FromUtf8(title) << ": " << codec_->FromUtf8(text) << std::endl;
+}
+
+void PosixPlatform::ShowErrorBox(std::string_view text) {
+  const std::string title = "アプリケーション エラー";
+  if (ZenityBox("--error", title, text)) return;
+  std::cerr << codec_->FromUtf8(title) << ": " << codec_->FromUtf8(text) << std::endl;
+}
+
+namespace {
+
+// The question through zenity when a graphical session has one; nullopt
+// when the caller should ask on the terminal.  Escape and closing the
+// window end zenity with 1, like the No button.
+std::optional<bool> ZenityQuestion(std::string_view text) {
+  if (!HasGraphicalSession()) return std::nullopt;
+  std::string zenity = FindOnPath("zenity");
+  if (zenity.empty()) return std::nullopt;
+  int status = RunAndWait({zenity, "--question", "--no-markup", "--title=確認", "--icon-name=dialog-question",
+                           "--ok-label=はい(_Y)", "--cancel-label=いいえ(_N)", "--text=" + std::string(text)});
+  if (status < 0) return std::nullopt;
+  return status == 0;
+}
+
+// The texts end their lines with CR LF; a terminal, or a log of it, wants LF.
+std::string WithLineFeeds(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+bool PosixPlatform::Confirm(std::string_view text) {
+  if (auto answer = ZenityQuestion(text)) return *answer;
+  // Without a terminal nobody can answer, and an unanswered question is not Yes.
+  if (!::isatty(STDIN_FILENO)) return false;
+  std::cerr << codec_->FromUtf8("確認") << ": " << codec_->FromUtf8(WithLineFeeds(text)) << "\n"
+            << codec_->FromUtf8("[はい(Y)/いいえ(N)] ") << std::flush;
+  std::string answer;
+  if (!std::getline(std::cin, answer)) return false;
+  return answer == "y" || answer == "Y";
+}
+
+void PosixPlatform::OpenDocument(const std::string& path) {
+  if (!HasGraphicalSession()) return;
+  std::string opener = FindOnPath("xdg-open");
+  if (opener.empty()) return;
+  // Detached in a session of its own; the program does not wait for the viewer.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  Spawn({opener, path}, &attr);
+  posix_spawnattr_destroy(&attr);
+}
+
+namespace {
+
+std::string EnvValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+std::string JoinPath(std::string folder, std::string_view name) {
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder.append(name);
+}
+
+std::string ReadSmallFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Takes a double-quoted shell word from the front of |s|: the text between
+// the quotes with backslash escapes undone; nullopt when it is not one.
+std::optional<std::string> TakeQuoted(std::string_view s) {
+  if (s.empty() || s.front() != '"') return std::nullopt;
+  std::string value;
+  for (size_t i = 1; i < s.size(); ++i) {
+    if (s[i] == '"') return value;
+    if (s[i] == '\\' && i + 1 < s.size()) ++i;
+    value += s[i];
+  }
+  return std::nullopt;
+}
+
+std::string_view TrimLeft(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  return s;
+}
+
+// Creates every missing folder above |path|; what cannot be created shows
+// when the link is made.
+void CreateParentFolders(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    ::mkdir(path.substr(0, slash).c_str(), 0777);
+  }
+}
+
+bool IsDanglingLink(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0;
+}
+
+}  // namespace
+
+std::string DesktopDirFromUserDirs(std::string_view text, const std::string& home) {
+  constexpr std::string_view kKey = "XDG_DESKTOP_DIR";
+  constexpr std::string_view kHome = "$HOME";
+  std::string found;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = TrimLeft(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!line.starts_with(kKey)) continue;
+    line = TrimLeft(line.substr(kKey.size()));
+    if (!line.starts_with('=')) continue;
+    auto value = TakeQuoted(TrimLeft(line.substr(1)));
+    if (!value) continue;
+    // The file allows two forms only: under $HOME, or an absolute path.
+    if (value->starts_with(kHome) && (value->size() == kHome.size() || (*value)[kHome.size()] == '/')) {
+      if (home.empty()) continue;
+      found = value->size() == kHome.size() ? home : JoinPath(home, value->substr(kHome.size() + 1));
+    } else if (value->starts_with('/')) {
+      found = *value;
+    }
+  }
+  return found;
+}
+
+std::string XdgBaseFolder(const char* variable, std::string_view under_home) {
+  std::string base = EnvValue(variable);
+  if (base.starts_with('/')) return base;
+  std::string home = EnvValue("HOME");
+  return home.empty() ? std::string() : JoinPath(home, under_home);
+}
+
+std::string PosixPlatform::DesktopFolderPath() {
+  std::string home = EnvValue("HOME");
+  std::string config = XdgBaseFolder("XDG_CONFIG_HOME", ".config");
+  if (!config.empty()) {
+    std::string desktop = DesktopDirFromUserDirs(ReadSmallFile(JoinPath(config, "user-dirs.dirs")), home);
+    if (!desktop.empty()) return desktop;
+  }
+  return home.empty() ? std::string() : JoinPath(home, "Desktop");
+}
+
+bool PosixPlatform::SaveShellLink(const ShellLinkFields& link) {
+  CreateParentFolders(link.link_path);
+  // A link left behind by a program that has since moved counts as absent,
+  // so registering again repairs it.
+  if (IsDanglingLink(link.link_path)) ::unlink(link.link_path.c_str());
+  return ::symlink(link.target.c_str(), link.link_path.c_str()) != 0;
+}
+
+std::optional<std::string> PosixPlatform::SendToLinkPlace() {
+  // The GNOME file manager's Scripts menu hands the chosen files to the
+  // program as arguments, as Explorer's Send To does.
+  std::string data = XdgBaseFolder("XDG_DATA_HOME", ".local/share");
+  return data.empty() ? std::string() : JoinPath(data, "nautilus/scripts/Tabelko");
+}
+
+AutoHandle PosixPlatform::CreateAutomationObject(std::string_view) {
+  // What CLSIDFromProgID gives for a ProgID nobody registered.
+  throw AppError(ErrorKind::OleSysError, "無効なクラス文字列です");
+}
+
+}  // namespace tabelko

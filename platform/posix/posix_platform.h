@@ -1,0 +1,79 @@
+// The platform on Linux and other POSIX systems.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tabelko {
+
+class PosixCodec;
+
+class PosixPlatform : public Platform {
+ public:
+  PosixPlatform(int argc, char** argv);
+  ~PosixPlatform() override;
+
+  std::string_view PathDelimiters() const override { return "/"; }
+  const CodePage& AnsiCodePage() const override;
+  std::u16string ToWide(std::string_view ansi) const override;
+  std::string FromWide(std::u16string_view wide) const override;
+
+  std::vector<std::string> Arguments() override { return args_; }
+  std::string ModuleFileName() override;
+  void SetInputPath(const std::string& input_path) override;
+  bool Shutdown() override;
+
+  std::optional<FoundEntry> FindFirst(const std::string& path) override;
+  std::unique_ptr<ReadableFile> OpenInput(const std::string& path) override;
+  std::unique_ptr<WritableFile> CreateOutput(const std::string& path) override;
+  bool RemoveFile(const std::string& path) override;
+
+  void ShowMessage(std::string_view text) override;
+  void ShowErrorBox(std::string_view text) override;
+  bool Confirm(std::string_view text) override;
+
+  void OpenDocument(const std::string& path) override;
+  std::string DesktopFolderPath() override;
+  /// A symbolic link to the target; the folders above it are created, and a
+  /// link whose target has gone is replaced.
+  bool SaveShellLink(const ShellLinkFields& link) override;
+  std::optional<std::string> SendToLinkPlace() override;
+  AutoHandle CreateAutomationObject(std::string_view prog_id) override;
+
+  /// Files open as input, by device and inode: the page may not be created
+  /// over one of them.
+  using FileId = std::pair<dev_t, ino_t>;
+
+ private:
+  std::string Title();
+  std::unique_ptr<PosixCodec> codec_;
+  std::vector<std::string> args_;
+  std::string argv0_;
+  std::shared_ptr<std::set<FileId>> open_inputs_;
+};
+
+/// True when a graphical session is present (DISPLAY or WAYLAND_DISPLAY).
+bool HasGraphicalSession();
+
+/// Runs |argv| and waits; its exit status, or -1 when it could not start.
+int RunAndWait(const std::vector<std::string>& argv);
+
+/// The full path of |program| found on PATH; empty when there is none.
+std::string FindOnPath(const std::string& program);
+
+/// The desktop folder that a user-dirs.dirs |text| sets (XDG_DESKTOP_DIR,
+/// "$HOME" standing for |home|); empty when it sets none that is usable.
+std::string DesktopDirFromUserDirs(std::string_view text, const std::string& home);
+
+/// An XDG base folder: $|variable| when it holds an absolute path, else
+/// $HOME/|under_home|; empty when neither is set.
+std::string XdgBaseFolder(const char* variable, std::string_view under_home);
+
+}  // namespace tabelko

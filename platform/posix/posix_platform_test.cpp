@@ -1,0 +1,146 @@
+#include "platform/posix/posix_platform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/error.h"
+#include "platform/posix/posix_codec.h"
+#include "platform/posix/posix_files.h"
+
+namespace tabelko {
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    char templ[] = "/tmp/tabelko-test-XXXXXX";
+    path_ = ::mkdtemp(templ);
+  }
+  ~TempDir() { RunAndWait({"/bin/rm", "-rf", path_}); }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& contents) {
+  std::ofstream(path, std::ios::binary) << contents;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string ErrorText(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const AppError& e) {
+    return e.message();
+  }
+  return "no error";
+}
+
+TEST(PosixFiles, ErrnoMapsOntoFileFailureTexts) {
+  const std::pair<int, std::string> cases[] = {
+      {ENOENT, "ファイルが見つかりません"},
+      {ENOTDIR, "不正なファイル名です"},
+      {ENAMETOOLONG, "不正なファイル名です"},
+      {EMFILE, "オープンしたファイルが多すぎます"},
+      {EACCES, "ファイルへのアクセスが拒否されました"},
+      {EPERM, "ファイルへのアクセスが拒否されました"},
+      {EROFS, "ファイルへのアクセスが拒否されました"},
+      {ENOSPC, "ディスクがいっぱいです"},
+      {EIO, "I/O エラー (5)"},
+  };
+  for (const auto& [err, text] : cases) EXPECT_EQ(FileErrorFromErrno(err).message(), text) << err;
+}
+
+class PosixFileTest : public ::testing::Test {
+ protected:
+  PosixFileTest() : open_inputs(std::make_shared<std::set<PosixPlatform::FileId>>()) {}
+  TempDir dir;
+  std::shared_ptr<std::set<PosixPlatform::FileId>> open_inputs;
+};
+
+TEST_F(PosixFileTest, PageOverTheOpenInputIsASharingViolationAndLeavesItIntact) {
+  const std::string input = dir / "in.htm";
+  WriteFile(input, "keep me");
+  ::symlink(input.c_str(), (dir / "link.htm").c_str());
+  ::link(input.c_str(), (dir / "hard.htm").c_str());
+  auto reader = OpenPosixInput(input, open_inputs);
+  for (const std::string& spelling : {input, dir / "link.htm", dir / "hard.htm", dir / "./in.htm"}) {
+    EXPECT_EQ(ErrorText([&] { CreatePosixOutput(spelling, *open_inputs); }), "I/O エラー (32)") << spelling;
+  }
+  EXPECT_EQ(ReadFile(input), "keep me");
+  reader->Close();
+  auto writer = CreatePosixOutput(input, *open_inputs);  // no longer open as input
+  writer->Close();
+  EXPECT_EQ(ReadFile(input), "");
+}
+
+TEST_F(PosixFileTest, LocksHeldElsewhereConflict) {
+  const std::string path = dir / "f.txt";
+  WriteFile(path, "data");
+  // Another open file description stands for another process.
+  int other = ::open(path.c_str(), O_RDWR);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &lock), 0);
+  EXPECT_EQ(ErrorText([&] { OpenPosixInput(path, open_inputs); }), "I/O エラー (32)");
+  EXPECT_EQ(ErrorText([&] { CreatePosixOutput(path, *open_inputs); }), "I/O エラー (32)");
+  EXPECT_EQ(ReadFile(path), "data");
+  lock.l_type = F_RDLCK;
+  ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &lock), 0);
+  EXPECT_EQ(ErrorText([&] { OpenPosixInput(path, open_inputs)->Close(); }), "no error");  // readers share
+  EXPECT_EQ(ErrorText([&] { CreatePosixOutput(path, *open_inputs); }), "I/O エラー (32)");
+  ::close(other);
+}
+
+TEST_F(PosixFileTest, FullDiskSurfacesAtTheLatestOnClose) {
+  auto writer = CreatePosixOutput("/dev/full", *open_inputs);
+  writer->Write("small");
+  EXPECT_EQ(ErrorText([&] { writer->Close(); }), "ディスクがいっぱいです");
+}
+
+TEST_F(PosixFileTest, FolderAndMissingFile) {
+  EXPECT_EQ(ErrorText([&] { OpenPosixInput(dir / "none", open_inputs); }), "ファイルが見つかりません");
+  EXPECT_EQ(ErrorText([&] { CreatePosixOutput(dir / "none/x.HTM", *open_inputs); }), "ファイルが見つかりません");
+  ::mkdir((dir / "sub").c_str(), 0755);
+  EXPECT_EQ(ErrorText([&] { OpenPosixInput(dir / "sub", open_inputs); }), "ファイルへのアクセスが拒否されました");
+  auto found = FindFirstPosix(dir / "sub");
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(found->is_directory);
+  WriteFile(dir / "sub/Report.txt", "x");
+  EXPECT_EQ(FindFirstPosix(dir / "sub/Rep*.txt")->name, "Report.txt");
+  EXPECT_FALSE(FindFirstPosix(dir / "sub/none*"));
+}
+
+TEST(PosixCodec, Utf8AndShiftJis) {
+  PosixCodec utf8("UTF-8");
+  EXPECT_EQ(utf8.ToWide("東京"), u"東京");
+  EXPECT_EQ(utf8.ToWide("a\xff" "b"), u"a\uFFFDb");
+  EXPECT_EQ(utf8.code_page().IsLeadByte(0x81), false);
+  PosixCodec c_locale("ANSI_X3.4-1968");
+  EXPECT_EQ(c_locale.ToWide("東京"), u"東京");  // the C locale reads as UTF-8
+  PosixCodec sjis("SHIFT_JIS");
+  EXPECT_TRUE(sjis.code_page().IsLeadByte(0x81));
+  EXPECT_EQ(sjis.ToWide("\x93\x8c\x8b\x9e"), u"東京");
+  EXPECT_EQ(sjis.FromWide(u"東京"), "\x93\x8c\x8b\x9e");
+  EXPECT_EQ(sjis.ToWide("a\x81"), u"a\uFFFD");  // a lead byte at the end does not convert
+  EXPECT_EQ(sjis.FromUtf8("確認"), "\x8a\x6d\x94\x46");
+}
+
+}  // namespace
+}  // namespace tabelko

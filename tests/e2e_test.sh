@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Runs the real program on real files in a temporary folder, in a UTF-8 and in
+# a Shift_JIS locale.  Usage: e2e_test.sh path/to/tabelko
+set -u
+bin=$(realpath "$1")
+work=$(mktemp -d /tmp/tabelko-e2e-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+unset DISPLAY WAYLAND_DISPLAY  # messages go to standard error
+export LC_ALL=C                # the checks compare bytes
+passed=0 failed=0
+
+check() {  # name, then a command that succeeds when the case holds
+  local name=$1; shift
+  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $name" >&2; fi
+}
+crlf() { printf '%s\r\n' "$@"; }
+run() {  # locale, args...: sets out, err, status
+  local loc=$1; shift
+  err=$(cd "$work" && LC_ALL=$loc "$bin" "$@" 2>&1 >/dev/null); status=$?
+}
+
+# The worked example of the page, byte for byte.
+crlf '[HTML]' 'TITLE_NAME=Sales 1999' '[DATA]' 'Item,Qty,Code' 'Apple,12,007' 'Pear,0,5' \
+  '[HTML]' 'TITLE_SHOW=0' 'HEADER_SHOW=0' '[DATA]' 'a<b,x' > "$work/sales.txt"
+crlf '<TITLE>sales</TITLE>' '<BODY><CENTER>' 'Sales 1999' '<TABLE BORDER="1">' \
+  '  <TR BGCOLOR=#F0A050><TD>Item</TD><TD>Qty</TD><TD>Code</TD></TR>' \
+  '  <TR><TD>Apple</TD><TD ALIGN="RIGHT">12</TD><TD>007</TD></TR>' \
+  '  <TR><TD>Pear</TD><TD ALIGN="RIGHT">0</TD><TD ALIGN="RIGHT">5</TD></TR>' \
+  '</TABLE>' '<BR>' '<TABLE BORDER="1">' '  <TR><TD>a<b</TD><TD>x</TD></TR>' '</TABLE>' \
+  '</CENTER></BODY>' > "$work/expected.HTM"
+run C.UTF-8 sales.txt
+check "worked example exits 0" test "$status" -eq 0
+check "worked example page" cmp -s "$work/sales.HTM" "$work/expected.HTM"
+run C.UTF-8 "$work/sales.txt"
+check "absolute path" cmp -s "$work/sales.HTM" "$work/expected.HTM"
+
+# Refusal and missing file: a message, exit status 0, nothing written.
+run C.UTF-8 sales.txt sales.txt
+check "two arguments refused" test "$status" -eq 0 -a "$err" = "tabelko: １ファイルしか指定できません"
+run C.UTF-8 nothing.txt
+check "missing file" test "$status" -eq 0 -a "$err" = "tabelko: 指定したファイルが存在しません"
+mkdir "$work/folder.txt"
+run C.UTF-8 folder.txt
+check "a folder is no file" test "$err" = "tabelko: 指定したファイルが存在しません"
+
+# A page whose path is the input itself: the run fails, the input stays.
+crlf '[HTML]' '[DATA]' 'a,b' > "$work/page.HTM"
+cp "$work/page.HTM" "$work/page.orig"
+ln -s page.HTM "$work/other.HTM"
+run C.UTF-8 page.HTM
+check "page over input fails" test "$status" -eq 1
+check "page over input message" grep -q 'I/O エラー (32)\.' <<<"$err"
+check "input left intact" cmp -s "$work/page.HTM" "$work/page.orig"
+run C.UTF-8 other.HTM
+check "page over input through a link" test "$status" -eq 1
+check "input left intact through a link" cmp -s "$work/page.HTM" "$work/page.orig"
+
+# An input held open for writing by another process.
+crlf '[HTML]' '[DATA]' 'a' > "$work/held.txt"
+/usr/bin/python3 - "$work/held.txt" "$bin" <<'PY'
+import fcntl, os, struct, subprocess, sys
+fd = os.open(sys.argv[1], os.O_RDWR)
+fcntl.fcntl(fd, fcntl.F_OFD_SETLK, struct.pack("hhqqi", fcntl.F_WRLCK, 0, 0, 0, 0))
+r = subprocess.run([sys.argv[2], sys.argv[1]], capture_output=True, env={"LC_ALL": "C.UTF-8"})
+sys.exit(0 if r.returncode == 1 and "I/O エラー (32)." in r.stderr.decode() else 1)
+PY
+check "input held elsewhere" test $? -eq 0
+
+# An unreadable input (only meaningful when not running as root).
+if [[ $(id -u) -ne 0 ]]; then
+  crlf '[HTML]' '[DATA]' 'a' > "$work/secret.txt"; chmod 000 "$work/secret.txt"
+  run C.UTF-8 secret.txt
+  check "unreadable input" grep -q 'ファイルへのアクセスが拒否されました\.' <<<"$err"
+fi
+
+# A disk that takes no more: the page cannot be written in full.
+crlf '[HTML]' '[DATA]' > "$work/big.txt"
+for i in $(seq 1 3000); do printf 'field%d,%d,more text here\r\n' "$i" "$i"; done >> "$work/big.txt"
+err=$(cd "$work" && trap '' XFSZ && ulimit -f 8 && LC_ALL=C.UTF-8 "$bin" big.txt 2>&1 >/dev/null); status=$?
+check "full disk exits 1" test "$status" -eq 1
+check "full disk message" grep -q 'ディスクがいっぱいです\.' <<<"$err"
+
+# Shift_JIS: a stray lead byte pairs with the comma after it; UTF-8 has none.
+printf '[HTML]\r\n[DATA]\r\n\x81,a,b\r\n\x93\x8c\x8b\x9e,\x95\x5c\r\n' > "$work/sjis.txt"
+run ja_JP.SJIS sjis.txt
+check "sjis run" test "$status" -eq 0
+check "sjis lead byte pairs" grep -qF $'<TR BGCOLOR=#F0A050><TD>\x81,a</TD><TD>b</TD></TR>' "$work/sjis.HTM"
+check "sjis bytes kept" grep -qF $'<TD>\x93\x8c\x8b\x9e</TD><TD>\x95\x5c</TD>' "$work/sjis.HTM"
+run C.UTF-8 sjis.txt
+check "utf-8 has no lead bytes" grep -qF $'<TD>\x81</TD><TD>a</TD><TD>b</TD>' "$work/sjis.HTM"
+mkdir "$work/$(printf '\x95\x5c')"
+printf '[HTML]\r\n[DATA]\r\nx\r\n' > "$work/$(printf '\x95\x5c')/t.txt"
+run ja_JP.SJIS "$(printf '\x95\x5c')/t.txt"
+check "sjis folder ending in 0x5C" test -f "$work/$(printf '\x95\x5c')/t.HTM"
+run ja_JP.SJIS nothing.txt
+check "sjis message converted" test "$err" = "$(printf 'tabelko: 指定したファイルが存在しません' | iconv -f UTF-8 -t SHIFT_JIS)"
+
+echo "$passed passed, $failed failed"
+[[ $failed -eq 0 ]]

@@ -1,0 +1,103 @@
+#include <exception>
+#include <string>
+
+#include "Project1/run_state.h"
+#include "platform/automation.h"
+#include "writers/writers.h"
+
+namespace tabelko {
+
+namespace {
+
+constexpr int16_t kVerticalText = -4166;  // xlVertical
+
+/// A fresh cell object for (|row|, |column|), counted from B1.  |row| goes by
+/// reference: the server may change the caller's copy.
+AutoHandle CellAt(RunState& run, int32_t& row, int32_t column) {
+  AutoHandle origin = Read(run.ExcelSheet, "Range", {AutoArg::Str("B1")}).ToObject();
+  return Read(origin, "Cells", {AutoArg::IntRef(row), AutoArg::Int(column)}).ToObject();
+}
+
+/// Creates Excel with a new workbook and takes its first sheet.  False, after
+/// telling the user, when any step fails.
+bool StartExcel(RunState& run) {
+  try {
+    run.ExcelApp = run.os.CreateAutomationObject("excel.application");
+    Write(run.ExcelApp, "Visible", AutoArg::Bool(run.SysDat.DATA_SHOW));
+    run.ExcelHidden = !run.SysDat.DATA_SHOW;
+    AutoHandle books = Call(run.ExcelApp, "WorkBooks").ToObject();
+    run.ExcelBook = Call(books, "Add").ToObject();
+    run.ExcelSheet = Read(run.ExcelBook, "WorkSheets", {AutoArg::Int(1)}).ToObject();
+    CallVoid(run.ExcelSheet, "Activate");
+    return true;
+  } catch (const std::exception&) {
+    // Whatever went wrong, the user only learns that Excel is unavailable.
+    run.os.ShowMessage("Excelが起動できません");
+    return false;
+  }
+}
+
+/// The number format that field |k| (1-based) with text |field| gets, or
+/// nullptr for none.
+const std::string* NumberFormatFor(const RunState& run, const std::string& field, size_t k) {
+  static const std::string kText = "@";
+  if (run.SysDat.DATA_AUTO) return field.size() >= 2 && field[0] == '0' ? &kText : nullptr;
+  if (k <= run.DataFormatList.size() && !run.DataFormatList[k - 1].empty()) return &run.DataFormatList[k - 1];
+  return nullptr;
+}
+
+void WriteField(RunState& run, const std::string& field, int32_t& row, int32_t k) {
+  if (run.SysDat.HEADER_SHOW && run.HeaderPending) {
+    AutoHandle interior = Call(CellAt(run, row, k), "Interior").ToObject();
+    Write(interior, "ColorIndex", AutoArg::IntRef(run.SysDat.HEADER_COLOR));
+  }
+  if (const std::string* format = NumberFormatFor(run, field, k)) {
+    Write(CellAt(run, row, k), "NumberFormat", AutoArg::Str(*format));
+  }
+  Write(CellAt(run, row, k), "Value", AutoArg::Str(field));
+}
+
+void TurnHeaderRowVertical(RunState& run, int32_t row) {
+  std::string rows = std::to_string(row) + ":" + std::to_string(row);
+  AutoHandle range = Read(run.ExcelSheet, "Rows", {AutoArg::Str(rows)}).ToObject();
+  Write(range, "Orientation", AutoArg::Small(kVerticalText));
+}
+
+void FitColumns(RunState& run) {
+  CallVoid(Read(run.ExcelSheet, "Columns", {AutoArg::Str("B:IV")}).ToObject(), "Select");
+  AutoHandle columns = Read(run.ExcelSheet, "Columns", {AutoArg::Str("B:IV")}).ToObject();
+  CallVoid(Call(columns, "EntireColumn").ToObject(), "AutoFit");
+  CallVoid(Read(run.ExcelSheet, "Range", {AutoArg::Str("B1")}).ToObject(), "Select");
+}
+
+}  // namespace
+
+void BeginExcelBlock(RunState& run, int32_t row) {
+  if (!run.ExcelStarted && !StartExcel(run)) return;
+  run.ExcelStarted = true;
+  if (run.SysDat.TITLE_SHOW) {
+    Write(CellAt(run, row, 0), "Value", AutoArg::StrRef(run.SysDat.TITLE_NAME));
+  }
+}
+
+void WriteExcelRow(RunState& run, std::string_view line, int32_t row) {
+  SplitFields(line, run.FieldList, run.cp());
+  const int32_t count = static_cast<int32_t>(run.FieldList.size());
+  for (int32_t k = 1; k <= count; ++k) WriteField(run, run.FieldList[k - 1], row, k);
+  if (run.SysDat.HEADER_SHOW && run.HeaderPending && run.SysDat.HEADER_TYPE == 2) {
+    TurnHeaderRowVertical(run, row);
+  }
+  run.HeaderPending = false;
+}
+
+void FinishExcel(RunState& run) {
+  if (run.SysDat.DATA_FIT) FitColumns(run);
+  // An Excel started hidden is shown whatever the last section asks: the
+  // user could not reach the workbook otherwise.
+  if (!run.SysDat.DATA_SHOW || run.ExcelHidden) {
+    Write(run.ExcelApp, "Visible", AutoArg::Bool(true));
+    run.ExcelHidden = false;
+  }
+}
+
+}  // namespace tabelko

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include "Project1/entry.h"
+#include "platform/error.h"
+#include "platform/fake/fake_platform.h"
+
+namespace tabelko {
+namespace {
+
+std::string Crlf(std::initializer_list<std::string> lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\r\n";
+  return out;
+}
+
+class HtmlRunTest : public ::testing::Test {
+ protected:
+  HtmlRunTest() : os(CodePage::Cp932()) { os.AddFolder("C:\\data"); }
+  int Run(const std::string& input, const std::string& path = "C:\\data\\sales.txt") {
+    os.AddFile(path, input);
+    os.args = {path};
+    return RunProgram(os);
+  }
+  FakePlatform os;
+};
+
+TEST_F(HtmlRunTest, WorkedExampleByteForByte) {
+  ASSERT_EQ(Run(Crlf({"[HTML]", "TITLE_NAME=Sales 1999", "[DATA]", "Item,Qty,Code", "Apple,12,007", "Pear,0,5",
+                      "[HTML]", "TITLE_SHOW=0", "HEADER_SHOW=0", "[DATA]", "a<b,x"})),
+            0);
+  EXPECT_EQ(os.Contents("C:\\data\\sales.HTM"),
+            Crlf({"<TITLE>sales</TITLE>", "<BODY><CENTER>", "Sales 1999", "<TABLE BORDER=\"1\">",
+                  "  <TR BGCOLOR=#F0A050><TD>Item</TD><TD>Qty</TD><TD>Code</TD></TR>",
+                  "  <TR><TD>Apple</TD><TD ALIGN=\"RIGHT\">12</TD><TD>007</TD></TR>",
+                  "  <TR><TD>Pear</TD><TD ALIGN=\"RIGHT\">0</TD><TD ALIGN=\"RIGHT\">5</TD></TR>", "</TABLE>",
+                  "<BR>", "<TABLE BORDER=\"1\">", "  <TR><TD>a<b</TD><TD>x</TD></TR>", "</TABLE>",
+                  "</CENTER></BODY>"}));
+  EXPECT_EQ(os.log.back(), "shutdown");
+  EXPECT_NE(std::find(os.log.begin(), os.log.end(), "open document: C:\\data\\sales.HTM"), os.log.end());
+  EXPECT_TRUE(os.messages.empty());
+}
+
+TEST_F(HtmlRunTest, NumberRuleAndHeaderRows) {
+  Run(Crlf({"[HTML]", "TITLE_NAME=", "[DATA]", "12,x", "12,0,5,-3,007,00,0.5,1.5,abc,\x82\x50,\"\",&amp;,$10", "",
+            "   ", "[HTML]", "DATA_AUTO=0", "HEADER_SHOW=0", "[DATA]", "7"}));
+  EXPECT_EQ(os.Contents("C:\\data\\sales.HTM"),
+            Crlf({"<TITLE>sales</TITLE>", "<BODY><CENTER>", "", "<TABLE BORDER=\"1\">",
+                  "  <TR BGCOLOR=#F0A050><TD ALIGN=\"RIGHT\">12</TD><TD>x</TD></TR>",
+                  "  <TR><TD ALIGN=\"RIGHT\">12</TD><TD ALIGN=\"RIGHT\">0</TD><TD ALIGN=\"RIGHT\">5</TD>"
+                  "<TD ALIGN=\"RIGHT\">-3</TD><TD>007</TD><TD>00</TD><TD>0.5</TD><TD>1.5</TD><TD>abc</TD>"
+                  "<TD>\x82\x50</TD><TD></TD><TD>&amp;</TD><TD ALIGN=\"RIGHT\">$10</TD></TR>",
+                  "  <TR></TR>", "</TABLE>", "<BR>", "sales", "<TABLE BORDER=\"1\">", "  <TR><TD>7</TD></TR>", "</TABLE>",
+                  "</CENTER></BODY>"}));
+}
+
+TEST_F(HtmlRunTest, EmptyBlockAndHeaderRowWithoutFields) {
+  Run(Crlf({"[HTML]", "[DATA]", " ", "[DATA]"}));
+  EXPECT_EQ(os.Contents("C:\\data\\sales.HTM"),
+            Crlf({"<TITLE>sales</TITLE>", "<BODY><CENTER>", "sales", "<TABLE BORDER=\"1\">",
+                  "  <TR BGCOLOR=#F0A050></TR>", "</TABLE>", "<BR>", "sales", "<TABLE BORDER=\"1\">", "</TABLE>",
+                  "</CENTER></BODY>"}));
+}
+
+TEST_F(HtmlRunTest, NoHtmlSectionCreatesNoPage) {
+  Run(Crlf({"[WORD]", "TITLE_SHOW=0"}));
+  EXPECT_FALSE(os.Exists("C:\\data\\sales.HTM"));
+  for (const std::string& entry : os.log) EXPECT_EQ(entry.find("open document"), std::string::npos);
+}
+
+TEST_F(HtmlRunTest, PagePathFromLongNameAndCp932Bytes) {
+  os.AddFolder("C:\\data\\\x95\x5c");  // 表: second byte 0x5C
+  const std::string short_path = "C:\\data\\\x95\x5c\\LIST~1.TXT";
+  os.AddFile(short_path, Crlf({"[HTML]", "[DATA]", "\x93\x8c\x8b\x9e,\x91\xe5\x8d\xe3"}));
+  os.AddAlias(short_path, "list one.txt");
+  os.args = {short_path};
+  ASSERT_EQ(RunProgram(os), 0);
+  EXPECT_EQ(os.Contents("C:\\data\\\x95\x5c\\list one.HTM"),
+            Crlf({"<TITLE>list one</TITLE>", "<BODY><CENTER>", "list one", "<TABLE BORDER=\"1\">",
+                  "  <TR BGCOLOR=#F0A050><TD>\x93\x8c\x8b\x9e</TD><TD>\x91\xe5\x8d\xe3</TD></TR>", "</TABLE>",
+                  "</CENTER></BODY>"}));
+  EXPECT_NE(std::find(os.log.begin(), os.log.end(), "open input: C:\\data\\\x95\x5c\\LIST~1.TXT"), os.log.end());
+}
+
+TEST_F(HtmlRunTest, PageOverTheInputFailsAndLeavesItIntact) {
+  const std::string input = Crlf({"[HTML]", "[DATA]", "a"});
+  EXPECT_EQ(Run(input, "C:\\data\\page.htm"), 1);
+  EXPECT_EQ(os.Contents("C:\\data\\page.htm"), input);
+  ASSERT_EQ(os.error_boxes.size(), 1u);
+  EXPECT_EQ(os.error_boxes[0], "EInOutErrorがモジュール Tabelko.exe の 00401000 で発生しました。\nI/O エラー (32).");
+}
+
+TEST_F(HtmlRunTest, FullDiskEndsTheRun) {
+  os.LimitDisk(40);
+  EXPECT_EQ(Run(Crlf({"[HTML]", "[DATA]", "a,b,c", "[EXCEL]", "[DATA]", "x"})), 1);
+  ASSERT_EQ(os.error_boxes.size(), 1u);
+  EXPECT_NE(os.error_boxes[0].find("\nディスクがいっぱいです."), std::string::npos);
+  EXPECT_TRUE(os.messages.empty());  // no line after the failure was handled
+}
+
+}  // namespace
+}  // namespace tabelko

@@ -1,0 +1,107 @@
+#include <exception>
+#include <string>
+
+#include "Project1/run_state.h"
+#include "platform/automation.h"
+#include "writers/writers.h"
+
+namespace tabelko {
+
+namespace {
+
+constexpr int32_t kFontSize = 9;
+constexpr int32_t kPortrait = 0;         // wdOrientPortrait
+constexpr int32_t kLandscape = 1;        // wdOrientLandscape
+constexpr int32_t kSeparateByTabs = 1;   // wdSeparateByTabs
+constexpr int32_t kNoTableFormat = 0;    // wdTableFormatNone
+constexpr int32_t kTenPercentGrey = 100; // wdTexture10Percent
+
+/// |n| - 1 with the wrap-around of 32-bit arithmetic.
+int32_t OneBefore(int32_t n) { return static_cast<int32_t>(static_cast<uint32_t>(n) - 1u); }
+
+/// The document's end position, as the server reports it.
+int32_t DocumentEnd(RunState& run) {
+  AutoHandle whole = Call(run.WordDoc, "Range").ToObject();
+  return Call(whole, "End").ToInteger();
+}
+
+/// Creates Word with a new document in 9-point type and the orientation of
+/// DATA_TATE.  False, after telling the user, when any step fails.
+bool StartWord(RunState& run) {
+  try {
+    run.WordApp = run.os.CreateAutomationObject("word.application");
+    Write(run.WordApp, "Visible", AutoArg::Bool(run.SysDat.DATA_SHOW));
+    run.WordHidden = !run.SysDat.DATA_SHOW;
+    AutoHandle documents = Call(run.WordApp, "Documents").ToObject();
+    run.WordDoc = Call(documents, "Add").ToObject();
+    AutoHandle whole = Call(run.WordDoc, "Range").ToObject();
+    AutoHandle font = Call(whole, "Font").ToObject();
+    Write(font, "Size", AutoArg::Int(kFontSize));
+    AutoHandle page_setup = Call(run.WordDoc, "PageSetup").ToObject();
+    Write(page_setup, "Orientation", AutoArg::Int(run.SysDat.DATA_TATE ? kPortrait : kLandscape));
+    return true;
+  } catch (const std::exception&) {
+    // Whatever went wrong, the user only learns that Word is unavailable.
+    run.os.ShowMessage("Wordが起動できません");
+    return false;
+  }
+}
+
+/// Adds |text| at the end of the document, before its final paragraph mark.
+void InsertAtEnd(RunState& run, std::string_view text) {
+  int32_t end = DocumentEnd(run);
+  AutoHandle at_mark = Call(run.WordDoc, "Range", {AutoArg::Value(Variant::Int32(OneBefore(end)))}).ToObject();
+  Write(at_mark, "Text", AutoArg::Str(text));
+}
+
+void ShadeFirstRow(RunState& run) {
+  AutoHandle columns = Call(run.WordTable, "Columns").ToObject();
+  const int32_t count = Call(columns, "Count").ToInteger();
+  for (int32_t c = 1; c <= count; ++c) {
+    AutoHandle cell = Call(run.WordTable, "Cell", {AutoArg::Int(1), AutoArg::Int(c)}).ToObject();
+    AutoHandle shading = Call(cell, "Shading").ToObject();
+    Write(shading, "Texture", AutoArg::Int(kTenPercentGrey));
+  }
+}
+
+/// Turns the text from WordTableStart to the end of the document into a
+/// table; its first row is shaded when headers are shown now.
+void ConvertBlock(RunState& run) {
+  AutoHandle block = Call(run.WordDoc, "Range", {AutoArg::IntRef(run.WordTableStart)}).ToObject();
+  run.WordTable = Call(block, "ConvertToTable",
+                       {AutoArg::Int(kSeparateByTabs).Named("Separator"), AutoArg::Int(kNoTableFormat).Named("Format")})
+                      .ToObject();
+  if (run.SysDat.HEADER_SHOW) ShadeFirstRow(run);
+}
+
+}  // namespace
+
+void BeginWordBlock(RunState& run) {
+  if (!run.WordStarted && !StartWord(run)) return;
+  if (run.WordStarted) ConvertBlock(run);
+  run.WordStarted = true;
+  if (run.SysDat.TITLE_SHOW) InsertAtEnd(run, "\r\n" + run.SysDat.TITLE_NAME + "\r\n");
+  run.WordTableStart = OneBefore(DocumentEnd(run));
+}
+
+void WriteWordRow(RunState& run, std::string_view line) {
+  SplitFields(line, run.FieldList, run.cp());
+  if (run.FieldList.empty()) return;
+  std::string text = run.FieldList[0];
+  for (size_t k = 1; k < run.FieldList.size(); ++k) text += '\t' + run.FieldList[k];
+  text += "\r\n";
+  InsertAtEnd(run, text);
+}
+
+void FinishWord(RunState& run) {
+  if (!run.WordStarted) return;
+  ConvertBlock(run);
+  // A Word started hidden is shown whatever the last section asks: the user
+  // could not reach the document otherwise.
+  if (!run.SysDat.DATA_SHOW || run.WordHidden) {
+    Write(run.WordApp, "Visible", AutoArg::Bool(true));
+    run.WordHidden = false;
+  }
+}
+
+}  // namespace tabelko

@@ -5,6 +5,7 @@
 # (BUILD_DIR configured with -DTABELKO_OFFICE_BENCH=ON, e.g. build/release)
 set -eu
 build=$1
+[ -x "$build/office_bench" ] || build=$build/office
 lines=$2
 repeats=${3:-3}
 out=$(mktemp -d)
@@ -17,8 +18,8 @@ measure() {
 }
 i=0
 while [ "$i" -lt "$repeats" ]; do
-  measure floor "$build/office/office_floor" "$lines" "$out/floor.xlsx"
-  measure xlsx "$build/office/office_bench" xlsx "$lines" "$out"
-  measure docx "$build/office/office_bench" docx "$lines" "$out"
+  measure floor "$build/office_floor" "$lines" "$out/floor.xlsx"
+  measure xlsx "$build/office_bench" xlsx "$lines" "$out"
+  measure docx "$build/office_bench" docx "$lines" "$out"
   i=$((i + 1))
 done

@@ -241,6 +241,17 @@ TEST_F(SpreadsheetTest, SaveIntoAFolderThatCannotBeWrittenIsShownAndFails) {
   EXPECT_THAT(folder_.Entries(), ElementsAre("plain"));
 }
 
+TEST_F(SpreadsheetTest, CharactersXmlCannotHoldLeaveAReadableFile) {
+  servers_.SetInputPath(folder_ / "odd.txt");
+  {
+    SheetWriter w(servers_, codec_, false);
+    w.Value(3, 1, "bell\x07 <&> \xEF\xBF\xBF end");
+    w.Release();
+  }
+  EXPECT_TRUE(servers_.Shutdown());
+  EXPECT_THAT(ReadBack("xlsx", folder_ / "odd.xlsx"), Contains(HasSubstr("cell B3 s bell")));
+}
+
 TEST_F(SpreadsheetTest, UnknownProgIdGivesNoObject) {
   EXPECT_EQ(servers_.Create("PowerPoint.Application"), nullptr);
   EXPECT_NE(servers_.Create("EXCEL.APPLICATION"), nullptr);

@@ -5,7 +5,6 @@
 #include <xlsxwriter.h>
 
 #include "office/dispatch.h"
-#include "platform/codepage.h"
 
 namespace tabelko::office {
 
@@ -34,11 +33,13 @@ constexpr int kFitPadding = 2;
 constexpr size_t kMaxTextLength = 32767;
 constexpr uint16_t kTextFormat = 1;  // "@", interned first
 
-// UTF-16 to UTF-8 into |out|, reusing its buffer; a lone surrogate becomes U+FFFD.
+// UTF-16 to UTF-8 into |out|, reusing its buffer; a lone surrogate becomes
+// U+FFFD, and what XML cannot hold (the library writes it raw) is dropped.
 void ToUtf8(std::u16string_view in, std::string& out) {
   out.clear();
   for (size_t i = 0; i < in.size(); ++i) {
     char32_t c = in[i];
+    if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF) continue;
     if (c < 0x80) {
       out += static_cast<char>(c);
       continue;
@@ -136,7 +137,8 @@ void WorkbookFile::SetNumberFormat(int32_t row, int32_t column, std::u16string_v
   if (added) {
     if (number_formats_.size() > 0xFFFF) throw Refusal("表示形式が多すぎます");
     it->second = static_cast<uint16_t>(number_formats_.size());
-    number_formats_.push_back(WideToUtf8(code));
+    number_formats_.emplace_back();
+    ToUtf8(code, number_formats_.back());
   }
   cell.number_format = it->second;
 }

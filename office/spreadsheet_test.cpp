@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <functional>
+
 #include "office/office.h"
 #include "office/tests/office_test_support.h"
 #include "platform/automation.h"
@@ -192,6 +194,44 @@ TEST_F(SpreadsheetTest, AcceptsThePaletteTheSpecialColoursAndTheSheetsCorners) {
   EXPECT_THAT(lines, Not(Contains(HasSubstr("fill D1"))));
   EXPECT_THAT(lines, Not(Contains(HasSubstr("fill E1"))));
   EXPECT_THAT(lines, Contains("cell XFD1048576 s corner"));
+}
+
+TEST_F(SpreadsheetTest, RefusesWritesTheServerCannotPlace) {
+  SheetWriter w(servers_, codec_, false);
+  struct {
+    const char* what;
+    std::function<void()> call;
+    const char* description;
+  } cases[] = {
+      {"a value into a block of cells",
+       [&] { Write(Call(w.Cell(1, 1), "EntireRow").ToObject(), "Value", AutoArg::Str("x")); }, "Value"},
+      {"fitting a single cell", [&] { CallVoid(w.Cell(1, 1), "AutoFit"); }, "AutoFit"},
+      {"orientation out of range", [&] { Write(w.Cell(1, 1), "Orientation", AutoArg::Small(91)); }, "Orientation 91"},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.what << " was accepted";
+    } catch (const AppError& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::OleException) << c.what;
+      EXPECT_THAT(e.message(), HasSubstr(c.description)) << c.what;
+    }
+  }
+}
+
+TEST_F(SpreadsheetTest, EveryWorkbookOfARunIsSaved) {
+  servers_.SetInputPath(folder_ / "two.txt");
+  {
+    AutoHandle app(servers_.Create("excel.application"), &codec_);
+    for (const char* text : {"one", "two"}) {
+      AutoHandle book = Call(Call(app, "Workbooks").ToObject(), "Add").ToObject();
+      AutoHandle sheet = Read(book, "Worksheets", {AutoArg::Int(1)}).ToObject();
+      Write(Read(sheet, "Range", {AutoArg::Str("A1")}).ToObject(), "Value", AutoArg::Str(text));
+    }
+  }
+  EXPECT_TRUE(servers_.Shutdown());
+  EXPECT_THAT(ReadBack("xlsx", folder_ / "two.xlsx"), Contains("cell A1 s one"));
+  EXPECT_THAT(ReadBack("xlsx", folder_ / "two (2).xlsx"), Contains("cell A1 s two"));
 }
 
 TEST_F(SpreadsheetTest, RefusesARowAboveOneAlreadyWritten) {

@@ -67,7 +67,13 @@ app_wait() {
     waited=$((waited + 1))
   done
   wait "$APP_PID" 2>/dev/null
-  cat "$WORK/.status" 2>/dev/null || echo timeout
+  if [ -s "$WORK/.status" ]; then
+    cat "$WORK/.status"
+  else
+    # A box nobody answered would confuse the next case: clear the slate.
+    timeout 20 wineserver -k >/dev/null 2>&1
+    echo timeout
+  fi
 }
 
 # What the dialog on screen (titled |$1|, when given) shows, as key=value

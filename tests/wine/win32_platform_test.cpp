@@ -90,6 +90,19 @@ TEST(Win32Files, FindFirstGivesStoredNamesOfFilesAndFolders) {
   EXPECT_FALSE(Os().FindFirst(dir / "absent.txt"));
 }
 
+TEST(Win32Files, FindFirstGivesTheLongNameOfAShortOne) {
+  TempFolder dir;
+  ASSERT_TRUE(CreateDirectoryA((dir / "My Long Folder Name").c_str(), nullptr));
+  char short_path[MAX_PATH] = {};
+  ASSERT_GT(GetShortPathNameA((dir / "My Long Folder Name").c_str(), short_path, MAX_PATH), 0u);
+  std::string short_name = short_path;
+  short_name = short_name.substr(short_name.find_last_of('\\') + 1);
+  ASSERT_NE(short_name, "My Long Folder Name");
+  auto found = Os().FindFirst(dir / short_name);
+  ASSERT_TRUE(found) << short_name;
+  EXPECT_EQ(found->name, "My Long Folder Name");
+}
+
 TEST(Win32Files, FindsHiddenAndSystemEntries) {
   TempFolder dir;
   PutFile(dir / "h.txt", "x");

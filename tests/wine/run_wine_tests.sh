@@ -338,11 +338,32 @@ check_send_to() {
     pass "Send To asks before removing; No keeps, Yes removes the shortcut"
   fi
 }
+# Without the shell's link object, registering ends by the general error path.
+check_send_to_without_link_object() {
+  local key='HKCR\CLSID\{00021401-0000-0000-C000-000000000046}\InprocServer32' box status text
+  wine reg delete "$key" /f /reg:64 >/dev/null 2>&1
+  app_start "$TABELKO"
+  box_read '確認' >/dev/null
+  box_keys '確認' Return
+  box=$(box_read 'アプリケーション エラー')
+  box_keys 'アプリケーション エラー' Return
+  status=$(app_wait)
+  wine reg add "$key" /ve /d 'C:\windows\system32\shell32.dll' /f /reg:64 >/dev/null 2>&1
+  wine reg add "$key" /v ThreadingModel /d Both /f /reg:64 >/dev/null 2>&1
+  text=$(box_field "$box" text)
+  if [[ "$text" != 'EOleSysErrorがモジュール Tabelko.exe の 00401400 で発生しました。\n'?*. ]]; then
+    fail "Send To without the link object" "[$text]"
+  else
+    expect_eq "Send To without the link object: status" 1 "$status" &&
+      pass "Send To without the link object ends by the general error path: $text"
+  fi
+}
 echo "== Send To"
 if grep -qs 'void RunSendToSetup' "$ROOT/writers/office_writers_pending.cpp"; then
   skip "Send To" "the setup is still a placeholder in this build"
 else
   check_send_to
+  check_send_to_without_link_object
 fi
 
 echo "== screenshots in $SHOTS"

@@ -98,8 +98,8 @@ class Platform : public TextCodec {
   /// The Send To shortcut's path where the platform keeps it apart from the
   /// desktop folder (POSIX: the file manager's scripts menu), empty when no
   /// such path can be formed; std::nullopt where it lies in the SendTo
-  /// folder beside the desktop folder (Windows).
-  virtual std::optional<std::string> SendToLinkPlace() = 0;
+  /// folder beside the desktop folder, as on Windows.
+  virtual std::optional<std::string> SendToLinkPlace() { return std::nullopt; }
 
   // Automation.
   /// The object of |prog_id|.  Throws AppError when it cannot be created.

@@ -95,5 +95,17 @@ check "sjis folder ending in 0x5C" test -f "$work/$(printf '\x95\x5c')/t.HTM"
 run ja_JP.SJIS nothing.txt
 check "sjis message converted" test "$err" = "$(printf 'tabelko: 指定したファイルが存在しません' | iconv -f UTF-8 -t SHIFT_JIS)"
 
+# The bundled example: the page, the workbook and the document beside it;
+# a second run overwrites nothing.
+mkdir "$work/example"
+cp "$(dirname "$0")/../examples/sample.txt" "$work/example/"
+run C.UTF-8 example/sample.txt
+check "example exits 0" test "$status" -eq 0
+for f in sample.HTM sample.xlsx sample.docx; do check "example wrote $f" test -s "$work/example/$f"; done
+cp "$work/example/sample.xlsx" "$work/first.xlsx"
+run C.UTF-8 example/sample.txt
+check "second run saves beside" test -s "$work/example/sample (2).xlsx" -a -s "$work/example/sample (2).docx"
+check "second run keeps the first" cmp -s "$work/example/sample.xlsx" "$work/first.xlsx"
+
 echo "$passed passed, $failed failed"
 [[ $failed -eq 0 ]]

@@ -141,6 +141,40 @@ class SendToSetup(unittest.TestCase):
                 self.assertNotIn(PROMPT, out)
                 self.assertEqual(os.path.lexists(self.link), present)
 
+    def fake_zenity(self, status):
+        """A zenity on PATH that notes its arguments and ends with |status|."""
+        bin_dir = os.path.join(self.root, "bin")
+        os.makedirs(bin_dir, exist_ok=True)
+        script = os.path.join(bin_dir, "zenity")
+        with open(script, "w") as f:
+            f.write('#!/bin/sh\nfor a in "$@"; do printf "%%s\\0" "$a"; done > "%s/zenity-args"\nexit %d\n'
+                    % (self.root, status))
+        os.chmod(script, 0o755)
+        return bin_dir
+
+    def zenity_args(self):
+        with open(os.path.join(self.root, "zenity-args"), "rb") as f:
+            return f.read().split(b"\0")[:-1]
+
+    def test_a_graphical_session_asks_through_zenity(self):
+        # 0 is the Yes button; 1 is No, Escape or closing the window; 5 a timeout.
+        for session, status, registered in (("DISPLAY", 0, True), ("WAYLAND_DISPLAY", 0, True),
+                                            ("DISPLAY", 1, False), ("DISPLAY", 5, False)):
+            with self.subTest(session=session, status=status):
+                if os.path.lexists(self.link):
+                    os.unlink(self.link)
+                bin_dir = self.fake_zenity(status)
+                env = self.env(PATH=bin_dir + ":/usr/bin:/bin", **{session: ":99"})
+                code, out = run_without_terminal(env)
+                self.assertEqual(code, 0, out)
+                self.assertEqual(os.path.lexists(self.link), registered)
+                args = self.zenity_args()
+                self.assertEqual(args[:-1], [
+                    b"--question", b"--no-markup", "--title=確認".encode(), b"--icon-name=dialog-question",
+                    "--ok-label=はい(_Y)".encode(), "--cancel-label=いいえ(_N)".encode()])
+                self.assertTrue(args[-1].startswith(b"--text=Tabelko "), args[-1])
+                self.assertTrue(args[-1].endswith(b"\r\n\r\n" + REGISTER), args[-1])
+
     def test_without_a_home_the_banner_alone(self):
         status, out = run_without_terminal(self.env(HOME=None, XDG_CONFIG_HOME=None))
         self.assertEqual(status, 0, out)

@@ -88,9 +88,9 @@ std::string PosixPlatform::ModuleFileName() {
   return n > 0 ? std::string(buffer, n) : argv0_;
 }
 
-void PosixPlatform::SetInputPath(const std::string&) {}
+void PosixPlatform::SetInputPath(const std::string& input_path) { office_.SetInputPath(input_path); }
 
-bool PosixPlatform::Shutdown() { return true; }
+bool PosixPlatform::Shutdown() { return office_.Shutdown(); }
 
 std::optional<FoundEntry> PosixPlatform::FindFirst(const std::string& path) { return FindFirstPosix(path); }
 
@@ -291,7 +291,8 @@ std::optional<std::string> PosixPlatform::SendToLinkPlace() {
   return data.empty() ? std::string() : JoinPath(data, "nautilus/scripts/Tabelko");
 }
 
-AutoHandle PosixPlatform::CreateAutomationObject(std::string_view) {
+AutoHandle PosixPlatform::CreateAutomationObject(std::string_view prog_id) {
+  if (auto server = office_.Create(prog_id)) return AutoHandle(std::move(server), this);
   // What CLSIDFromProgID gives for a ProgID nobody registered.
   throw AppError(ErrorKind::OleSysError, "無効なクラス文字列です");
 }

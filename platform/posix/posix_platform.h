@@ -9,13 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include "office/office.h"
 #include "platform/platform.h"
 
 namespace tabelko {
 
 class PosixCodec;
 
-class PosixPlatform : public Platform {
+/// Also the host of the built-in office servers: their messages and the
+/// documents they hand to the user go the platform's ways.
+class PosixPlatform : public Platform, public OfficeHost {
  public:
   PosixPlatform(int argc, char** argv);
   ~PosixPlatform() override;
@@ -57,6 +60,7 @@ class PosixPlatform : public Platform {
   std::vector<std::string> args_;
   std::string argv0_;
   std::shared_ptr<std::set<FileId>> open_inputs_;
+  OfficeServers office_{*this};
 };
 
 /// True when a graphical session is present (DISPLAY or WAYLAND_DISPLAY).

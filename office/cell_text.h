@@ -1,0 +1,38 @@
+// Rules about cell text that a spreadsheet user expects: which values read as
+// numbers, how wide text shows, and A1 addresses.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace tabelko::office {
+
+/// Most significant digits a number keeps; longer digit strings stay text.
+constexpr int kMaxSignificantDigits = 15;
+
+/// True when |text| reads as a number (sign, digits, one decimal point,
+/// exponent; blanks around it allowed) that keeps every digit; sets |value|.
+bool ReadsAsNumber(std::u16string_view text, double& value);
+
+/// Columns the text takes on screen: double-width characters count twice.
+int DisplayWidth(std::u16string_view text);
+/// Width of text stacked one character per line: its widest character.
+int StackedWidth(std::u16string_view text);
+/// Characters of the text, a surrogate pair counting once.
+int CharacterCount(std::u16string_view text);
+
+constexpr int32_t kMaxRows = 1048576;
+constexpr int32_t kMaxColumns = 16384;
+
+/// A rectangle of cells, 1-based and inclusive.
+struct CellArea {
+  int32_t first_row = 1, first_column = 1, last_row = 1, last_column = 1;
+  bool WholeRows() const { return first_column == 1 && last_column == kMaxColumns; }
+  bool WholeColumns() const { return first_row == 1 && last_row == kMaxRows; }
+  bool SingleCell() const { return first_row == last_row && first_column == last_column; }
+};
+
+/// Parses "B1", "$B$1", "A1:C5", "5:5", "B:IV" (any letter case).
+bool ParseAddress(std::u16string_view text, CellArea& area);
+
+}  // namespace tabelko::office

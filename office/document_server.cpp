@@ -1,0 +1,337 @@
+// The document server: application, documents, ranges, fonts, page setup
+// and tables, as the document writer drives them.
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "office/dispatch.h"
+#include "office/docx_file.h"
+#include "office/document_model.h"
+#include "office/server_context.h"
+
+namespace tabelko::office {
+
+namespace {
+
+constexpr int32_t kSeparateByTabs = 1;
+constexpr int32_t kTableFormatNone = 0;
+constexpr int32_t kPortrait = 0;
+constexpr int32_t kLandscape = 1;
+
+using Doc = std::shared_ptr<DocumentModel>;
+
+std::string Num(int64_t n) { return std::to_string(n); }
+
+class ShadingObject final : public ServerObject {
+ public:
+  ShadingObject(Doc doc, uint64_t cell) : ServerObject(kMembers), doc_(std::move(doc)), cell_(cell) {}
+
+  Variant Invoke(int32_t, InvokeKind kind, bool, std::span<WireArg> args, std::span<const int32_t>) override {
+    if (kind != InvokeKind::Write) return Variant::Int32(doc_->cell(cell_).texture);
+    ExpectArgCount(args, 1, 1);
+    int32_t texture = IntArg(args[0]);
+    // Tenths of a percent in the steps the file format can show.
+    static constexpr int16_t kTextures[] = {0,   50,  100, 125, 150, 200, 250, 300, 350, 375, 400, 450, 500,
+                                            550, 600, 625, 650, 700, 750, 800, 850, 875, 900, 950, 1000};
+    for (int16_t t : kTextures) {
+      if (t == texture) {
+        doc_->cell(cell_).texture = t;
+        return {};
+      }
+    }
+    throw Refusal("Texture " + Num(texture) + " は使えません (0 から 1000 の網掛けの割合)");
+  }
+
+ private:
+  static constexpr std::array<std::string_view, 1> kMembers{"Texture"};
+  Doc doc_;
+  uint64_t cell_;
+};
+
+class CellObject final : public ServerObject {
+ public:
+  CellObject(Doc doc, uint64_t cell) : ServerObject(kMembers), doc_(std::move(doc)), cell_(cell) {}
+
+  Variant Invoke(int32_t, InvokeKind kind, bool, std::span<WireArg> args, std::span<const int32_t>) override {
+    ExpectRead(kind);
+    ExpectArgCount(args, 0, 0);
+    return ObjectResult(std::make_shared<ShadingObject>(doc_, cell_));
+  }
+
+ private:
+  static constexpr std::array<std::string_view, 1> kMembers{"Shading"};
+  Doc doc_;
+  uint64_t cell_;
+};
+
+class CountObject final : public ServerObject {
+ public:
+  explicit CountObject(int32_t count) : ServerObject(kMembers), count_(count) {}
+  Variant Invoke(int32_t, InvokeKind kind, bool, std::span<WireArg>, std::span<const int32_t>) override {
+    ExpectRead(kind);
+    return Variant::Int32(count_);
+  }
+
+ private:
+  static constexpr std::array<std::string_view, 1> kMembers{"Count"};
+  int32_t count_;
+};
+
+class TableObject final : public ServerObject {
+ public:
+  // |table| -1 stands for the empty table of a conversion without paragraphs.
+  TableObject(Doc doc, int32_t table) : ServerObject(kMembers), doc_(std::move(doc)), table_(table) {}
+
+  Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
+                 std::span<const int32_t>) override {
+    ExpectRead(kind);
+    const uint32_t rows = table_ < 0 ? 0 : doc_->tables()[table_].rows;
+    const uint32_t columns = table_ < 0 ? 0 : doc_->tables()[table_].columns;
+    switch (member) {
+      case 0: return ObjectResult(std::make_shared<CountObject>(static_cast<int32_t>(columns)));
+      case 1: return ObjectResult(std::make_shared<CountObject>(static_cast<int32_t>(rows)));
+      case 2: {
+        ExpectArgCount(args, 2, 2);
+        int32_t r = IntArg(args[0]), c = IntArg(args[1]);
+        if (r < 1 || c < 1 || static_cast<uint32_t>(r) > rows || static_cast<uint32_t>(c) > columns) {
+          throw Refusal("セル (" + Num(r) + ", " + Num(c) + ") は表にありません (" + Num(rows) + " 行 " +
+                        Num(columns) + " 列)");
+        }
+        uint64_t index = doc_->tables()[table_].first_cell + uint64_t(r - 1) * columns + uint64_t(c - 1);
+        return ObjectResult(std::make_shared<CellObject>(doc_, index));
+      }
+    }
+    throw NotSupported();
+  }
+
+ private:
+  static constexpr std::array<std::string_view, 3> kMembers{"Columns", "Rows", "Cell"};
+  Doc doc_;
+  int32_t table_;
+};
+
+class FontObject final : public ServerObject {
+ public:
+  FontObject(Doc doc, int32_t start, int32_t end)
+      : ServerObject(kMembers), doc_(std::move(doc)), start_(start), end_(end) {}
+
+  Variant Invoke(int32_t, InvokeKind kind, bool, std::span<WireArg> args, std::span<const int32_t>) override {
+    if (kind != InvokeKind::Write) return Variant::Double(doc_->font_half_points() / 2.0);
+    ExpectArgCount(args, 1, 1);
+    double size = NumberArg(args[0]);
+    double half_points = size * 2;
+    if (!(size >= 1 && size <= 1638) || half_points != std::floor(half_points)) {
+      throw Refusal("文字サイズ " + std::to_string(size) + " は使えません (1 から 1638 の 0.5 刻み)");
+    }
+    if (start_ != 0 || end_ != doc_->End()) throw Refusal("文字サイズは文書全体にだけ設定できます");
+    doc_->SetFontHalfPoints(static_cast<int>(half_points));
+    return {};
+  }
+
+ private:
+  static constexpr std::array<std::string_view, 1> kMembers{"Size"};
+  Doc doc_;
+  int32_t start_, end_;
+};
+
+class RangeObject final : public ServerObject {
+ public:
+  RangeObject(Doc doc, int32_t start, int32_t end)
+      : ServerObject(kMembers), doc_(std::move(doc)), start_(start), end_(end) {}
+
+  Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
+                 std::span<const int32_t> named) override {
+    switch (static_cast<Member>(member)) {
+      case Member::Start: ExpectRead(kind); return Variant::Int32(start_);
+      case Member::End: ExpectRead(kind); return Variant::Int32(end_);
+      case Member::Text:
+        ExpectWrite(kind);
+        ExpectArgCount(args, 1, 1);
+        if (end_ != doc_->End() || start_ < end_ - 1) {
+          throw Refusal("Text は文書の最後の段落記号の前にだけ書き込めます");
+        }
+        doc_->InsertAtEnd(TextArg(args[0], scratch_));
+        return {};
+      case Member::Font:
+        ExpectRead(kind);
+        return ObjectResult(std::make_shared<FontObject>(doc_, start_, end_));
+      case Member::ConvertToTable: return ConvertToTable(kind, args, named);
+      case Member::Separator:
+      case Member::Format: break;
+    }
+    throw NotSupported();
+  }
+
+ private:
+  enum class Member { Start, End, Text, Font, ConvertToTable, Separator, Format };
+  static constexpr std::array<std::string_view, 7> kMembers{"Start", "End", "Text", "Font",
+                                                            "ConvertToTable", "Separator", "Format"};
+
+  Variant ConvertToTable(InvokeKind kind, std::span<WireArg> args, std::span<const int32_t> named) {
+    ExpectRead(kind);
+    const size_t positional = args.size() - named.size();
+    ExpectArgCount(args.first(positional), 0, 1);
+    int32_t separator = positional ? IntArg(args[0]) : kSeparateByTabs;
+    int32_t format = kTableFormatNone;
+    for (size_t i = 0; i < named.size(); ++i) {
+      int32_t value = IntArg(args[positional + i]);
+      if (named[i] == static_cast<int32_t>(Member::Separator)) {
+        separator = value;
+      } else if (named[i] == static_cast<int32_t>(Member::Format)) {
+        format = value;
+      } else {
+        throw NotSupported();
+      }
+    }
+    if (separator != kSeparateByTabs) throw Refusal("Separator " + Num(separator) + " には対応していません (1 タブ区切りのみ)");
+    if (format != kTableFormatNone) throw Refusal("Format " + Num(format) + " には対応していません (0 のみ)");
+    if (end_ != doc_->End()) throw Refusal("表にできるのは文書の最後までの範囲だけです");
+    return ObjectResult(std::make_shared<TableObject>(doc_, doc_->ConvertToTable(start_)));
+  }
+
+  Doc doc_;
+  int32_t start_, end_;
+  std::u16string scratch_;
+};
+
+class PageSetupObject final : public ServerObject {
+ public:
+  explicit PageSetupObject(Doc doc) : ServerObject(kMembers), doc_(std::move(doc)) {}
+
+  Variant Invoke(int32_t, InvokeKind kind, bool, std::span<WireArg> args, std::span<const int32_t>) override {
+    if (kind != InvokeKind::Write) return Variant::Int32(doc_->landscape() ? kLandscape : kPortrait);
+    ExpectArgCount(args, 1, 1);
+    int32_t orientation = IntArg(args[0]);
+    if (orientation != kPortrait && orientation != kLandscape) {
+      throw Refusal("Orientation " + Num(orientation) + " は使えません (0 縦、1 横)");
+    }
+    doc_->SetLandscape(orientation == kLandscape);
+    return {};
+  }
+
+ private:
+  static constexpr std::array<std::string_view, 1> kMembers{"Orientation"};
+  Doc doc_;
+};
+
+class DocumentObject final : public ServerObject {
+ public:
+  explicit DocumentObject(Doc doc) : ServerObject(kMembers), doc_(std::move(doc)) {}
+
+  Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
+                 std::span<const int32_t>) override {
+    ExpectRead(kind);
+    if (member == 1) return ObjectResult(std::make_shared<PageSetupObject>(doc_));
+    ExpectArgCount(args, 0, 2);
+    const int32_t end_of_doc = doc_->End();
+    int32_t start = args.size() > 0 ? IntArg(args[0]) : 0;
+    int32_t end = args.size() > 1 ? IntArg(args[1]) : end_of_doc;
+    if (start < 0 || end > end_of_doc || start > end) {
+      throw Refusal("範囲 " + Num(start) + " から " + Num(end) + " は文書の外です (0 から " + Num(end_of_doc) + ")");
+    }
+    return ObjectResult(std::make_shared<RangeObject>(doc_, start, end));
+  }
+
+ private:
+  static constexpr std::array<std::string_view, 2> kMembers{"Range", "PageSetup"};
+  Doc doc_;
+};
+
+class DocumentApplication;
+
+class DocumentsObject final : public ServerObject {
+ public:
+  explicit DocumentsObject(std::shared_ptr<DocumentApplication> app) : ServerObject(kMembers), app_(std::move(app)) {}
+  Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
+                 std::span<const int32_t>) override;
+
+ private:
+  static constexpr std::array<std::string_view, 2> kMembers{"Add", "Count"};
+  std::shared_ptr<DocumentApplication> app_;
+};
+
+class DocumentApplication final : public ServerObject,
+                                  public SavingApplication,
+                                  public std::enable_shared_from_this<DocumentApplication> {
+ public:
+  explicit DocumentApplication(std::shared_ptr<ServerContext> context)
+      : ServerObject(kMembers), context_(std::move(context)) {}
+  ~DocumentApplication() override {
+    try {
+      SaveAll();
+    } catch (...) {
+      // Nothing may leave a destructor; SaveAll has reported what it could.
+    }
+  }
+
+  Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
+                 std::span<const int32_t>) override {
+    if (member == 0) {
+      if (kind != InvokeKind::Write) return Variant::Bool(visible_);
+      ExpectArgCount(args, 1, 1);
+      visible_ = IntArg(args[0]) != 0;
+      return {};
+    }
+    ExpectRead(kind);
+    return ObjectResult(std::make_shared<DocumentsObject>(shared_from_this()));
+  }
+
+  Doc AddDocument() {
+    docs_.push_back({std::make_shared<DocumentModel>(), false});
+    return docs_.back().doc;
+  }
+  int32_t DocumentCount() const { return static_cast<int32_t>(docs_.size()); }
+
+  void SaveAll() override {
+    for (Entry& entry : docs_) {
+      if (entry.saved) continue;
+      entry.saved = true;
+      std::string error;
+      std::string temp;
+      try {
+        temp = context_->NewTempFile();
+        if (temp.empty()) {
+          error = "一時ファイルを作れません";
+        } else if (WriteDocx(*entry.doc, temp, error)) {
+          context_->Deliver(temp, ".docx", "文書", visible_);
+          continue;
+        }
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+      if (!temp.empty()) std::remove(temp.c_str());
+      context_->Fail("文書", ".docx", error);
+    }
+  }
+
+ private:
+  struct Entry {
+    Doc doc;
+    bool saved;
+  };
+  static constexpr std::array<std::string_view, 2> kMembers{"Visible", "Documents"};
+  std::shared_ptr<ServerContext> context_;
+  std::vector<Entry> docs_;
+  bool visible_ = false;
+};
+
+Variant DocumentsObject::Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
+                                std::span<const int32_t>) {
+  ExpectRead(kind);
+  if (member == 1) return Variant::Int32(app_->DocumentCount());
+  ExpectArgCount(args, 0, 0);
+  return ObjectResult(std::make_shared<DocumentObject>(app_->AddDocument()));
+}
+
+}  // namespace
+
+std::shared_ptr<AutoObject> NewDocumentApplication(std::shared_ptr<ServerContext> context) {
+  auto app = std::make_shared<DocumentApplication>(context);
+  context->Register(app);
+  return app;
+}
+
+}  // namespace tabelko::office

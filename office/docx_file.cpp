@@ -1,0 +1,294 @@
+#include "office/docx_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <zip.h>
+
+#include "office/output_file.h"
+
+namespace tabelko::office {
+
+namespace {
+
+// A4 in twentieths of a point, with 2 cm margins.
+constexpr int kA4Short = 11906;
+constexpr int kA4Long = 16838;
+constexpr int kMargin = 1134;
+constexpr size_t kFlushAt = 1 << 20;
+// Fast deflate: the parts are large and plain, and the run waits for them.
+constexpr zip_uint32_t kCompressionLevel = 1;
+
+constexpr char kContentTypes[] =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\n"
+    R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+    R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+    R"(<Default Extension="xml" ContentType="application/xml"/>)"
+    R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+    R"(<Override PartName="/word/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/>)"
+    R"(</Types>)";
+
+constexpr char kPackageRels[] =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\n"
+    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>)"
+    R"(</Relationships>)";
+
+constexpr char kDocumentRels[] =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\n"
+    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)"
+    R"(</Relationships>)";
+
+constexpr char kBorders[] =
+    R"(<w:tblBorders>)"
+    R"(<w:top w:val="single" w:sz="4" w:space="0" w:color="auto"/>)"
+    R"(<w:left w:val="single" w:sz="4" w:space="0" w:color="auto"/>)"
+    R"(<w:bottom w:val="single" w:sz="4" w:space="0" w:color="auto"/>)"
+    R"(<w:right w:val="single" w:sz="4" w:space="0" w:color="auto"/>)"
+    R"(<w:insideH w:val="single" w:sz="4" w:space="0" w:color="auto"/>)"
+    R"(<w:insideV w:val="single" w:sz="4" w:space="0" w:color="auto"/>)"
+    R"(</w:tblBorders>)";
+
+std::string Styles(int half_points) {
+  std::string size = std::to_string(half_points);
+  std::string run = R"(<w:rPr><w:sz w:val=")" + size + R"("/><w:szCs w:val=")" + size +
+                    R"("/><w:lang w:val="en-US" w:eastAsia="ja-JP"/></w:rPr>)";
+  return std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)") + "\n" +
+         R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)" +
+         R"(<w:docDefaults><w:rPrDefault>)" + run + R"(</w:rPrDefault>)" +
+         R"(<w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="240" w:lineRule="auto"/></w:pPr></w:pPrDefault>)" +
+         R"(</w:docDefaults>)" +
+         R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/><w:qFormat/>)" +
+         run + R"(</w:style>)" +
+         R"(<w:style w:type="table" w:default="1" w:styleId="TableNormal"><w:name w:val="Normal Table"/>)"
+         R"(<w:tblPr><w:tblInd w:w="0" w:type="dxa"/><w:tblCellMar><w:top w:w="0" w:type="dxa"/>)"
+         R"(<w:left w:w="108" w:type="dxa"/><w:bottom w:w="0" w:type="dxa"/><w:right w:w="108" w:type="dxa"/>)"
+         R"(</w:tblCellMar></w:tblPr></w:style>)" +
+         R"(</w:styles>)";
+}
+
+// The w:shd value for a texture in tenths of a percent; null for none.
+const char* ShadingValue(int16_t texture) {
+  switch (texture) {
+    case 1000: return "solid";
+    case 50: return "pct5";
+    case 100: return "pct10";
+    case 125: return "pct12";
+    case 150: return "pct15";
+    case 200: return "pct20";
+    case 250: return "pct25";
+    case 300: return "pct30";
+    case 350: return "pct35";
+    case 375: return "pct37";
+    case 400: return "pct40";
+    case 450: return "pct45";
+    case 500: return "pct50";
+    case 550: return "pct55";
+    case 600: return "pct60";
+    case 625: return "pct62";
+    case 650: return "pct65";
+    case 700: return "pct70";
+    case 750: return "pct75";
+    case 800: return "pct80";
+    case 850: return "pct85";
+    case 875: return "pct87";
+    case 900: return "pct90";
+    case 950: return "pct95";
+  }
+  return nullptr;
+}
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+
+// Writes document.xml through a buffer into a temporary file.
+class PartWriter {
+ public:
+  explicit PartWriter(FILE* file) : file_(file) { buffer_.reserve(kFlushAt + 4096); }
+  std::string& out() { return buffer_; }
+  void MaybeFlush() {
+    if (buffer_.size() >= kFlushAt) Flush();
+  }
+  void Flush() {
+    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
+      failed_ = true;
+    }
+    buffer_.clear();
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  FILE* file_;
+  std::string buffer_;
+  bool failed_ = false;
+};
+
+// A paragraph of text; tabs become tab characters of the run.
+void AppendParagraph(std::string& out, std::string_view text) {
+  if (text.empty()) {
+    out += "<w:p/>";
+    return;
+  }
+  out += "<w:p><w:r>";
+  size_t from = 0;
+  while (true) {
+    size_t tab = text.find('\t', from);
+    std::string_view part = text.substr(from, tab == std::string_view::npos ? tab : tab - from);
+    if (!part.empty()) {
+      bool edge_blank = part.front() == ' ' || part.back() == ' ';
+      out += edge_blank ? R"(<w:t xml:space="preserve">)" : "<w:t>";
+      AppendXmlText(out, part);
+      out += "</w:t>";
+    }
+    if (tab == std::string_view::npos) break;
+    out += "<w:tab/>";
+    from = tab + 1;
+  }
+  out += "</w:r></w:p>";
+}
+
+void AppendTable(PartWriter& writer, const DocumentModel& doc, const DocumentModel::Table& table,
+                 int text_width) {
+  std::string& out = writer.out();
+  std::string width = std::to_string(text_width / static_cast<int>(table.columns));
+  out += R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/>)";
+  out += kBorders;
+  out += R"(<w:tblLayout w:type="fixed"/><w:tblLook w:val="0000"/></w:tblPr><w:tblGrid>)";
+  for (uint32_t c = 0; c < table.columns; ++c) out += R"(<w:gridCol w:w=")" + width + R"("/>)";
+  out += "</w:tblGrid>";
+  // Cells take their widths from the grid; only shaded cells need properties.
+  uint64_t index = table.first_cell;
+  for (uint32_t r = 0; r < table.rows; ++r) {
+    out += "<w:tr>";
+    for (uint32_t c = 0; c < table.columns; ++c, ++index) {
+      const DocumentModel::Cell& cell = doc.cells()[index];
+      out += "<w:tc>";
+      if (const char* shading = ShadingValue(cell.texture)) {
+        out += R"(<w:tcPr><w:shd w:val=")";
+        out += shading;
+        out += R"(" w:color="auto" w:fill="auto"/></w:tcPr>)";
+      }
+      AppendParagraph(out, std::string_view(doc.text()).substr(cell.offset, cell.bytes));
+      out += "</w:tc>";
+    }
+    out += "</w:tr>";
+    writer.MaybeFlush();
+  }
+  out += "</w:tbl>";
+}
+
+bool WriteDocumentPart(const DocumentModel& doc, FILE* file) {
+  PartWriter writer(file);
+  std::string& out = writer.out();
+  const int page_width = doc.landscape() ? kA4Long : kA4Short;
+  const int page_height = doc.landscape() ? kA4Short : kA4Long;
+  out += R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+         "\n"
+         R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)";
+  for (const DocumentModel::Block& block : doc.blocks()) {
+    if (block.is_table) {
+      AppendTable(writer, doc, doc.tables()[block.index], page_width - 2 * kMargin);
+    } else {
+      const DocumentModel::Paragraph& p = doc.paragraphs()[block.index];
+      AppendParagraph(out, std::string_view(doc.text()).substr(p.offset, p.bytes));
+    }
+    writer.MaybeFlush();
+  }
+  AppendParagraph(out, doc.tail());
+  out += R"(<w:sectPr><w:pgSz w:w=")" + std::to_string(page_width) + R"(" w:h=")" +
+         std::to_string(page_height) + '"';
+  if (doc.landscape()) out += R"( w:orient="landscape")";
+  std::string margin = std::to_string(kMargin);
+  out += R"(/><w:pgMar w:top=")" + margin + R"(" w:right=")" + margin + R"(" w:bottom=")" + margin +
+         R"(" w:left=")" + margin + R"(" w:header="720" w:footer="720" w:gutter="0"/></w:sectPr>)";
+  out += "</w:body></w:document>";
+  writer.Flush();
+  return !writer.failed() && std::fflush(file) == 0;
+}
+
+// Adds a part from memory that outlives the archive's closing.
+bool AddPart(zip_t* zip, const char* name, const std::string& data) {
+  zip_source_t* source = zip_source_buffer(zip, data.data(), data.size(), 0);
+  if (!source) return false;
+  zip_int64_t index = zip_file_add(zip, name, source, ZIP_FL_ENC_UTF_8);
+  if (index < 0) {
+    zip_source_free(source);
+    return false;
+  }
+  zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kCompressionLevel);
+  return true;
+}
+
+}  // namespace
+
+void AppendXmlText(std::string& out, std::string_view utf8) {
+  size_t from = 0;
+  auto flush = [&](size_t to) { out.append(utf8.data() + from, to - from); };
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    const char* replacement = nullptr;
+    size_t skip = 1;
+    if (c == '&') {
+      replacement = "&amp;";
+    } else if (c == '<') {
+      replacement = "&lt;";
+    } else if (c == '>') {
+      replacement = "&gt;";
+    } else if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+      replacement = "";
+    } else if (c == 0xEF && i + 2 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) == 0xBF &&
+               (static_cast<unsigned char>(utf8[i + 2]) & 0xFE) == 0xBE) {
+      replacement = "";  // U+FFFE, U+FFFF
+      skip = 3;
+    } else {
+      continue;
+    }
+    flush(i);
+    out += replacement;
+    i += skip - 1;
+    from = i + 1;
+  }
+  flush(utf8.size());
+}
+
+bool WriteDocx(const DocumentModel& doc, const std::string& path, std::string& error) {
+  std::unique_ptr<FILE, FileCloser> part(std::tmpfile());
+  if (!part || !WriteDocumentPart(doc, part.get())) {
+    error = ErrnoText(errno);
+    return false;
+  }
+  int code = 0;
+  zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (!zip) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, code);
+    error = zip_error_strerror(&ze);
+    zip_error_fini(&ze);
+    return false;
+  }
+  const std::string content_types = kContentTypes, package_rels = kPackageRels,
+                    document_rels = kDocumentRels, styles = Styles(doc.font_half_points());
+  bool ok = AddPart(zip, "[Content_Types].xml", content_types) && AddPart(zip, "_rels/.rels", package_rels) &&
+            AddPart(zip, "word/_rels/document.xml.rels", document_rels) &&
+            AddPart(zip, "word/styles.xml", styles);
+  if (ok) {
+    std::rewind(part.get());
+    zip_source_t* source = zip_source_filep(zip, part.get(), 0, -1);
+    zip_int64_t index = source ? zip_file_add(zip, "word/document.xml", source, ZIP_FL_ENC_UTF_8) : -1;
+    if (source && index < 0) zip_source_free(source);
+    if (source) part.release();  // the archive closes it from now on
+    ok = index >= 0 &&
+         zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kCompressionLevel) == 0;
+  }
+  if (ok && zip_close(zip) == 0) return true;
+  error = zip_strerror(zip);
+  zip_discard(zip);
+  return false;
+}
+
+}  // namespace tabelko::office

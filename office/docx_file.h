@@ -1,0 +1,16 @@
+// Saves a document model as WordprocessingML in a ZIP container.
+#pragma once
+
+#include <string>
+
+#include "office/document_model.h"
+
+namespace tabelko::office {
+
+/// Writes |doc| to |path| as a .docx; false with |error| set on failure.
+bool WriteDocx(const DocumentModel& doc, const std::string& path, std::string& error);
+
+/// Appends |utf8| escaped for XML text, dropping what XML cannot hold.
+void AppendXmlText(std::string& out, std::string_view utf8);
+
+}  // namespace tabelko::office

@@ -1,0 +1,46 @@
+// The built-in automation servers of POSIX systems: a spreadsheet server and
+// a document server that save real .xlsx and .docx files beside the input
+// when the program lets go of them.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/automation.h"
+
+namespace tabelko {
+
+namespace office {
+class ServerContext;
+}
+
+/// What the built-in servers need from the platform.
+class OfficeHost {
+ public:
+  virtual ~OfficeHost() = default;
+  virtual void ShowMessage(std::string_view utf8) = 0;     // simple message box
+  virtual void OpenDocument(const std::string& path) = 0;  // xdg-open when a graphical session is present (the host decides)
+};
+
+/// The built-in automation servers, by ProgID without regard to case.  The
+/// host must outlive every application object handed out.
+class OfficeServers {
+ public:
+  explicit OfficeServers(OfficeHost& host);
+  ~OfficeServers();
+  OfficeServers(const OfficeServers&) = delete;
+  OfficeServers& operator=(const OfficeServers&) = delete;
+
+  /// The run's input path (long form, bytes of the locale's code page); output is named after it.
+  void SetInputPath(const std::string& input_path);
+  /// A new application object for "excel.application" / "word.application"; nullptr for any other ProgID.
+  std::shared_ptr<AutoObject> Create(std::string_view prog_id);
+  /// After the program released all handles: false when a save failed (already shown to the user).
+  bool Shutdown();
+
+ private:
+  std::shared_ptr<office::ServerContext> context_;
+};
+
+}  // namespace tabelko

@@ -1,0 +1,363 @@
+// The spreadsheet server: application, workbooks, the worksheet, ranges and
+// interiors, as the spreadsheet writer drives them.
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "office/dispatch.h"
+#include "office/server_context.h"
+#include "office/workbook_file.h"
+#include "platform/codepage.h"
+
+namespace tabelko::office {
+
+namespace {
+
+constexpr int32_t kColorNone = -4142;
+constexpr int32_t kColorAutomatic = -4105;
+constexpr int32_t kVertical = -4166;
+constexpr int32_t kHorizontal = -4128;
+constexpr int32_t kUpward = -4170;
+constexpr int32_t kDownward = -4171;
+
+using Book = std::shared_ptr<WorkbookFile>;
+
+std::string Utf8(std::u16string_view text) { return WideToUtf8(text); }
+
+int FillFor(int32_t color_index) {
+  if (color_index == kColorNone || color_index == kColorAutomatic) return 0;
+  if (color_index >= 1 && color_index <= 56) return color_index;
+  throw Refusal("ColorIndex " + std::to_string(color_index) +
+                " は使えません (1 から 56、-4142 なし、-4105 自動のいずれか)");
+}
+
+int16_t RotationFor(int32_t orientation) {
+  switch (orientation) {
+    case kVertical: return kStackedRotation;
+    case kHorizontal: return 0;
+    case kUpward: return 90;
+    case kDownward: return -90;
+  }
+  if (orientation >= -90 && orientation <= 90) return static_cast<int16_t>(orientation);
+  throw Refusal("Orientation " + std::to_string(orientation) +
+                " は使えません (-90 から 90、-4166 縦書き、-4128、-4170、-4171 のいずれか)");
+}
+
+CellArea AreaFor(const WireArg& address) {
+  CellArea area;
+  std::u16string scratch;
+  std::u16string_view text = TextArg(address, scratch);
+  if (!ParseAddress(text, area)) throw Refusal("アドレス \"" + Utf8(text) + "\" を解釈できません");
+  return area;
+}
+
+// The cell |row|, |column| counted from the top-left cell of |area|.
+CellArea CellOf(const CellArea& area, int32_t row, int32_t column) {
+  int64_t r = int64_t{area.first_row} + row - 1;
+  int64_t c = int64_t{area.first_column} + column - 1;
+  if (r < 1 || r > kMaxRows) {
+    throw Refusal("行 " + std::to_string(r) + " はシートの外です (1 から 1048576)");
+  }
+  if (c < 1 || c > kMaxColumns) {
+    throw Refusal("列 " + std::to_string(c) + " はシートの外です (1 から 16384)");
+  }
+  CellArea cell;
+  cell.first_row = cell.last_row = static_cast<int32_t>(r);
+  cell.first_column = cell.last_column = static_cast<int32_t>(c);
+  return cell;
+}
+
+void ExpectSingleCell(const CellArea& area, std::string_view member) {
+  if (!area.SingleCell()) {
+    throw Refusal(std::string(member) + " は一つのセルにだけ書き込めます");
+  }
+}
+
+class InteriorObject final : public ServerObject {
+ public:
+  InteriorObject(Book book, CellArea area) : ServerObject(kMembers), book_(std::move(book)), area_(area) {}
+
+  Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
+                 std::span<const int32_t>) override {
+    if (member != 0) throw NotSupported();
+    ExpectWrite(kind);
+    ExpectArgCount(args, 1, 1);
+    int fill = FillFor(IntArg(args[0]));
+    ExpectSingleCell(area_, "ColorIndex");
+    book_->SetFill(area_.first_row, area_.first_column, fill);
+    return {};
+  }
+
+ private:
+  static constexpr std::array<std::string_view, 1> kMembers{"ColorIndex"};
+  Book book_;
+  CellArea area_;
+};
+
+class RangeObject final : public ServerObject {
+ public:
+  RangeObject(Book book, CellArea area) : ServerObject(kMembers), book_(std::move(book)), area_(area) {}
+
+  Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
+                 std::span<const int32_t>) override {
+    switch (static_cast<Member>(member)) {
+      case Member::Cells: {
+        ExpectRead(kind);
+        ExpectArgCount(args, 2, 2);
+        return Make(CellOf(area_, IntArg(args[0]), IntArg(args[1])));
+      }
+      case Member::Value: {
+        ExpectWrite(kind);
+        ExpectArgCount(args, 1, 1);
+        ExpectSingleCell(area_, "Value");
+        book_->SetValue(area_.first_row, area_.first_column, TextArg(args[0], scratch_));
+        return {};
+      }
+      case Member::NumberFormat: {
+        ExpectWrite(kind);
+        ExpectArgCount(args, 1, 1);
+        ExpectSingleCell(area_, "NumberFormat");
+        book_->SetNumberFormat(area_.first_row, area_.first_column, TextArg(args[0], scratch_));
+        return {};
+      }
+      case Member::Interior:
+        ExpectRead(kind);
+        ExpectArgCount(args, 0, 0);
+        return ObjectResult(std::make_shared<InteriorObject>(book_, area_));
+      case Member::Orientation:
+        ExpectWrite(kind);
+        ExpectArgCount(args, 1, 1);
+        SetOrientation(RotationFor(IntArg(args[0])));
+        return {};
+      case Member::Select:
+      case Member::Activate:
+        ExpectRead(kind);
+        return {};
+      case Member::EntireColumn: {
+        ExpectRead(kind);
+        CellArea columns = area_;
+        columns.first_row = 1;
+        columns.last_row = kMaxRows;
+        return Make(columns);
+      }
+      case Member::EntireRow: {
+        ExpectRead(kind);
+        CellArea rows = area_;
+        rows.first_column = 1;
+        rows.last_column = kMaxColumns;
+        return Make(rows);
+      }
+      case Member::AutoFit:
+        ExpectRead(kind);
+        if (area_.WholeColumns()) {
+          book_->AutoFit(area_.first_column, area_.last_column);
+        } else if (!area_.WholeRows()) {
+          throw Refusal("AutoFit は列全体か行全体にだけ使えます");
+        }
+        return {};
+      case Member::Row: ExpectRead(kind); return Variant::Int32(area_.first_row);
+      case Member::Column: ExpectRead(kind); return Variant::Int32(area_.first_column);
+    }
+    throw NotSupported();
+  }
+
+ private:
+  enum class Member {
+    Cells, Value, NumberFormat, Interior, Orientation, Select, Activate,
+    EntireColumn, EntireRow, AutoFit, Row, Column,
+  };
+  static constexpr std::array<std::string_view, 12> kMembers{
+      "Cells", "Value", "NumberFormat", "Interior", "Orientation", "Select", "Activate",
+      "EntireColumn", "EntireRow", "AutoFit", "Row", "Column"};
+
+  Variant Make(const CellArea& area) { return ObjectResult(std::make_shared<RangeObject>(book_, area)); }
+
+  void SetOrientation(int16_t rotation) {
+    if (area_.SingleCell()) {
+      book_->SetCellRotation(area_.first_row, area_.first_column, rotation);
+    } else if (area_.WholeRows()) {
+      for (int32_t row = area_.first_row; row <= area_.last_row; ++row) book_->SetRowRotation(row, rotation);
+    } else {
+      throw Refusal("Orientation は一つのセルか行全体にだけ書き込めます");
+    }
+  }
+
+  Book book_;
+  CellArea area_;
+  std::u16string scratch_;
+};
+
+class WorksheetObject final : public ServerObject {
+ public:
+  explicit WorksheetObject(Book book) : ServerObject(kMembers), book_(std::move(book)) {}
+
+  Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
+                 std::span<const int32_t>) override {
+    ExpectRead(kind);
+    switch (static_cast<Member>(member)) {
+      case Member::Activate:
+      case Member::Select: return {};
+      case Member::Range: ExpectArgCount(args, 1, 1); return Make(AreaFor(args[0]));
+      case Member::Cells: {
+        ExpectArgCount(args, 2, 2);
+        CellArea sheet;
+        return Make(CellOf(sheet, IntArg(args[0]), IntArg(args[1])));
+      }
+      case Member::Rows: {
+        ExpectArgCount(args, 1, 1);
+        CellArea rows = LinesFor(args[0], true);
+        return Make(rows);
+      }
+      case Member::Columns: {
+        ExpectArgCount(args, 1, 1);
+        return Make(LinesFor(args[0], false));
+      }
+      case Member::Name: return Variant::String(u"Sheet1");
+    }
+    throw NotSupported();
+  }
+
+ private:
+  enum class Member { Activate, Select, Range, Cells, Rows, Columns, Name };
+  static constexpr std::array<std::string_view, 7> kMembers{"Activate", "Select", "Range", "Cells",
+                                                            "Rows",     "Columns", "Name"};
+
+  Variant Make(const CellArea& area) { return ObjectResult(std::make_shared<RangeObject>(book_, area)); }
+
+  // Whole rows ("5:5", 5) or whole columns ("B:IV", 2).
+  static CellArea LinesFor(const WireArg& arg, bool rows) {
+    CellArea area;
+    bool numeric = arg.kind != ArgKind::String && arg.kind != ArgKind::StringRef &&
+                   !(arg.kind == ArgKind::Value && arg.value.type() == Variant::Type::String);
+    if (numeric) {
+      int32_t n = IntArg(arg);
+      area = rows ? CellOf(area, n, 1) : CellOf(area, 1, n);
+    } else {
+      area = AreaFor(arg);
+    }
+    if (rows) {
+      area.first_column = 1;
+      area.last_column = kMaxColumns;
+    } else {
+      area.first_row = 1;
+      area.last_row = kMaxRows;
+    }
+    return area;
+  }
+
+  Book book_;
+};
+
+class WorkbookObject final : public ServerObject {
+ public:
+  explicit WorkbookObject(Book book) : ServerObject(kMembers), book_(std::move(book)) {}
+
+  Variant Invoke(int32_t, InvokeKind kind, bool, std::span<WireArg> args,
+                 std::span<const int32_t>) override {
+    ExpectRead(kind);
+    ExpectArgCount(args, 1, 1);
+    std::u16string scratch;
+    bool by_name = args[0].kind == ArgKind::String || args[0].kind == ArgKind::StringRef;
+    bool first = by_name ? SameName(Utf8(args[0].text), "Sheet1") : IntArg(args[0]) == 1;
+    if (!first) throw Refusal("ワークシート \"" + Utf8(TextArg(args[0], scratch)) + "\" はありません");
+    return ObjectResult(std::make_shared<WorksheetObject>(book_));
+  }
+
+ private:
+  static constexpr std::array<std::string_view, 2> kMembers{"Worksheets", "Sheets"};
+  Book book_;
+};
+
+class SpreadsheetApplication;
+
+class WorkbooksObject final : public ServerObject {
+ public:
+  explicit WorkbooksObject(std::shared_ptr<SpreadsheetApplication> app)
+      : ServerObject(kMembers), app_(std::move(app)) {}
+  Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
+                 std::span<const int32_t>) override;
+
+ private:
+  static constexpr std::array<std::string_view, 2> kMembers{"Add", "Count"};
+  std::shared_ptr<SpreadsheetApplication> app_;
+};
+
+class SpreadsheetApplication final : public ServerObject,
+                               public SavingApplication,
+                               public std::enable_shared_from_this<SpreadsheetApplication> {
+ public:
+  explicit SpreadsheetApplication(std::shared_ptr<ServerContext> context)
+      : ServerObject(kMembers), context_(std::move(context)) {}
+  ~SpreadsheetApplication() override {
+    try {
+      SaveAll();
+    } catch (...) {
+      // Nothing may leave a destructor; SaveAll has reported what it could.
+    }
+  }
+
+  Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
+                 std::span<const int32_t>) override {
+    switch (static_cast<Member>(member)) {
+      case Member::Visible:
+        if (kind != InvokeKind::Write) return Variant::Bool(visible_);
+        ExpectArgCount(args, 1, 1);
+        visible_ = IntArg(args[0]) != 0;
+        return {};
+      case Member::Workbooks:
+        ExpectRead(kind);
+        return ObjectResult(std::make_shared<WorkbooksObject>(shared_from_this()));
+    }
+    throw NotSupported();
+  }
+
+  Book AddBook() {
+    books_.push_back(std::make_shared<WorkbookFile>(context_->NewTempFile()));
+    return books_.back();
+  }
+  int32_t BookCount() const { return static_cast<int32_t>(books_.size()); }
+
+  void SaveAll() override {
+    for (Book& book : books_) {
+      if (book->closed()) continue;
+      std::string error;
+      try {
+        if (book->Close(error)) {
+          context_->Deliver(book->path(), ".xlsx", "ブック", visible_);
+          continue;
+        }
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+      std::remove(book->path().c_str());
+      context_->Fail("ブック", ".xlsx", error);
+    }
+  }
+
+ private:
+  enum class Member { Visible, Workbooks };
+  static constexpr std::array<std::string_view, 2> kMembers{"Visible", "Workbooks"};
+  std::shared_ptr<ServerContext> context_;
+  std::vector<Book> books_;
+  bool visible_ = false;
+};
+
+Variant WorkbooksObject::Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
+                                std::span<const int32_t>) {
+  ExpectRead(kind);
+  if (member == 1) return Variant::Int32(app_->BookCount());
+  ExpectArgCount(args, 0, 0);
+  return ObjectResult(std::make_shared<WorkbookObject>(app_->AddBook()));
+}
+
+}  // namespace
+
+std::shared_ptr<AutoObject> NewSpreadsheetApplication(std::shared_ptr<ServerContext> context) {
+  auto app = std::make_shared<SpreadsheetApplication>(context);
+  context->Register(app);
+  return app;
+}
+
+}  // namespace tabelko::office

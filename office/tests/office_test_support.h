@@ -1,0 +1,90 @@
+// Helpers of the office server tests: a UTF-8 code page, a host that logs
+// what it was asked, scratch folders, and the real readers' view of a file.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "office/office.h"
+#include "platform/codepage.h"
+
+namespace tabelko::office::testing {
+
+class Utf8Codec : public TextCodec {
+ public:
+  const CodePage& AnsiCodePage() const override { return page_; }
+  std::u16string ToWide(std::string_view ansi) const override { return Utf8ToWide(ansi); }
+  std::string FromWide(std::u16string_view wide) const override { return WideToUtf8(wide); }
+
+ private:
+  CodePage page_ = CodePage::SingleByte();
+};
+
+class LoggingHost : public OfficeHost {
+ public:
+  void ShowMessage(std::string_view utf8) override { messages.emplace_back(utf8); }
+  void OpenDocument(const std::string& path) override { opened.push_back(path); }
+  std::vector<std::string> messages;
+  std::vector<std::string> opened;
+};
+
+/// A fresh folder, removed with everything in it at the end of the test
+/// unless OFFICE_TEST_KEEP is set (to open the files by hand).
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "office_test_XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~ScratchFolder() {
+    if (std::getenv("OFFICE_TEST_KEEP")) {
+      std::fprintf(stderr, "kept %s\n", path_.c_str());
+      return;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+  /// Names of the entries, sorted.
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(path_)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  std::string path_;
+};
+
+/// What Debian's openpyxl or python-docx read from |path| ("xlsx" or "docx").
+inline std::vector<std::string> ReadBack(const std::string& kind, const std::string& path) {
+  std::string command = "/usr/bin/python3 '" TABELKO_OFFICE_READER "' " + kind + " '" + path + "' 2>&1";
+  std::vector<std::string> lines;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {"popen failed"};
+  std::string line;
+  for (int c; (c = std::fgetc(pipe)) != EOF;) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += static_cast<char>(c);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  int status = pclose(pipe);
+  if (status != 0) lines.push_back("reader failed: " + std::to_string(status));
+  return lines;
+}
+
+}  // namespace tabelko::office::testing

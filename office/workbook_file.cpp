@@ -1,0 +1,286 @@
+#include "office/workbook_file.h"
+
+#include <algorithm>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include "office/dispatch.h"
+
+namespace tabelko::office {
+
+namespace {
+
+constexpr uint32_t kPalette[56] = {
+    0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
+    0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080,
+    0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF, 0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF,
+    0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000, 0x008080, 0x0000FF,
+    0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
+    0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696,
+    0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333,
+};
+
+// General shows at most this many characters of a number.
+constexpr int kGeneralNumberWidth = 11;
+constexpr int kMaxColumnWidth = 255;
+// Points per line of stacked text, per character of text turned upright,
+// and the most a row may take.
+constexpr double kLineHeight = 15;
+constexpr double kCharacterLength = 7;
+constexpr double kMaxRowHeight = 409;
+// Room beside the widest content, in characters, so that neighbours never touch.
+constexpr int kFitPadding = 2;
+constexpr size_t kMaxTextLength = 32767;
+constexpr uint16_t kTextFormat = 1;  // "@", interned first
+
+// UTF-16 to UTF-8 into |out|, reusing its buffer; a lone surrogate becomes
+// U+FFFD, and what XML cannot hold (the library writes it raw) is dropped.
+void ToUtf8(std::u16string_view in, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < in.size(); ++i) {
+    char32_t c = in[i];
+    if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF) continue;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      bool pair = c <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF;
+      c = pair ? 0x10000 + ((c - 0xD800) << 10) + (in[++i] - 0xDC00) : 0xFFFD;
+    }
+    if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+uint32_t PaletteColor(int index) { return kPalette[index - 1]; }
+
+WorkbookFile::WorkbookFile(std::string path)
+    : path_(std::move(path)), widest_(kMaxColumns + 1), fitted_(kMaxColumns + 1) {
+  number_formats_.push_back("@");
+  number_format_ids_[u"@"] = kTextFormat;
+  lxw_workbook_options options = {};
+  options.constant_memory = LXW_TRUE;
+  workbook_ = workbook_new_opt(path_.c_str(), &options);
+  if (workbook_) sheet_ = workbook_add_worksheet(workbook_, nullptr);
+}
+
+WorkbookFile::~WorkbookFile() {
+  if (!closed_ && workbook_) {
+    workbook_close(workbook_);
+    unlink(path_.c_str());
+  }
+}
+
+WorkbookFile::Cell& WorkbookFile::At(int32_t row, int32_t column) {
+  if (closed_) throw Refusal("ブックは保存して閉じられています");
+  if (row < row_) {
+    throw Refusal("行 " + std::to_string(row) + " は書き終えています: 行は上から順に書き込んでください");
+  }
+  if (row > row_) StartRow(row);
+  if (cell_count_ > 0 && cells_[cell_count_ - 1].column == column) return cells_[cell_count_ - 1];
+  auto used = cells_.begin() + static_cast<ptrdiff_t>(cell_count_);
+  auto found = std::lower_bound(cells_.begin(), used, column,
+                                [](const Cell& c, int32_t col) { return c.column < col; });
+  if (found != used && found->column == column) return *found;
+  const size_t at = static_cast<size_t>(found - cells_.begin());
+  if (cell_count_ == cells_.size()) cells_.emplace_back();
+  Cell& cell = cells_[cell_count_];
+  cell.column = column;
+  cell.number_format = 0;
+  cell.fill = 0;
+  cell.has_rotation = false;
+  cell.kind = Kind::None;
+  cell.text.clear();
+  ++cell_count_;
+  // Columns mostly come in ascending order; otherwise move the new cell into place.
+  std::rotate(cells_.begin() + static_cast<ptrdiff_t>(at),
+              cells_.begin() + static_cast<ptrdiff_t>(cell_count_ - 1),
+              cells_.begin() + static_cast<ptrdiff_t>(cell_count_));
+  return cells_[at];
+}
+
+void WorkbookFile::StartRow(int32_t row) {
+  FlushRow();
+  row_ = row;
+}
+
+void WorkbookFile::SetValue(int32_t row, int32_t column, std::u16string_view text) {
+  if (text.size() > kMaxTextLength) {
+    throw Refusal("セルの値が長すぎます (" + std::to_string(text.size()) + " 文字; 32767 文字まで)");
+  }
+  Cell& cell = At(row, column);
+  cell.text.assign(text);
+  if (text.empty()) {
+    cell.kind = Kind::None;
+  } else if (cell.number_format != kTextFormat && ReadsAsNumber(text, cell.number)) {
+    cell.kind = Kind::Number;
+  } else {
+    cell.kind = Kind::Text;
+  }
+}
+
+void WorkbookFile::SetNumberFormat(int32_t row, int32_t column, std::u16string_view code) {
+  Cell& cell = At(row, column);
+  auto [it, added] = number_format_ids_.try_emplace(std::u16string(code), 0);
+  if (added) {
+    if (number_formats_.size() > 0xFFFF) throw Refusal("表示形式が多すぎます");
+    it->second = static_cast<uint16_t>(number_formats_.size());
+    number_formats_.emplace_back();
+    ToUtf8(code, number_formats_.back());
+  }
+  cell.number_format = it->second;
+}
+
+void WorkbookFile::SetFill(int32_t row, int32_t column, int color) {
+  At(row, column).fill = static_cast<uint8_t>(color);
+}
+
+void WorkbookFile::SetCellRotation(int32_t row, int32_t column, int16_t rotation) {
+  Cell& cell = At(row, column);
+  cell.has_rotation = true;
+  cell.rotation = rotation;
+}
+
+void WorkbookFile::SetRowRotation(int32_t row, int16_t rotation) {
+  if (closed_) throw Refusal("ブックは保存して閉じられています");
+  if (row < row_) {
+    throw Refusal("行 " + std::to_string(row) + " は書き終えています: 行は上から順に書き込んでください");
+  }
+  if (row > row_) StartRow(row);
+  row_has_rotation_ = true;
+  row_rotation_ = rotation;
+}
+
+lxw_format* WorkbookFile::Format(uint16_t number_format, uint8_t fill, bool has_rotation,
+                                 int16_t rotation) {
+  uint64_t key = number_format | (uint64_t{fill} << 16);
+  if (has_rotation) key |= uint64_t{static_cast<uint16_t>(rotation + 1024)} << 24;
+  if (key == 0) return nullptr;
+  auto [it, added] = formats_.try_emplace(key, nullptr);
+  if (added) {
+    lxw_format* format = workbook_add_format(workbook_);
+    if (number_format) format_set_num_format(format, number_formats_[number_format].c_str());
+    if (fill) {
+      format_set_pattern(format, LXW_PATTERN_SOLID);
+      // The library takes 0 for "no colour" and has its own name for black.
+      uint32_t rgb = PaletteColor(fill);
+      format_set_bg_color(format, rgb == 0 ? static_cast<uint32_t>(LXW_COLOR_BLACK) : rgb);
+    }
+    if (has_rotation && rotation != 0) {
+      format_set_rotation(format, rotation == kStackedRotation ? 270 : rotation);
+    }
+    it->second = format;
+  }
+  return it->second;
+}
+
+int WorkbookFile::CellWidth(const Cell& cell, bool stacked) const {
+  if (cell.kind == Kind::None) return 0;
+  if (stacked) return StackedWidth(cell.text);
+  int width = DisplayWidth(cell.text);
+  if (cell.kind == Kind::Number && cell.number_format == 0) width = std::min(width, kGeneralNumberWidth);
+  return width;
+}
+
+double WorkbookFile::TurnedHeight() const {
+  double height = 0;
+  for (size_t i = 0; i < cell_count_; ++i) {
+    const Cell& cell = cells_[i];
+    bool turned = cell.has_rotation || row_has_rotation_;
+    int16_t rotation = cell.has_rotation ? cell.rotation : row_rotation_;
+    if (!turned || cell.kind == Kind::None) continue;
+    if (rotation == kStackedRotation) {
+      height = std::max(height, CharacterCount(cell.text) * kLineHeight);
+    } else if (rotation == 90 || rotation == -90) {
+      height = std::max(height, DisplayWidth(cell.text) * kCharacterLength);
+    }
+  }
+  return std::min(height, kMaxRowHeight);
+}
+
+void WorkbookFile::FlushRow() {
+  if (row_ == 0 || !sheet_) return;
+  lxw_row_t row = static_cast<lxw_row_t>(row_ - 1);
+  // Readers do not grow a row for turned text by themselves.
+  double height = std::max(TurnedHeight(), double{LXW_DEF_ROW_HEIGHT});
+  if (row_has_rotation_) {
+    worksheet_set_row(sheet_, row, height, Format(0, 0, true, row_rotation_));
+  } else if (height > LXW_DEF_ROW_HEIGHT) {
+    worksheet_set_row(sheet_, row, height, nullptr);
+  }
+  for (size_t i = 0; i < cell_count_; ++i) {
+    const Cell& cell = cells_[i];
+    bool has_rotation = cell.has_rotation || row_has_rotation_;
+    int16_t rotation = cell.has_rotation ? cell.rotation : row_rotation_;
+    lxw_format* format = Format(cell.number_format, cell.fill, has_rotation, rotation);
+    lxw_col_t column = static_cast<lxw_col_t>(cell.column - 1);
+    switch (cell.kind) {
+      case Kind::Number: worksheet_write_number(sheet_, row, column, cell.number, format); break;
+      case Kind::Text:
+        ToUtf8(cell.text, utf8_);
+        worksheet_write_string(sheet_, row, column, utf8_.c_str(), format);
+        break;
+      case Kind::None:
+        if (format) worksheet_write_blank(sheet_, row, column, format);
+        break;
+    }
+    int width = CellWidth(cell, has_rotation && rotation == kStackedRotation);
+    uint16_t& widest = widest_[cell.column];
+    widest = static_cast<uint16_t>(std::max<int>(widest, std::min(width, 0xFFFF)));
+  }
+  cell_count_ = 0;
+  row_has_rotation_ = false;
+}
+
+void WorkbookFile::AutoFit(int32_t first, int32_t last) {
+  for (int32_t c = first; c <= last; ++c) {
+    if (widest_[c] > 0) fitted_[c] = widest_[c];
+  }
+  // The row being written counts too.
+  for (size_t i = 0; i < cell_count_; ++i) {
+    const Cell& cell = cells_[i];
+    if (cell.column < first || cell.column > last) continue;
+    bool has_rotation = cell.has_rotation || row_has_rotation_;
+    int16_t rotation = cell.has_rotation ? cell.rotation : row_rotation_;
+    int width = std::min(CellWidth(cell, has_rotation && rotation == kStackedRotation), 0xFFFF);
+    fitted_[cell.column] = static_cast<uint16_t>(std::max<int>(fitted_[cell.column], width));
+  }
+}
+
+bool WorkbookFile::Close(std::string& error) {
+  if (closed_) return true;
+  if (!workbook_ || !sheet_) {
+    error = "メモリが足りません";
+    closed_ = true;
+    return false;
+  }
+  FlushRow();
+  for (int32_t c = 1; c <= kMaxColumns; ++c) {
+    if (fitted_[c] == 0) continue;
+    double width = std::min(fitted_[c] + kFitPadding, kMaxColumnWidth);
+    worksheet_set_column(sheet_, static_cast<lxw_col_t>(c - 1), static_cast<lxw_col_t>(c - 1), width,
+                         nullptr);
+  }
+  closed_ = true;
+  lxw_error result = workbook_close(workbook_);
+  workbook_ = nullptr;
+  if (result != LXW_NO_ERROR) {
+    error = lxw_strerror(result);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tabelko::office

@@ -1,0 +1,12 @@
+// The Yes/No confirmation dialog, built in memory.
+#pragma once
+
+#include <string>
+
+namespace tabelko::win32 {
+
+/// Shows |text| in the modal dialog "確認" with the question icon and the
+/// buttons はい(&Y) (default) and いいえ(&N) (Escape); true only for Yes.
+bool ShowConfirmDialog(const std::u16string& text);
+
+}  // namespace tabelko::win32

@@ -1,0 +1,203 @@
+#include "platform/win32/win32_platform.h"
+
+#include <objbase.h>
+#include <ole2.h>
+#include <shlobj.h>
+#include <shellapi.h>
+
+#include <bitset>
+#include <cstring>
+#include <utility>
+
+#include "common/command_line.h"
+#include "platform/error.h"
+#include "platform/win32/app_title.h"
+#include "platform/win32/com_automation.h"
+#include "platform/win32/com_ptr.h"
+#include "platform/win32/confirm_dialog.h"
+#include "platform/win32/win32_files.h"
+
+namespace tabelko {
+
+namespace {
+
+CodePage SystemCodePage() {
+  UINT acp = GetACP();
+  std::bitset<256> lead;
+  for (unsigned c = 0x80; c < 256; ++c) {
+    if (IsDBCSLeadByteEx(acp, static_cast<BYTE>(c))) lead.set(c);
+  }
+  return CodePage::WithLeadBytes(acp, lead);
+}
+
+std::string ExecutablePath() {
+  std::string path(MAX_PATH, '\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+constexpr char kWindowClass[] = "TabelkoApplication";
+
+// The owner of the shell's windows; never shown, so it needs no painting.
+HWND CreateApplicationWindow(const std::string& title) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = kWindowClass;
+  RegisterClassA(&wc);
+  // Zero-sized at the centre of the screen, so owned windows centre there too.
+  int x = GetSystemMetrics(SM_CXSCREEN) / 2;
+  int y = GetSystemMetrics(SM_CYSCREEN) / 2;
+  return CreateWindowExA(WS_EX_TOOLWINDOW, kWindowClass, title.c_str(),
+                         WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, x, y, 0, 0,
+                         nullptr, nullptr, wc.hInstance, nullptr);
+}
+
+// Keeps an IMalloc-allocated item list until the allocator frees it.
+class ItemList {
+ public:
+  explicit ItemList(IMalloc* allocator) : allocator_(allocator) {}
+  ItemList(const ItemList&) = delete;
+  ItemList& operator=(const ItemList&) = delete;
+  ~ItemList() {
+    if (list_) allocator_->Free(list_);
+  }
+  LPITEMIDLIST* Put() { return &list_; }
+  LPCITEMIDLIST get() const { return list_; }
+
+ private:
+  IMalloc* allocator_;
+  LPITEMIDLIST list_ = nullptr;
+};
+
+}  // namespace
+
+Win32Platform::Win32Platform() : code_page_(SystemCodePage()) {
+  ole_initialized_ = SUCCEEDED(OleInitialize(nullptr));
+  title_ = win32::ApplicationTitle(ExecutablePath(), code_page_);
+  window_ = CreateApplicationWindow(title_);
+}
+
+Win32Platform::~Win32Platform() { Shutdown(); }
+
+bool Win32Platform::Shutdown() {
+  if (window_) DestroyWindow(std::exchange(window_, nullptr));
+  if (std::exchange(ole_initialized_, false)) OleUninitialize();
+  return true;
+}
+
+std::u16string Win32Platform::ToWide(std::string_view ansi) const {
+  if (ansi.empty()) return {};
+  int size = static_cast<int>(ansi.size());
+  int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), size, nullptr, 0);
+  std::u16string wide(static_cast<size_t>(n), u'\0');
+  MultiByteToWideChar(CP_ACP, 0, ansi.data(), size, reinterpret_cast<wchar_t*>(wide.data()), n);
+  return wide;
+}
+
+std::string Win32Platform::FromWide(std::u16string_view wide) const {
+  if (wide.empty()) return {};
+  auto* source = reinterpret_cast<const wchar_t*>(wide.data());
+  int size = static_cast<int>(wide.size());
+  int n = WideCharToMultiByte(CP_ACP, 0, source, size, nullptr, 0, "?", nullptr);
+  std::string ansi(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, source, size, ansi.data(), n, "?", nullptr);
+  return ansi;
+}
+
+std::vector<std::string> Win32Platform::Arguments() {
+  std::vector<std::string> items = SplitCommandLine(GetCommandLineA());
+  if (!items.empty()) items.erase(items.begin());
+  return items;
+}
+
+std::string Win32Platform::ModuleFileName() { return ExecutablePath(); }
+
+std::optional<FoundEntry> Win32Platform::FindFirst(const std::string& path) {
+  // FindFirstFileA returns entries of every attribute, hidden and system
+  // included, so the first match is taken as it comes.
+  WIN32_FIND_DATAA data;
+  HANDLE search = FindFirstFileA(path.c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+  FindClose(search);
+  FoundEntry entry;
+  entry.name.assign(data.cFileName, strnlen(data.cFileName, sizeof data.cFileName));
+  entry.is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return entry;
+}
+
+std::unique_ptr<ReadableFile> Win32Platform::OpenInput(const std::string& path) {
+  return win32::OpenFileForReading(path);
+}
+
+std::unique_ptr<WritableFile> Win32Platform::CreateOutput(const std::string& path) {
+  return win32::CreateFileForWriting(path);
+}
+
+bool Win32Platform::RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != FALSE; }
+
+void Win32Platform::ShowMessage(std::string_view text) {
+  std::u16string wide = Utf8ToWide(text);
+  std::u16string caption = ToWide(title_);
+  MessageBoxW(nullptr, reinterpret_cast<LPCWSTR>(wide.c_str()), reinterpret_cast<LPCWSTR>(caption.c_str()),
+              MB_OK | MB_TASKMODAL | MB_SETFOREGROUND);
+}
+
+void Win32Platform::ShowErrorBox(std::string_view text) {
+  std::u16string wide = Utf8ToWide(text);
+  MessageBoxW(nullptr, reinterpret_cast<LPCWSTR>(wide.c_str()), L"アプリケーション エラー",
+              MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+}
+
+bool Win32Platform::Confirm(std::string_view text) { return win32::ShowConfirmDialog(Utf8ToWide(text)); }
+
+void Win32Platform::OpenDocument(const std::string& path) {
+  ShellExecuteA(window_, "Open", path.c_str(), nullptr, "", 0);
+}
+
+std::string Win32Platform::DesktopFolderPath() {
+  win32::ComPtr<IMalloc> allocator;
+  if (FAILED(SHGetMalloc(allocator.Put()))) return {};
+  ItemList list(allocator.get());
+  if (FAILED(SHGetSpecialFolderLocation(window_, CSIDL_DESKTOP, list.Put()))) return {};
+  char path[MAX_PATH] = {};
+  if (!SHGetPathFromIDListA(list.get(), path)) return {};
+  return path;
+}
+
+bool Win32Platform::SaveShellLink(const ShellLinkFields& link) {
+  win32::ComPtr<IUnknown> object;
+  HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+                                IID_IUnknown, object.PutVoid());
+  if (FAILED(hr)) throw win32::SysError(hr);
+  win32::ComPtr<IShellLinkA> shell_link;
+  if (FAILED(hr = object.QueryInto(IID_IShellLinkA, shell_link))) throw win32::SysError(hr);
+  win32::ComPtr<IPersistFile> file;
+  if (FAILED(hr = object.QueryInto(IID_IPersistFile, file))) throw win32::SysError(hr);
+
+  std::string working_directory = link.working_directory;
+  if (working_directory.empty()) {
+    size_t delimiter = code_page_.FindLastOf(link.target, PathDelimiters());
+    if (delimiter != std::string::npos) working_directory = link.target.substr(0, delimiter + 1);
+  }
+  // The setters' statuses do not matter: a link that cannot be saved shows
+  // up in Save's.
+  shell_link->SetPath(link.target.c_str());
+  shell_link->SetArguments(link.arguments.c_str());
+  shell_link->SetWorkingDirectory(working_directory.c_str());
+  shell_link->SetDescription(link.description.c_str());
+  std::u16string wide_path = ToWide(link.link_path);
+  return FAILED(file->Save(reinterpret_cast<LPCOLESTR>(wide_path.c_str()), FALSE));
+}
+
+AutoHandle Win32Platform::CreateAutomationObject(std::string_view prog_id) {
+  return win32::CreateDispatchObject(prog_id, this);
+}
+
+}  // namespace tabelko

@@ -1,0 +1,61 @@
+// The Windows implementation of the platform seam: ANSI file and shell calls,
+// COM automation, and the program's boxes.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace tabelko {
+
+/// Owns the process's OLE initialisation and the hidden application window
+/// from construction to Shutdown() (or destruction).
+class Win32Platform : public Platform {
+ public:
+  Win32Platform();
+  ~Win32Platform() override;
+  Win32Platform(const Win32Platform&) = delete;
+  Win32Platform& operator=(const Win32Platform&) = delete;
+
+  // TextCodec
+  const CodePage& AnsiCodePage() const override { return code_page_; }
+  std::u16string ToWide(std::string_view ansi) const override;
+  std::string FromWide(std::u16string_view wide) const override;
+
+  std::string_view PathDelimiters() const override { return "\\:"; }
+
+  std::vector<std::string> Arguments() override;
+  std::string ModuleFileName() override;
+  void SetInputPath(const std::string& input_path) override { input_path_ = input_path; }
+  bool Shutdown() override;
+
+  std::optional<FoundEntry> FindFirst(const std::string& path) override;
+  std::unique_ptr<ReadableFile> OpenInput(const std::string& path) override;
+  std::unique_ptr<WritableFile> CreateOutput(const std::string& path) override;
+  bool RemoveFile(const std::string& path) override;
+
+  void ShowMessage(std::string_view text) override;
+  void ShowErrorBox(std::string_view text) override;
+  bool Confirm(std::string_view text) override;
+
+  void OpenDocument(const std::string& path) override;
+  std::string DesktopFolderPath() override;
+  bool SaveShellLink(const ShellLinkFields& link) override;
+
+  AutoHandle CreateAutomationObject(std::string_view prog_id) override;
+
+  /// The application title (code page bytes).
+  const std::string& title() const { return title_; }
+  HWND window() const { return window_; }
+
+ private:
+  CodePage code_page_;
+  std::string title_;
+  std::string input_path_;
+  HWND window_ = nullptr;
+  bool ole_initialized_ = false;
+};
+
+}  // namespace tabelko

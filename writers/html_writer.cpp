@@ -1,5 +1,6 @@
 // The HTML page: one bordered table per block, written as bytes of the
 // input's code page with CR LF line ends.
+#include <cstdint>
 #include <cstring>
 
 #include "Project1/run_state.h"
@@ -33,6 +34,31 @@ bool MayBeIntegerText(char first) {
 bool CountsAsNumber(std::string_view field) {
   if (field.size() == 1) return field[0] >= '0' && field[0] <= '9';
   return field.size() >= 2 && MayBeIntegerText(field[0]) && IntegerTextOr(field, 0) != 0;
+}
+
+// Copies |piece| to |out| and returns the end of the copy.  Cells are short,
+// so pieces of up to 16 bytes go as two overlapping words, without a call.
+char* Put(char* out, std::string_view piece) {
+  const char* in = piece.data();
+  size_t n = piece.size();
+  if (n > 16) {
+    std::memcpy(out, in, n);
+  } else if (n >= 8) {
+    uint64_t head, tail;
+    std::memcpy(&head, in, 8);
+    std::memcpy(&tail, in + n - 8, 8);
+    std::memcpy(out, &head, 8);
+    std::memcpy(out + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, in, 4);
+    std::memcpy(&tail, in + n - 4, 4);
+    std::memcpy(out, &head, 4);
+    std::memcpy(out + n - 4, &tail, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) out[i] = in[i];
+  }
+  return out + n;
 }
 
 }  // namespace
@@ -74,18 +100,13 @@ void WriteHtmlRow(RunState& run, std::string_view line) {
   for (const std::string& field : fields) widest += kNumberCell.size() + field.size() + kCellEnd.size();
   thread_local std::string row;
   row.resize(widest);
-  char* out = row.data();
-  auto put = [&out](std::string_view piece) {
-    std::memcpy(out, piece.data(), piece.size());
-    out += piece.size();
-  };
-  put(run.SysDat.HEADER_SHOW && run.HeaderPending ? kHeaderRow : kRow);
+  char* out = Put(row.data(), run.SysDat.HEADER_SHOW && run.HeaderPending ? kHeaderRow : kRow);
   for (const std::string& field : fields) {
-    put(run.SysDat.DATA_AUTO && CountsAsNumber(field) ? kNumberCell : kCell);
-    put(field);
-    put(kCellEnd);
+    out = Put(out, run.SysDat.DATA_AUTO && CountsAsNumber(field) ? kNumberCell : kCell);
+    out = Put(out, field);
+    out = Put(out, kCellEnd);
   }
-  put(kRowEnd);
+  out = Put(out, kRowEnd);
   run.HtmlFile->Write(std::string_view(row.data(), static_cast<size_t>(out - row.data())));
   run.HeaderPending = false;
 }

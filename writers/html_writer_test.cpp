@@ -97,5 +97,22 @@ TEST_F(HtmlRunTest, FullDiskEndsTheRun) {
   EXPECT_TRUE(os.messages.empty());  // no line after the failure was handled
 }
 
+// Cells of every length from empty to past 16 bytes, numbers among them:
+// short pieces are copied into the row by their size.
+TEST_F(HtmlRunTest, FieldsOfEveryLengthAreCopiedWhole) {
+  std::string line = "\"\"";
+  std::string row = "  <TR BGCOLOR=#F0A050><TD></TD>";
+  const std::string letters = "abcdefghijklmnopqrstu";
+  for (size_t n = 1; n <= letters.size(); ++n) {
+    line += "," + letters.substr(0, n) + "," + std::string("1234567890123456789").substr(0, std::min<size_t>(n, 9));
+    row += "<TD>" + letters.substr(0, n) + "</TD><TD ALIGN=\"RIGHT\">" +
+           std::string("1234567890123456789").substr(0, std::min<size_t>(n, 9)) + "</TD>";
+  }
+  ASSERT_EQ(Run(Crlf({"[HTML]", "[DATA]", line})), 0);
+  EXPECT_EQ(os.Contents("C:\\data\\sales.HTM"),
+            Crlf({"<TITLE>sales</TITLE>", "<BODY><CENTER>", "sales", "<TABLE BORDER=\"1\">", row + "</TR>",
+                  "</TABLE>", "</CENTER></BODY>"}));
+}
+
 }  // namespace
 }  // namespace tabelko

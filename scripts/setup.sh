@@ -17,7 +17,7 @@ packages=(
 if [[ "${1:-}" == "--all" ]]; then
   packages+=(
     g++-mingw-w64-x86-64 wine wine64 xvfb xdotool x11-utils liblnk-utils imagemagick
-    hyperfine time zenity
+    hyperfine time zenity fonts-ipafont-gothic
   )
 fi
 
@@ -31,7 +31,7 @@ if ((${#missing[@]})); then
   sudo=""
   [[ $(id -u) -ne 0 ]] && sudo="sudo"
   $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
 fi
 
 # The tests run in a UTF-8 and a Shift_JIS Japanese locale.

@@ -45,7 +45,17 @@ TEST(Paths, FolderPartAndApplicationTitle) {
   EXPECT_EQ(FolderPart("C:conv.exe", kSjis, kWin), "C:");
   EXPECT_EQ(FolderPart("conv.exe", kSjis, kWin), "");
   EXPECT_EQ(FolderPart("C:\\\x95\x5c", kSjis, kWin), "C:\\");
-  EXPECT_EQ(ApplicationTitle("C:\\Tools\\TOOL.EXE", kSjis, kWin), "Tool");
+  const std::pair<std::string, std::string> titles[] = {
+      {"C:\\Tools\\TOOL.EXE", "Tool"},
+      {"C:\\Tools\\tabelko.exe", "tabelko"},
+      {"C:\\a.b\\MY.TOOL.EXE", "My"},  // a folder's dot does not count
+      {"D:TABELKO.EXE", "Tabelko"},
+      {"NODOT", "Nodot"},
+      {"C:\\\x83\x5c\\X\x83\x41YZ.EXE", "X\x83\x41yz"},  // trail bytes are no letters
+      {"C:\\dir\\\x83\x5c" "AB.EXE", "\x83\x5c" "ab"},
+      {"C:\\dir\\.EXE", ""},
+  };
+  for (const auto& [path, title] : titles) EXPECT_EQ(ApplicationTitle(path, kSjis, kWin), title) << path;
   EXPECT_EQ(ApplicationTitle("C:\\Tools\\Tabelko.v2.exe", kSjis, kWin), "Tabelko");
   EXPECT_EQ(ApplicationTitle("C:\\\x83\x41\x83\x41.exe", kSjis, kWin), "\x83\x41\x83\x41");
   EXPECT_EQ(ApplicationTitle("/usr/bin/tabelko", kSingle, "/"), "tabelko");

@@ -11,7 +11,7 @@
 
 #include "common/command_line.h"
 #include "platform/error.h"
-#include "platform/win32/app_title.h"
+#include "common/paths.h"
 #include "platform/win32/com_automation.h"
 #include "platform/win32/com_ptr.h"
 #include "platform/win32/confirm_dialog.h"
@@ -80,7 +80,7 @@ class ItemList {
 
 Win32Platform::Win32Platform() : code_page_(SystemCodePage()) {
   ole_initialized_ = SUCCEEDED(OleInitialize(nullptr));
-  title_ = win32::ApplicationTitle(ExecutablePath(), code_page_);
+  title_ = ApplicationTitle(ExecutablePath(), code_page_, PathDelimiters());
   window_ = CreateApplicationWindow(title_);
 }
 

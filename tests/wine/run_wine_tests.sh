@@ -367,5 +367,5 @@ else
 fi
 
 echo "== screenshots in $SHOTS"
-echo "passed $PASSED, failed $FAILED, skipped $SKIPPED"
+echo "$PASSED passed, $FAILED failed, $SKIPPED skipped"
 [ "$FAILED" -eq 0 ]

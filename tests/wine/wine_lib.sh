@@ -48,7 +48,10 @@ start_display() {
 }
 
 stop_all() {
-  [ -n "${WINEPREFIX:-}" ] && timeout 20 wineserver -k >/dev/null 2>&1
+  if [ -n "${WINEPREFIX:-}" ]; then
+    timeout 20 wineserver -k >/dev/null 2>&1
+    timeout 20 wineserver -w >/dev/null 2>&1
+  fi
   [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" >/dev/null 2>&1 && wait "$XVFB_PID" 2>/dev/null
   XVFB_PID=
 }
@@ -82,12 +85,21 @@ box_read() { timeout 60 wine "$BUILD/box_text.exe" "$@" 2>/dev/null | tr -d '\r'
 
 box_field() { printf '%s\n' "$1" | sed -n "s/^$2=//p"; }
 
-# Presses |keys| in the visible window titled |title|.
+# Presses |keys| in the visible window titled |title| until it closes: a key
+# that comes before the dialog has taken the focus is lost, so it is pressed
+# again (at most three times) while the window stays.
 box_keys() {
-  local title="$1" window
+  local title="$1" window attempt
   shift
-  window=$(timeout 20 xdotool search --sync --onlyvisible --name "^${title}\$" 2>/dev/null | head -1)
-  [ -n "$window" ] || return 1
-  xdotool windowfocus --sync "$window" 2>/dev/null
-  xdotool key --delay 50 "$@"
+  for attempt in 1 2 3; do
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name "^${title}\$" 2>/dev/null | head -1)
+    [ -n "$window" ] || return $((attempt == 1))
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    xdotool key --delay 50 "$@"
+    for _ in $(seq 1 50); do
+      xdotool search --onlyvisible --name "^${title}\$" >/dev/null 2>&1 || return 0
+      sleep 0.1
+    done
+  done
+  return 1
 }

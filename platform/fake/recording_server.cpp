@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "platform/error.h"
+#include "platform/fake/transcript.h"
 
 namespace tabelko {
 
@@ -17,28 +18,6 @@ std::string Lower(std::string_view s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
-}
-
-std::string Quoted(std::u16string_view wide) {
-  std::string out = "\"";
-  for (char c : WideToUtf8(wide)) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned char>(c));
-          out += buf;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
 }
 
 const char* KindWord(InvokeKind kind, bool want_result) {
@@ -189,7 +168,7 @@ class RecordedObject : public AutoObject {
         std::snprintf(buf, sizeof buf, "r8:%g", v.AsDouble());
         return buf;
       }
-      case Variant::Type::String: return "str:" + Quoted(v.AsString());
+      case Variant::Type::String: return "str:" + TranscriptQuote(v.AsString());
       case Variant::Type::Object: {
         auto* object = dynamic_cast<RecordedObject*>(v.AsObject().get());
         return object ? object->name() : "object";
@@ -200,8 +179,8 @@ class RecordedObject : public AutoObject {
 
   static std::string ArgText(const WireArg& a) {
     switch (a.kind) {
-      case ArgKind::String: return "str:" + Quoted(a.text);
-      case ArgKind::StringRef: return "str&:" + Quoted(a.text);
+      case ArgKind::String: return "str:" + TranscriptQuote(a.text);
+      case ArgKind::StringRef: return "str&:" + TranscriptQuote(a.text);
       case ArgKind::Int32: return "i4:" + std::to_string(a.number);
       case ArgKind::Int32Ref: return "i4&:" + std::to_string(*a.number_ref);
       case ArgKind::Int16: return "i2:" + std::to_string(a.number);
@@ -224,7 +203,7 @@ RecordingServer::~RecordingServer() = default;
 std::shared_ptr<AutoObject> RecordingServer::Create(std::string_view prog_id) {
   if (state_->unknown_prog_ids.count(Lower(prog_id))) return nullptr;
   auto object = std::make_shared<RecordedObject>(state_, state_->NextName("App"));
-  state_->lines.push_back("create " + Quoted(Utf8ToWide(prog_id)) + " -> " + object->name());
+  state_->lines.push_back("create " + TranscriptQuote(Utf8ToWide(prog_id)) + " -> " + object->name());
   return object;
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/fake/transcript.h"
 #include "platform/win32/recorder/recorder_ids.h"
 
 namespace tabelko::recorder {
@@ -146,28 +147,6 @@ std::string NextObjectName(const std::string& member) {
     counted_log = log;
   }
   return member + "#" + std::to_string(++counts[member]);
-}
-
-std::string Quote(const std::u16string& text) {
-  std::string out = "\"";
-  for (char c : WideToUtf8(text)) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char hex[8];
-          std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
-          out += hex;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
 }
 
 // {6A1D0B51-7C1E-4E0A-9B7A-54616265C0FF}: asks an object whether it is ours.
@@ -311,9 +290,9 @@ class RecordedObject : public IDispatch {
 std::string FormatValue(const VARIANT& v) {
   switch (v.vt) {
     case VT_EMPTY: return "empty";
-    case VT_BSTR: return "str:" + Quote(reinterpret_cast<const char16_t*>(v.bstrVal ? v.bstrVal : L""));
+    case VT_BSTR: return "str:" + TranscriptQuote(reinterpret_cast<const char16_t*>(v.bstrVal ? v.bstrVal : L""));
     case VT_BSTR | VT_BYREF:
-      return "str&:" + Quote(reinterpret_cast<const char16_t*>(*v.pbstrVal ? *v.pbstrVal : L""));
+      return "str&:" + TranscriptQuote(reinterpret_cast<const char16_t*>(*v.pbstrVal ? *v.pbstrVal : L""));
     case VT_I4: return "i4:" + std::to_string(v.lVal);
     case VT_I4 | VT_BYREF: return "i4&:" + std::to_string(*v.plVal);
     case VT_I2: return "i2:" + std::to_string(v.iVal);

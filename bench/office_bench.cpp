@@ -19,16 +19,6 @@ namespace {
 using namespace tabelko;
 using Clock = std::chrono::steady_clock;
 
-class Utf8Codec : public TextCodec {
- public:
-  const CodePage& AnsiCodePage() const override { return page_; }
-  std::u16string ToWide(std::string_view ansi) const override { return Utf8ToWide(ansi); }
-  std::string FromWide(std::u16string_view wide) const override { return WideToUtf8(wide); }
-
- private:
-  CodePage page_ = CodePage::SingleByte();
-};
-
 class QuietHost : public OfficeHost {
  public:
   void ShowMessage(std::string_view utf8) override { std::fprintf(stderr, "%.*s\n", int(utf8.size()), utf8.data()); }

@@ -30,6 +30,9 @@ size_t CodePage::FindLastOf(std::string_view s, std::string_view bytes) const {
 
 std::string TextCodec::ToUtf8(std::string_view ansi) const { return WideToUtf8(ToWide(ansi)); }
 
+std::u16string Utf8Codec::ToWide(std::string_view ansi) const { return Utf8ToWide(ansi); }
+std::string Utf8Codec::FromWide(std::u16string_view wide) const { return WideToUtf8(wide); }
+
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;

@@ -59,6 +59,17 @@ class TextCodec {
   std::string ToUtf8(std::string_view ansi) const;
 };
 
+/// UTF-8 as the program's code page, for tools and tests that need no other.
+class Utf8Codec : public TextCodec {
+ public:
+  const CodePage& AnsiCodePage() const override { return page_; }
+  std::u16string ToWide(std::string_view ansi) const override;
+  std::string FromWide(std::u16string_view wide) const override;
+
+ private:
+  CodePage page_ = CodePage::SingleByte();
+};
+
 /// UTF-8 and UTF-16 without any code page in between.  Malformed input
 /// becomes U+FFFD.
 std::u16string Utf8ToWide(std::string_view utf8);

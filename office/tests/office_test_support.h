@@ -15,16 +15,6 @@
 
 namespace tabelko::office::testing {
 
-class Utf8Codec : public TextCodec {
- public:
-  const CodePage& AnsiCodePage() const override { return page_; }
-  std::u16string ToWide(std::string_view ansi) const override { return Utf8ToWide(ansi); }
-  std::string FromWide(std::u16string_view wide) const override { return WideToUtf8(wide); }
-
- private:
-  CodePage page_ = CodePage::SingleByte();
-};
-
 class LoggingHost : public OfficeHost {
  public:
   void ShowMessage(std::string_view utf8) override { messages.emplace_back(utf8); }

@@ -1,17 +1,38 @@
 #include "Project1/input_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "Project1/input_encoding.h"
 #include "writers/writers.h"
 
 namespace tabelko {
 
-LineReader::LineReader(ReadableFile& file, size_t chunk) : file_(file), buffer_(chunk) {}
+namespace {
+constexpr size_t kReadChunk = 1 << 16;
+}  // namespace
+
+LineReader::LineReader(ReadableFile& file, size_t chunk, bool lone_lf_ends_line)
+    : file_(file), buffer_(chunk), lone_lf_ends_line_(lone_lf_ends_line) {}
 
 bool LineReader::Fill() {
   pos_ = 0;
   end_ = file_.Read(buffer_.data(), buffer_.size());
+  next_cr_ = next_lf_ = kUnknown;
   return end_ > 0;
+}
+
+size_t LineReader::NextOf(char byte, size_t& cached) const {
+  if (cached == kUnknown || cached < pos_) {
+    const char* found = static_cast<const char*>(std::memchr(buffer_.data() + pos_, byte, end_ - pos_));
+    cached = found ? static_cast<size_t>(found - buffer_.data()) : end_;
+  }
+  return cached;
+}
+
+size_t LineReader::LineEnd() {
+  size_t cr = NextOf('\r', next_cr_);
+  return lone_lf_ends_line_ ? std::min(cr, NextOf('\n', next_lf_)) : cr;
 }
 
 bool LineReader::Next(std::string& line) {
@@ -30,19 +51,18 @@ bool LineReader::Next(std::string& line) {
       }
     }
     const char* start = buffer_.data() + pos_;
-    size_t avail = end_ - pos_;
-    const char* cr = static_cast<const char*>(std::memchr(start, '\r', avail));
-    size_t length = cr ? static_cast<size_t>(cr - start) : avail;
+    size_t line_end = LineEnd();
+    size_t length = line_end - pos_;
     if (const char* eof = static_cast<const char*>(std::memchr(start, 0x1A, length))) {
       line.append(start, eof - start);
       done_ = true;
       return true;
     }
     line.append(start, length);
-    pos_ += length;
-    if (cr) {
-      ++pos_;
-      skip_lf_ = true;
+    pos_ = line_end;
+    if (line_end < end_) {
+      // After a CR, an LF belongs to the same line end.
+      skip_lf_ = buffer_[pos_++] == '\r';
       return true;
     }
     started = true;
@@ -127,7 +147,12 @@ void FinishWriters(RunState& run) {
 
 void ProcessInputFile(RunState& run, const std::string& path) {
   run.InputFile = run.os.OpenInput(path);
-  LineReader reader(*run.InputFile);
+  InputEncoding encoding = DetectInputEncoding(*run.InputFile);
+  run.InputCodec = &InputCodecFor(run.os, encoding);
+  run.InputHasBom = encoding.bom;
+  // The default title is converted into the input's code page.
+  ResetSectionSettings(run);
+  LineReader reader(*run.InputFile, kReadChunk, run.os.LoneLineFeedEndsLine());
   while (reader.Next(run.CurrentLine)) HandleLine(run, run.CurrentLine);
   FinishWriters(run);
 }

@@ -9,22 +9,31 @@
 
 namespace tabelko {
 
-/// Cuts a file into lines: CR or CR LF ends a line, LF alone does not, the
-/// byte 0x1A ends the input, and the end of the file ends the last line.
+/// Cuts a file into lines: CR or CR LF ends a line, and so does LF alone
+/// when |lone_lf_ends_line| (else it is an ordinary byte); the byte 0x1A
+/// ends the input, and the end of the file ends the last line.
 class LineReader {
  public:
-  explicit LineReader(ReadableFile& file, size_t chunk = 1 << 16);
+  explicit LineReader(ReadableFile& file, size_t chunk = 1 << 16, bool lone_lf_ends_line = false);
   /// The next line, without its line end; false once the input is over.
   bool Next(std::string& line);
 
  private:
   bool Fill();
+  size_t NextOf(char byte, size_t& cached) const;
+  size_t LineEnd();
   ReadableFile& file_;
   std::vector<char> buffer_;
   size_t pos_ = 0;
   size_t end_ = 0;
+  bool lone_lf_ends_line_;
   bool done_ = false;
   bool skip_lf_ = false;
+  /// Where the next CR and LF of the buffer lie (end_ when none), each
+  /// looked for once per buffer and not per line; kUnknown after a fill.
+  static constexpr size_t kUnknown = SIZE_MAX;
+  size_t next_cr_ = kUnknown;
+  size_t next_lf_ = kUnknown;
 };
 
 /// Opens |path| (as given on the command line), handles every line and

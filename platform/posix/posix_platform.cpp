@@ -72,13 +72,21 @@ PosixPlatform::PosixPlatform(int argc, char** argv)
     : open_inputs_(std::make_shared<std::set<FileId>>()) {
   std::setlocale(LC_ALL, "");
   codec_ = std::make_unique<PosixCodec>(nl_langinfo(CODESET));
+  // Tabelko's files come from Windows business systems: what is not UTF-8
+  // is Shift_JIS when the locale names no legacy set of its own.
+  if (codec_->is_utf8()) cp932_ = std::make_unique<PosixCodec>("CP932");
   argv0_ = argc > 0 ? argv[0] : "tabelko";
   for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
 }
 
 PosixPlatform::~PosixPlatform() = default;
 
-const CodePage& PosixPlatform::AnsiCodePage() const { return codec_->code_page(); }
+const TextCodec& PosixPlatform::LegacyInputCodec() const {
+  if (cp932_) return *cp932_;
+  return *this;
+}
+
+const CodePage& PosixPlatform::AnsiCodePage() const { return codec_->AnsiCodePage(); }
 std::u16string PosixPlatform::ToWide(std::string_view ansi) const { return codec_->ToWide(ansi); }
 std::string PosixPlatform::FromWide(std::u16string_view wide) const { return codec_->FromWide(wide); }
 

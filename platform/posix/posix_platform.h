@@ -24,6 +24,8 @@ class PosixPlatform : public Platform, public OfficeHost {
   ~PosixPlatform() override;
 
   std::string_view PathDelimiters() const override { return "/"; }
+  bool LoneLineFeedEndsLine() const override { return true; }
+  const TextCodec& LegacyInputCodec() const override;
   const CodePage& AnsiCodePage() const override;
   std::u16string ToWide(std::string_view ansi) const override;
   std::string FromWide(std::u16string_view wide) const override;
@@ -57,6 +59,7 @@ class PosixPlatform : public Platform, public OfficeHost {
  private:
   std::string Title();
   std::unique_ptr<PosixCodec> codec_;
+  std::unique_ptr<PosixCodec> cp932_;  ///< inputs that are not UTF-8, under a UTF-8 locale
   std::vector<std::string> args_;
   std::string argv0_;
   std::shared_ptr<std::set<FileId>> open_inputs_;

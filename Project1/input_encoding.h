@@ -1,0 +1,30 @@
+// Deciding, once per run and from the input's own bytes, which code page its
+// contents are in.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace tabelko {
+
+/// The UTF-8 byte order mark.
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+/// What an input's bytes say about their code page.
+struct InputEncoding {
+  bool bom = false;   ///< starts with the UTF-8 byte order mark EF BB BF
+  bool utf8 = false;  ///< a BOM, or valid UTF-8 holding a byte above 0x7F
+};
+
+/// Reads |file| from its first byte to the end of the input (the end of the
+/// file or the byte 0x1A), stopping early at a BOM or at the first byte that
+/// UTF-8 does not allow, then rewinds it and steps over the BOM, if any, so
+/// that the first line starts after it.  Memory stays at one |chunk|.
+InputEncoding DetectInputEncoding(ReadableFile& file, size_t chunk = 1 << 16);
+
+/// The codec for an input: UTF-8, or the platform's legacy input code page.
+const TextCodec& InputCodecFor(const Platform& os, const InputEncoding& encoding);
+
+}  // namespace tabelko

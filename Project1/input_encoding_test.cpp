@@ -1,0 +1,71 @@
+#include "Project1/input_encoding.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fake/fake_platform.h"
+
+namespace tabelko {
+namespace {
+
+std::string ReadRest(ReadableFile& file) {
+  std::string rest;
+  char buffer[7];
+  while (size_t n = file.Read(buffer, sizeof buffer)) rest.append(buffer, n);
+  return rest;
+}
+
+TEST(InputEncoding, DecidedFromTheWholeInput) {
+  struct Case {
+    std::string bytes;
+    bool utf8;
+    bool bom;
+  };
+  const std::string ascii(100, 'a');
+  const Case cases[] = {
+      {"", false, false},
+      {"[HTML]\r\na,b\r\n", false, false},  // plain ASCII reads the same either way
+      {"[HTML]\r\n東京,1\r\n", true, false},
+      {"\xEF\xBB\xBF[HTML]\r\n", true, true},
+      {"\xEF\xBB\xBF\x93\x8c", true, true},  // the mark decides, whatever follows
+      {"a\xEF\xBB\xBF", true, false},        // a mark that does not lead is a character
+      {"\xEF\xBB", false, false},
+      {"\x93\x8c\x8b\x9e,\x95\x5c", false, false},  // Shift_JIS
+      {ascii + "\x93\x8c", false, false},            // past the first chunk
+      {"東" + ascii + "\xFF", false, false},
+      {"東\xE4\xBA", false, false},  // cut short at the end
+      {"\x80", false, false},
+      {"\xC0\xAF", false, false},          // overlong
+      {"\xE0\x80\xAF", false, false},      // overlong
+      {"\xED\xA0\x80", false, false},      // surrogate
+      {"\xF4\x90\x80\x80", false, false},  // above U+10FFFF
+      {"\xF0\x9F\x98\x80" + ascii + "\xC3\xA9", true, false},
+      {"東\x1a\xFF", true, false},  // bytes after the end mark are no input
+      {"abc\x1a東", false, false},
+  };
+  for (const Case& c : cases) {
+    for (size_t chunk : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{1} << 16}) {
+      FakePlatform os;
+      os.AddFile("C:\\in.txt", c.bytes);
+      auto file = os.OpenInput("C:\\in.txt");
+      InputEncoding found = DetectInputEncoding(*file, chunk);
+      std::string what = "chunk " + std::to_string(chunk) + ": " + ::testing::PrintToString(c.bytes);
+      EXPECT_EQ(found.utf8, c.utf8) << what;
+      EXPECT_EQ(found.bom, c.bom) << what;
+      EXPECT_EQ(ReadRest(*file), c.bom ? c.bytes.substr(3) : c.bytes) << what;
+    }
+  }
+}
+
+TEST(InputEncoding, LegacyInputsTakeThePlatformsCodePage) {
+  FakePlatform os;
+  FakePlatform cp932(CodePage::Cp932());
+  EXPECT_EQ(&InputCodecFor(os, {}), &os);
+  os.legacy_input = &cp932;
+  EXPECT_EQ(&InputCodecFor(os, {}), &cp932);
+  const TextCodec& utf8 = InputCodecFor(os, {.bom = false, .utf8 = true});
+  EXPECT_EQ(utf8.ToWide("東京"), u"東京");
+  EXPECT_FALSE(utf8.AnsiCodePage().IsLeadByte(0x81));
+}
+
+}  // namespace
+}  // namespace tabelko

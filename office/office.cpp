@@ -31,8 +31,7 @@ void ServerContext::Deliver(const std::string& temp, std::string_view ext, std::
 
 void ServerContext::Fail(std::string_view what, std::string_view ext, const std::string& reason) {
   failed_ = true;
-  // Paths are bytes of the locale; what does not read as UTF-8 shows as U+FFFD.
-  std::string path = WideToUtf8(Utf8ToWide(CandidatePath(name_, ext, 1)));
+  std::string path = host_.PathToUtf8(CandidatePath(name_, ext, 1));
   host_.ShowMessage(std::string(what) + "を保存できません: " + path + "\n" + reason);
 }
 

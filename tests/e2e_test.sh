@@ -95,6 +95,10 @@ mkdir "$work/$(printf '\x95\x5c')"
 printf '[HTML]\r\n[DATA]\r\nx\r\n' > "$work/$(printf '\x95\x5c')/t.txt"
 run ja_JP.SJIS "$(printf '\x95\x5c')/t.txt"
 check "sjis folder ending in 0x5C" test -f "$work/$(printf '\x95\x5c')/t.HTM"
+sjis_name=$(printf '\x95\x5c')  # 表
+printf '[EXCEL]\r\n[DATA]\r\na\r\n' > "$work/$sjis_name.txt"
+err=$(cd "$work" && trap '' XFSZ && ulimit -f 1 && LC_ALL=ja_JP.SJIS "$bin" "$sjis_name.txt" 2>&1 >/dev/null)
+check "sjis path in a message" grep -qF "/$sjis_name.xlsx" <<<"$err"
 run ja_JP.SJIS nothing.txt
 check "sjis message converted" test "$err" = "$(printf 'tabelko: 指定したファイルが存在しません' | iconv -f UTF-8 -t SHIFT_JIS)"
 

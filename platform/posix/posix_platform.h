@@ -50,6 +50,7 @@ class PosixPlatform : public Platform, public OfficeHost {
   /// link whose target has gone is replaced.
   bool SaveShellLink(const ShellLinkFields& link) override;
   std::optional<std::string> SendToLinkPlace() override;
+  std::string PathToUtf8(const std::string& path) const override { return ToUtf8(path); }
   AutoHandle CreateAutomationObject(std::string_view prog_id) override;
 
   /// Files open as input, by device and inode: the page may not be created

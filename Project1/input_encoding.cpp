@@ -5,76 +5,50 @@
 #include <cstring>
 #include <vector>
 
+#include "Project1/byte_blocks.h"
+
 namespace tabelko {
 
 namespace {
 
 constexpr size_t kBomSize = kUtf8Bom.size();
-constexpr unsigned char kInputEnd = 0x1A;
-/// Room before each chunk for the unfinished sequence carried over from the
-/// one before: at most three bytes of a four-byte character.
-constexpr size_t kCarryRoom = 4;
 
-enum class Step { Going, NotUtf8, InputEnd };
+/// Room before each chunk: the unchecked tail of the one before (less than a
+/// block) and the three checked bytes before that tail.
+constexpr size_t kContext = 3;
+constexpr size_t kRoom = 32;
 
-/// The bytes of the sequence that |lead| starts, 0 when no sequence starts so.
-size_t SequenceLength(unsigned lead) {
-  if (lead < 0xC2) return 0;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  return lead <= 0xF4 ? 4 : 0;
+/// Lanes of |v| that break the rules of well-formed UTF-8 for the second
+/// byte after E0, ED, F0 and F4, and lead bytes above F4.
+Lanes RareErrors(Block v, Block p1) {
+  return ((p1 == 0xE0) & (v < 0xA0)) | ((p1 == 0xED) & (v > 0x9F)) | ((p1 == 0xF0) & (v < 0x90)) |
+         ((p1 == 0xF4) & (v > 0x8F)) | (v > 0xF4);
 }
 
-/// The sequence of |length| bytes at |s| is well formed: no overlong form,
-/// no surrogate, nothing above U+10FFFF.
-bool WellFormed(const unsigned char* s, size_t length) {
-  unsigned low = 0x80, high = 0xBF;
-  switch (s[0]) {
-    case 0xE0: low = 0xA0; break;
-    case 0xED: high = 0x9F; break;
-    case 0xF0: low = 0x90; break;
-    case 0xF4: high = 0x8F; break;
-    default: break;
-  }
-  if (s[1] < low || s[1] > high) return false;
-  for (size_t k = 2; k < length; ++k) {
-    if ((s[k] & 0xC0) != 0x80) return false;
-  }
-  return true;
+/// Lanes of the block at |p| that cannot be UTF-8, judged with the three
+/// bytes before it: every continuation byte, and only those, follows a lead
+/// byte within its sequence's length.  A block at a time, so that a long
+/// input costs little more than reading it.
+Lanes BlockErrors(const unsigned char* p) {
+  Block v = LoadBlock(p), p1 = LoadBlock(p - 1), p2 = LoadBlock(p - 2), p3 = LoadBlock(p - 3);
+  Lanes continuation = (v & 0xC0) == 0x80;
+  Lanes wanted = ((p1 & 0xC0) == 0xC0) | ((p2 & 0xE0) == 0xE0) | ((p3 & 0xF0) == 0xF0);
+  Lanes errors = (continuation ^ wanted) | ((v & 0xFE) == 0xC0);
+  // Japanese text hardly ever meets these, so their full test is skipped.
+  Lanes rare = (p1 == 0xE0) | (p1 == 0xED) | ((p1 & 0xF0) == 0xF0) | ((v & 0xF0) == 0xF0);
+  if (AnyLane(rare)) errors |= RareErrors(v, p1);
+  return errors;
 }
 
-/// True when none of the eight bytes at |s| is above 0x7F or is the end mark.
-bool PlainWord(const unsigned char* s) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHigh = 0x8080808080808080ull;
-  uint64_t w;
-  std::memcpy(&w, s, sizeof w);
-  uint64_t end_marks = w ^ (kOnes * kInputEnd);
-  return ((w | ((end_marks - kOnes) & ~end_marks)) & kHigh) == 0;
-}
-
-/// Steps |i| over whole characters of [s, s + n); stops before a sequence
-/// that the bytes at hand do not finish.
-Step StepUtf8(const unsigned char* s, size_t n, size_t& i, bool& non_ascii) {
-  while (i < n) {
-    if (i + 8 <= n && PlainWord(s + i)) {
-      i += 8;
-      continue;
-    }
-    unsigned c = s[i];
-    if (c < 0x80) {
-      if (c == kInputEnd) return Step::InputEnd;
-      ++i;
-      continue;
-    }
-    non_ascii = true;
-    size_t length = SequenceLength(c);
-    if (length == 0) return Step::NotUtf8;
-    if (i + length > n) break;
-    if (!WellFormed(s + i, length)) return Step::NotUtf8;
-    i += length;
+/// Checks the whole blocks of [p, p + n), n a multiple of kBlock, with the
+/// kContext bytes before |p| readable; |high| gathers every byte seen.
+bool BlocksAreUtf8(const unsigned char* p, size_t n, Block& high) {
+  Lanes errors{};
+  for (size_t i = 0; i < n; i += kBlock) {
+    errors |= BlockErrors(p + i);
+    high |= LoadBlock(p + i);
   }
-  return Step::Going;
+  return !AnyLane(errors);
 }
 
 /// Reads until |size| bytes are in or the file ends; the count read.
@@ -88,31 +62,39 @@ size_t ReadFull(ReadableFile& file, unsigned char* buffer, size_t size) {
   return total;
 }
 
-/// Whether the bytes from |head| on, |head_size| of them already read into
-/// |room|, are valid UTF-8 with a byte above 0x7F up to the input's end.
+/// Whether the bytes from the start of |room|'s chunk, |head_size| of them
+/// already read, are valid UTF-8 with a byte above 0x7F up to the input's
+/// end.  The chunk is followed by a block of spare room.
 bool RestIsUtf8(ReadableFile& file, std::vector<unsigned char>& room, size_t head_size) {
-  unsigned char* chunk = room.data() + kCarryRoom;
-  const size_t chunk_size = room.size() - kCarryRoom;
-  bool non_ascii = false;
-  size_t carried = 0;
-  for (size_t n = head_size; n > 0; n = ReadFull(file, chunk, chunk_size)) {
+  unsigned char* chunk = room.data() + kRoom;
+  const size_t chunk_size = room.size() - kRoom - kBlock;
+  Block high{};
+  size_t carried = 0;  // bytes before |chunk| not checked yet
+  bool ended = false;
+  for (size_t n = head_size; n > 0 && !ended; n = ReadFull(file, chunk, chunk_size)) {
+    if (auto* end = static_cast<unsigned char*>(std::memchr(chunk, kInputEnd, n))) {
+      n = static_cast<size_t>(end - chunk);
+      ended = true;
+    }
     unsigned char* start = chunk - carried;
-    size_t i = 0;
-    Step step = StepUtf8(start, carried + n, i, non_ascii);
-    if (step == Step::NotUtf8) return false;
-    if (step == Step::InputEnd) return non_ascii;
-    carried = carried + n - i;
-    std::memmove(chunk - carried, start + i, carried);
+    size_t whole = (carried + n) / kBlock * kBlock;
+    if (!BlocksAreUtf8(start, whole, high)) return false;
+    carried = carried + n - whole;
+    std::memmove(chunk - carried - kContext, start + whole - kContext, carried + kContext);
   }
-  return carried == 0 && non_ascii;
+  // The last bytes, padded with NULs: a sequence cut short there fails.
+  std::memset(chunk, 0, kBlock);
+  if (!BlocksAreUtf8(chunk - carried, kBlock, high)) return false;
+  return AnyLane(reinterpret_cast<Lanes>(high) < 0);
 }
 
 }  // namespace
 
 InputEncoding DetectInputEncoding(ReadableFile& file, size_t chunk) {
-  std::vector<unsigned char> room(kCarryRoom + std::max(chunk, kBomSize));
-  unsigned char* head = room.data() + kCarryRoom;
-  size_t n = ReadFull(file, head, room.size() - kCarryRoom);
+  // Zeros before the first byte: no sequence is open there.
+  std::vector<unsigned char> room(kRoom + std::max(chunk, kBomSize) + kBlock);
+  unsigned char* head = room.data() + kRoom;
+  size_t n = ReadFull(file, head, room.size() - kRoom - kBlock);
   InputEncoding found;
   found.bom = n >= kBomSize && std::memcmp(head, kUtf8Bom.data(), kBomSize) == 0;
   found.utf8 = found.bom || RestIsUtf8(file, room, n);

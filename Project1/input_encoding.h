@@ -9,6 +9,9 @@
 
 namespace tabelko {
 
+/// The byte that ends the input (Ctrl-Z), wherever it stands.
+inline constexpr unsigned char kInputEnd = 0x1A;
+
 /// The UTF-8 byte order mark.
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 

@@ -1,8 +1,8 @@
 #include "Project1/input_reader.h"
 
-#include <algorithm>
 #include <cstring>
 
+#include "Project1/byte_blocks.h"
 #include "Project1/input_encoding.h"
 #include "writers/writers.h"
 
@@ -13,26 +13,27 @@ constexpr size_t kReadChunk = 1 << 16;
 }  // namespace
 
 LineReader::LineReader(ReadableFile& file, size_t chunk, bool lone_lf_ends_line)
-    : file_(file), buffer_(chunk), lone_lf_ends_line_(lone_lf_ends_line) {}
+    : file_(file), buffer_(chunk), line_feed_(lone_lf_ends_line ? '\n' : '\r') {}
 
 bool LineReader::Fill() {
   pos_ = 0;
   end_ = file_.Read(buffer_.data(), buffer_.size());
-  next_cr_ = next_lf_ = kUnknown;
   return end_ > 0;
 }
 
-size_t LineReader::NextOf(char byte, size_t& cached) const {
-  if (cached == kUnknown || cached < pos_) {
-    const char* found = static_cast<const char*>(std::memchr(buffer_.data() + pos_, byte, end_ - pos_));
-    cached = found ? static_cast<size_t>(found - buffer_.data()) : end_;
+// The next byte at or after pos_ that ends a line or the input; end_ when
+// the buffer holds none.  One pass for all of them, a block at a time.
+size_t LineReader::NextStop() const {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(buffer_.data());
+  auto stops = [this](unsigned char c) { return c == '\r' || c == line_feed_ || c == kInputEnd; };
+  size_t i = pos_;
+  for (; i + kBlock <= end_; i += kBlock) {
+    Block v = LoadBlock(bytes + i);
+    Lanes found = (v == '\r') | (v == line_feed_) | (v == kInputEnd);
+    if (AnyLane(found)) return i + FirstLane(found);
   }
-  return cached;
-}
-
-size_t LineReader::LineEnd() {
-  size_t cr = NextOf('\r', next_cr_);
-  return lone_lf_ends_line_ ? std::min(cr, NextOf('\n', next_lf_)) : cr;
+  while (i < end_ && !stops(bytes[i])) ++i;
+  return i;
 }
 
 bool LineReader::Next(std::string& line) {
@@ -50,22 +51,21 @@ bool LineReader::Next(std::string& line) {
         continue;
       }
     }
-    const char* start = buffer_.data() + pos_;
-    size_t line_end = LineEnd();
-    size_t length = line_end - pos_;
-    if (const char* eof = static_cast<const char*>(std::memchr(start, 0x1A, length))) {
-      line.append(start, eof - start);
+    size_t stop = NextStop();
+    line.append(buffer_.data() + pos_, stop - pos_);
+    pos_ = stop;
+    if (stop == end_) {
+      started = true;
+      continue;
+    }
+    unsigned char c = static_cast<unsigned char>(buffer_[pos_++]);
+    if (c == kInputEnd) {
       done_ = true;
-      return true;
-    }
-    line.append(start, length);
-    pos_ = line_end;
-    if (line_end < end_) {
+    } else {
       // After a CR, an LF belongs to the same line end.
-      skip_lf_ = buffer_[pos_++] == '\r';
-      return true;
+      skip_lf_ = c == '\r';
     }
-    started = true;
+    return true;
   }
   return started;
 }

@@ -20,20 +20,14 @@ class LineReader {
 
  private:
   bool Fill();
-  size_t NextOf(char byte, size_t& cached) const;
-  size_t LineEnd();
+  size_t NextStop() const;
   ReadableFile& file_;
   std::vector<char> buffer_;
   size_t pos_ = 0;
   size_t end_ = 0;
-  bool lone_lf_ends_line_;
+  unsigned char line_feed_;  ///< LF when it ends lines, else CR again
   bool done_ = false;
   bool skip_lf_ = false;
-  /// Where the next CR and LF of the buffer lie (end_ when none), each
-  /// looked for once per buffer and not per line; kUnknown after a fill.
-  static constexpr size_t kUnknown = SIZE_MAX;
-  size_t next_cr_ = kUnknown;
-  size_t next_lf_ = kUnknown;
 };
 
 /// Opens |path| (as given on the command line), handles every line and

@@ -75,6 +75,22 @@ TEST(LineReader, LongLinesCrossChunks) {
   std::string big(100000, 'x');
   EXPECT_EQ(Lines(big + "\r\n" + big, 7, 5), (std::vector<std::string>{big, big}));
   EXPECT_EQ(Lines(big + "\n" + big + "\r", 7, 5, true), (std::vector<std::string>{big, big}));
+  EXPECT_EQ(Lines(big + "\n" + big + "\r\n" + big + "\x1a" "x\r\n", 1 << 16, 4096, true),
+            (std::vector<std::string>{big, big, big}));
+  EXPECT_EQ(Lines(big + "\n" + big + "\r\n", 1 << 16, 4096), (std::vector<std::string>{big + "\n" + big}));
+}
+
+TEST(LineReader, LineEndsAtEveryPlaceOfABlock) {
+  std::string data;
+  std::vector<std::string> lines;
+  for (size_t n = 0; n < 40; ++n) {
+    lines.push_back(std::string(n, static_cast<char>('a' + n % 26)));
+    const char* ends[] = {"\r\n", "\n", "\r"};
+    data += lines.back() + ends[n % 3];
+  }
+  EXPECT_EQ(Lines(data, 1 << 16, 1 << 16, true), lines);
+  lines.push_back("");  // the end mark after a line end still gives a line
+  EXPECT_EQ(Lines(data + "\x1a" "junk\r\n", 1 << 16, 1 << 16, true), lines);
 }
 
 class DriverTest : public ::testing::Test {

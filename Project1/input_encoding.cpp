@@ -5,13 +5,30 @@
 #include <cstring>
 #include <vector>
 
-#include "Project1/byte_blocks.h"
-
 namespace tabelko {
 
 namespace {
 
 constexpr size_t kBomSize = kUtf8Bom.size();
+
+// The scan checks sixteen bytes at a time in the compilers' portable vector
+// types (SSE2 on x86-64).
+constexpr size_t kBlock = 16;
+using Block = unsigned char __attribute__((vector_size(kBlock)));
+/// What comparing blocks gives: -1 in each lane where it holds, else 0.
+using Lanes = signed char __attribute__((vector_size(kBlock)));
+
+Block LoadBlock(const unsigned char* p) {
+  Block b;
+  std::memcpy(&b, p, kBlock);
+  return b;
+}
+
+bool AnyLane(Lanes lanes) {
+  uint64_t half[2];
+  std::memcpy(half, &lanes, kBlock);
+  return (half[0] | half[1]) != 0;
+}
 
 /// Room before each chunk: the unchecked tail of the one before (less than a
 /// block) and the three checked bytes before that tail.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "platform/fake/fake_platform.h"
 
 namespace tabelko {
@@ -53,6 +56,29 @@ TEST(InputEncoding, DecidedFromTheWholeInput) {
       EXPECT_EQ(found.bom, c.bom) << what;
       EXPECT_EQ(ReadRest(*file), c.bom ? c.bytes.substr(3) : c.bytes) << what;
     }
+  }
+}
+
+// Against the strict decoder that converts UTF-8 for the platforms: a text
+// is valid UTF-8 when decoding and encoding it again gives its own bytes.
+TEST(InputEncoding, AgreesWithTheStrictDecoderOnRandomBytes) {
+  const unsigned char alphabet[] = {'a', '\r', 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
+                                    0xDF, 0xE0, 0xE3, 0xEC, 0xED, 0xEE, 0xF0, 0xF3, 0xF4, 0xF5, 0xFF};
+  std::mt19937 random(12345);
+  for (int round = 0; round < 20000; ++round) {
+    std::string bytes(random() % 80, 'a');
+    for (char& c : bytes) c = static_cast<char>(alphabet[random() % sizeof alphabet]);
+    if (random() % 8 == 0 && !bytes.empty()) bytes[random() % bytes.size()] = '\x1a';
+    const std::string input = bytes.substr(0, bytes.find('\x1a'));
+    const bool non_ascii = std::any_of(input.begin(), input.end(), [](char c) { return c & 0x80; });
+    const bool expected = bytes.starts_with(kUtf8Bom) || (non_ascii && WideToUtf8(Utf8ToWide(input)) == input);
+    const size_t chunks[] = {1, 3, 16, 17, 64};
+    size_t chunk = chunks[random() % std::size(chunks)];
+    FakePlatform os;
+    os.AddFile("C:\\in.txt", bytes);
+    auto file = os.OpenInput("C:\\in.txt");
+    ASSERT_EQ(DetectInputEncoding(*file, chunk).utf8, expected)
+        << "chunk " << chunk << ": " << ::testing::PrintToString(bytes);
   }
 }
 

@@ -1,8 +1,8 @@
 #include "Project1/input_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "Project1/byte_blocks.h"
 #include "Project1/input_encoding.h"
 #include "writers/writers.h"
 
@@ -13,27 +13,28 @@ constexpr size_t kReadChunk = 1 << 16;
 }  // namespace
 
 LineReader::LineReader(ReadableFile& file, size_t chunk, bool lone_lf_ends_line)
-    : file_(file), buffer_(chunk), line_feed_(lone_lf_ends_line ? '\n' : '\r') {}
+    : file_(file), buffer_(chunk), lone_lf_ends_line_(lone_lf_ends_line) {}
 
 bool LineReader::Fill() {
   pos_ = 0;
   end_ = file_.Read(buffer_.data(), buffer_.size());
+  next_cr_ = next_lf_ = next_end_mark_ = kUnknown;
   return end_ > 0;
 }
 
-// The next byte at or after pos_ that ends a line or the input; end_ when
-// the buffer holds none.  One pass for all of them, a block at a time.
-size_t LineReader::NextStop() const {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(buffer_.data());
-  auto stops = [this](unsigned char c) { return c == '\r' || c == line_feed_ || c == kInputEnd; };
-  size_t i = pos_;
-  for (; i + kBlock <= end_; i += kBlock) {
-    Block v = LoadBlock(bytes + i);
-    Lanes found = (v == '\r') | (v == line_feed_) | (v == kInputEnd);
-    if (AnyLane(found)) return i + FirstLane(found);
+size_t LineReader::NextOf(unsigned char byte, size_t& cached) const {
+  if (cached == kUnknown || cached < pos_) {
+    const char* found = static_cast<const char*>(std::memchr(buffer_.data() + pos_, byte, end_ - pos_));
+    cached = found ? static_cast<size_t>(found - buffer_.data()) : end_;
   }
-  while (i < end_ && !stops(bytes[i])) ++i;
-  return i;
+  return cached;
+}
+
+// The next byte at or after pos_ that ends a line or the input; end_ when
+// the buffer holds none.
+size_t LineReader::NextStop() const {
+  size_t stop = std::min(NextOf('\r', next_cr_), NextOf(kInputEnd, next_end_mark_));
+  return lone_lf_ends_line_ ? std::min(stop, NextOf('\n', next_lf_)) : stop;
 }
 
 bool LineReader::Next(std::string& line) {

@@ -20,14 +20,22 @@ class LineReader {
 
  private:
   bool Fill();
+  size_t NextOf(unsigned char byte, size_t& cached) const;
   size_t NextStop() const;
   ReadableFile& file_;
   std::vector<char> buffer_;
   size_t pos_ = 0;
   size_t end_ = 0;
-  unsigned char line_feed_;  ///< LF when it ends lines, else CR again
+  bool lone_lf_ends_line_;
   bool done_ = false;
   bool skip_lf_ = false;
+  /// Where the next CR, LF and end mark of the buffer lie (end_ for none):
+  /// each is looked for once per line at most, and the end mark, which
+  /// hardly ever comes, once per buffer.  kUnknown after a fill.
+  static constexpr size_t kUnknown = SIZE_MAX;
+  mutable size_t next_cr_ = kUnknown;
+  mutable size_t next_lf_ = kUnknown;
+  mutable size_t next_end_mark_ = kUnknown;
 };
 
 /// Opens |path| (as given on the command line), handles every line and

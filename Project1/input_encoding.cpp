@@ -35,35 +35,43 @@ bool AnyLane(Lanes lanes) {
 constexpr size_t kContext = 3;
 constexpr size_t kRoom = 32;
 
-/// Lanes of |v| that break the rules of well-formed UTF-8 for the second
-/// byte after E0, ED, F0 and F4, and lead bytes above F4.
-Lanes RareErrors(Block v, Block p1) {
-  return ((p1 == 0xE0) & (v < 0xA0)) | ((p1 == 0xED) & (v > 0x9F)) | ((p1 == 0xF0) & (v < 0x90)) |
-         ((p1 == 0xF4) & (v > 0x8F)) | (v > 0xF4);
+/// Lanes holding a byte that limits its follower more narrowly (E0, ED, F0,
+/// F4) or that starts no sequence (C0, C1, F5 and above).  Japanese text
+/// hardly ever has one, so blocks are tested for them only when a chunk
+/// does.
+Lanes RareBytes(Block v) {
+  return (v == 0xE0) | (v == 0xED) | (v >= 0xF0) | ((v & 0xFE) == 0xC0);
 }
 
-/// Lanes of the block at |p| that cannot be UTF-8, judged with the three
-/// bytes before it: every continuation byte, and only those, follows a lead
-/// byte within its sequence's length.  A block at a time, so that a long
-/// input costs little more than reading it.
-Lanes BlockErrors(const unsigned char* p) {
-  Block v = LoadBlock(p), p1 = LoadBlock(p - 1), p2 = LoadBlock(p - 2), p3 = LoadBlock(p - 3);
+/// Lanes of |v| that a rare byte before (|p1|) or in it makes invalid.
+Lanes RareErrors(Block v, Block p1) {
+  return ((p1 == 0xE0) & (v < 0xA0)) | ((p1 == 0xED) & (v > 0x9F)) | ((p1 == 0xF0) & (v < 0x90)) |
+         ((p1 == 0xF4) & (v > 0x8F)) | (v > 0xF4) | ((v & 0xFE) == 0xC0);
+}
+
+/// Lanes of the block |v| at |p| where a continuation byte stands without
+/// a lead byte before it within its sequence's length, or is missing.
+Lanes StructureErrors(Block v, const unsigned char* p) {
+  Block p1 = LoadBlock(p - 1), p2 = LoadBlock(p - 2), p3 = LoadBlock(p - 3);
   Lanes continuation = (v & 0xC0) == 0x80;
   Lanes wanted = ((p1 & 0xC0) == 0xC0) | ((p2 & 0xE0) == 0xE0) | ((p3 & 0xF0) == 0xF0);
-  Lanes errors = (continuation ^ wanted) | ((v & 0xFE) == 0xC0);
-  // Japanese text hardly ever meets these, so their full test is skipped.
-  Lanes rare = (p1 == 0xE0) | (p1 == 0xED) | ((p1 & 0xF0) == 0xF0) | ((v & 0xF0) == 0xF0);
-  if (AnyLane(rare)) errors |= RareErrors(v, p1);
-  return errors;
+  return continuation ^ wanted;
 }
 
 /// Checks the whole blocks of [p, p + n), n a multiple of kBlock, with the
-/// kContext bytes before |p| readable; |high| gathers every byte seen.
+/// kContext bytes before |p| readable; |high| gathers every byte seen.  A
+/// block at a time, so that a long input costs little more than reading it.
 bool BlocksAreUtf8(const unsigned char* p, size_t n, Block& high) {
-  Lanes errors{};
+  Lanes errors{}, rare{};
   for (size_t i = 0; i < n; i += kBlock) {
-    errors |= BlockErrors(p + i);
-    high |= LoadBlock(p + i);
+    Block v = LoadBlock(p + i);
+    errors |= StructureErrors(v, p + i);
+    rare |= RareBytes(v);
+    high |= v;
+  }
+  const unsigned before = p[-1];
+  if (AnyLane(rare) || before == 0xE0 || before == 0xED || before >= 0xF0) {
+    for (size_t i = 0; i < n; i += kBlock) errors |= RareErrors(LoadBlock(p + i), LoadBlock(p + i - 1));
   }
   return !AnyLane(errors);
 }

@@ -41,12 +41,14 @@ TEST(InputEncoding, DecidedFromTheWholeInput) {
       {"\xE0\x80\xAF", false, false},      // overlong
       {"\xED\xA0\x80", false, false},      // surrogate
       {"\xF4\x90\x80\x80", false, false},  // above U+10FFFF
+      {std::string(15, 'a') + "\xE0\x80\x80" + ascii, false, false},  // overlong across blocks
+      {std::string(31, 'a') + "\xF4\x90\x80\x80" + ascii, false, false},
       {"\xF0\x9F\x98\x80" + ascii + "\xC3\xA9", true, false},
       {"東\x1a\xFF", true, false},  // bytes after the end mark are no input
       {"abc\x1a東", false, false},
   };
   for (const Case& c : cases) {
-    for (size_t chunk : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{1} << 16}) {
+    for (size_t chunk : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{16}, size_t{1} << 16}) {
       FakePlatform os;
       os.AddFile("C:\\in.txt", c.bytes);
       auto file = os.OpenInput("C:\\in.txt");

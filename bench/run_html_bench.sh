@@ -9,7 +9,8 @@
 # commands), PY_RUNS (default 5, runs of the pair with the Python script),
 # CP932=1 for a Shift_JIS input read in the ja_JP.SJIS locale (double-byte
 # stepping) instead of UTF-8 in C.UTF-8, BEFORE=path/to/tabelko to time an
-# earlier build side by side with this one in the first call.
+# earlier build side by side with this one in the first call (its CPU time
+# alone, runs alternating: bench/ab_cpu.sh).
 # The ratios come from commands timed side by side in one hyperfine call;
 # the summary is printed and kept in $BENCH_DIR/summary_<encoding>.md.  Before each
 # timed run the command's output file is removed, so every run writes its
@@ -58,6 +59,7 @@ cmp "$page1" "$py_page"
 ls -l "$in1" "$page1"
 
 echo "== Tabelko against cat ($runs runs each)"
+# The earlier build runs right before this one, under the same conditions.
 set --
 if [ -n "${BEFORE:-}" ]; then
   set -- --prepare "rm -f '$page1'" -n "tabelko before" "'$BEFORE' '$in1'"
@@ -65,8 +67,9 @@ fi
 hyperfine --warmup 2 --runs "$runs" --export-json "$dir/cat_$kind.json" \
   --prepare true -n cat "cat '$in1'" \
   --prepare "rm -f '$dir/copy.txt'" -n "cat > copy" "cat '$in1' > '$dir/copy.txt'" \
+  "$@" \
   --prepare "rm -f '$page1'" -n tabelko "'$bin' '$in1'" \
-  --prepare true -n "tabelko, page replaced" "'$bin' '$in1'" "$@"
+  --prepare true -n "tabelko, page replaced" "'$bin' '$in1'"
 
 echo "== Tabelko against the Python script ($py_runs runs each)"
 hyperfine --warmup 1 --runs "$py_runs" --export-json "$dir/python_$kind.json" \

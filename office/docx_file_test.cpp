@@ -2,6 +2,7 @@
 // XML it must give, element by element.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "office/document_model.h"
@@ -24,6 +25,8 @@ struct ParagraphCase {
   const char* text;
   const char* xml;
 };
+
+void PrintTo(const ParagraphCase& c, std::ostream* os) { *os << c.name; }
 
 class ParagraphTest : public ::testing::TestWithParam<ParagraphCase> {};
 

@@ -8,6 +8,7 @@ line per problem and exits 1 when there is any; silent and 0 otherwise.
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -98,6 +99,8 @@ def validate(schema, parts, problems):
 
 
 def check(arguments):
+    if shutil.which("xmllint") is None:
+        return ["xmllint is missing: scripts/setup.sh installs it (libxml2-utils)"]
     problems = []
     with tempfile.TemporaryDirectory(prefix="ooxml-check-") as scratch:
         groups = {}

@@ -79,23 +79,27 @@ def unpack(package, into, groups, problems):
             groups.setdefault(schema, []).append((path, f"{package}: {name}"))
 
 
-def validate(schema, parts, problems):
-    """Runs xmllint once for all |parts| of one schema."""
-    names = dict(parts)
-    result = subprocess.run(
-        ["xmllint", "--nonet", "--noout", "--schema", os.path.join(SCHEMAS, schema)] + list(names),
-        capture_output=True, text=True)
-    if result.returncode == 0:
+def start_xmllint(schema, parts):
+    """Starts xmllint on all |parts| of one schema."""
+    return subprocess.Popen(
+        ["xmllint", "--nonet", "--noout", "--schema", os.path.join(SCHEMAS, schema)] + [p for p, _ in parts],
+        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+
+
+def collect(schema, parts, run, problems):
+    """Adds what xmllint reported, with each part named by its package."""
+    errors = run.communicate()[1]
+    if run.returncode == 0:
         return
     before = len(problems)
-    for line in result.stderr.splitlines():
+    for line in errors.splitlines():
         if "Skipping import" in line or line.endswith(" validates"):
             continue
-        for path, label in names.items():
+        for path, label in parts:
             line = line.replace(path, label)
         problems.append(line)
     if len(problems) == before:
-        problems.append(f"xmllint failed ({result.returncode}) with {schema}")
+        problems.append(f"xmllint failed ({run.returncode}) with {schema}")
 
 
 def check(arguments):
@@ -106,8 +110,11 @@ def check(arguments):
         groups = {}
         for package in packages(arguments):
             unpack(package, scratch, groups, problems)
-        for schema, parts in sorted(groups.items()):
-            validate(schema, parts, problems)
+        # One xmllint per schema, all at once: loading the large schemas is
+        # most of the cost.
+        runs = [(schema, parts, start_xmllint(schema, parts)) for schema, parts in sorted(groups.items())]
+        for schema, parts, run in runs:
+            collect(schema, parts, run, problems)
     return problems
 
 

@@ -29,11 +29,12 @@ struct RunState;
 /// Writes TITLE_NAME into column A of |row| when TITLE_SHOW, passed by
 /// reference.  Does not touch HeaderPending or ExcelRow.
 void BeginExcelBlock(RunState& run, int32_t row);
-/// Writes the fields of |line| into |row| from column B, into FieldList first.
-/// Reads HEADER_SHOW, HEADER_COLOR, HEADER_TYPE, DATA_AUTO and DataFormatList;
-/// while HeaderPending, fills the cells and with HEADER_TYPE 2 stacks the
-/// whole row's text.  Clears HeaderPending.  After a failed start the first
-/// cell access throws: ExcelSheet holds nothing.
+/// Writes the fields of |line| into |row| from column B, into FieldList first:
+/// each value as a string, with the number format that DATA_AUTO (text for a
+/// leading zero) or DataFormatList gives.  When HEADER_SHOW and HeaderPending,
+/// fills each cell with HEADER_COLOR and, with HEADER_TYPE 2, stacks the whole
+/// row's text (also for a line without fields).  Clears HeaderPending.  After
+/// a failed start the first cell access throws: ExcelSheet holds nothing.
 void WriteExcelRow(RunState& run, std::string_view line, int32_t row);
 /// Called once after the last line, only when ExcelStarted.  Fits columns B
 /// onwards when DATA_FIT, and shows Excel when DATA_SHOW is off or Excel was

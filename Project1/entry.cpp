@@ -1,6 +1,7 @@
 #include "Project1/entry.h"
 
 #include <exception>
+#include <new>
 
 #include "Project1/input_reader.h"
 #include "Project1/run_state.h"
@@ -81,6 +82,11 @@ int RunProgram(Platform& os) {
     RunMode(run);
   } catch (const AppError& error) {
     ShowGeneralError(os, error);
+    status = 1;
+  } catch (const std::bad_alloc&) {
+    // The line being read may hold most of what there was; the box needs a little.
+    std::string().swap(run.CurrentLine);
+    ShowGeneralError(os, AppError(ErrorKind::OutOfMemory, kOutOfMemoryText));
     status = 1;
   }
   ReleaseAutomationHandles(run);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "platform/error.h"
 #include "platform/fake/fake_platform.h"
 
@@ -80,6 +82,22 @@ TEST_F(EntryTest, AutomationErrorsShowTheirKindAndText) {
   EXPECT_EQ(os.error_boxes[0],
             "EVariantErrorがモジュール Tabelko.exe の 00401100 で発生しました。\n"
             "バリアントはオートメーション オブジェクトを参照していません.");
+}
+
+// A platform whose memory runs out once the run has begun.
+class ExhaustedPlatform : public FakePlatform {
+ public:
+  void SetInputPath(const std::string&) override { throw std::bad_alloc(); }
+};
+
+TEST(OutOfMemory, TakesTheGeneralErrorPath) {
+  ExhaustedPlatform os;
+  os.AddFile("C:\\in.txt", "a\r\n");
+  os.args = {"C:\\in.txt"};
+  EXPECT_EQ(RunProgram(os), 1);
+  ASSERT_EQ(os.error_boxes.size(), 1u);
+  EXPECT_EQ(os.error_boxes[0], "EOutOfMemoryがモジュール Tabelko.exe の 00401500 で発生しました。\nメモリが足りません.");
+  EXPECT_EQ(os.log.back(), "shutdown");
 }
 
 TEST(GeneralErrorText, AddsAFullStopOnlyWhenMissing) {

@@ -210,17 +210,20 @@ bool WriteDocumentPart(const DocumentModel& doc, FILE* file) {
   return !writer.failed() && std::fflush(file) == 0;
 }
 
-// Adds a part from memory that outlives the archive's closing.
-bool AddPart(zip_t* zip, const char* name, const std::string& data) {
-  zip_source_t* source = zip_source_buffer(zip, data.data(), data.size(), 0);
+// Adds |source| as part |name|, compressed; the source is freed on failure.
+bool AddSource(zip_t* zip, const char* name, zip_source_t* source) {
   if (!source) return false;
   zip_int64_t index = zip_file_add(zip, name, source, ZIP_FL_ENC_UTF_8);
   if (index < 0) {
     zip_source_free(source);
     return false;
   }
-  zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kCompressionLevel);
-  return true;
+  return zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kCompressionLevel) == 0;
+}
+
+// Adds a part from memory that outlives the archive's closing.
+bool AddPart(zip_t* zip, const char* name, const std::string& data) {
+  return AddSource(zip, name, zip_source_buffer(zip, data.data(), data.size(), 0));
 }
 
 }  // namespace
@@ -268,16 +271,8 @@ struct SourceFreer {
 bool AddDocumentPart(zip_t* zip, FILE* part) {
   std::rewind(part);
   zip_source_t* source = zip_source_filep(zip, part, 0, -1);
-  if (!source) {
-    std::fclose(part);
-    return false;
-  }
-  zip_int64_t index = zip_file_add(zip, "word/document.xml", source, ZIP_FL_ENC_UTF_8);
-  if (index < 0) {
-    zip_source_free(source);
-    return false;
-  }
-  return zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kCompressionLevel) == 0;
+  if (!source) std::fclose(part);
+  return AddSource(zip, "word/document.xml", source);
 }
 
 // Writes the archive built in |buffer| to |fd|; 0 or an errno.

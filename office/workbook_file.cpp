@@ -67,6 +67,9 @@ void ToUtf8(std::u16string_view in, std::string& out) {
 }
 
 constexpr char kWriteFailed[] = "ブックのファイルを書き込めません";
+// What a damaged result most often means: the library's scratch files ran out of room.
+constexpr std::string_view kDamaged[] = {"書き上がったブックが壊れています (一時フォルダー ",
+                                         " の空きが足りない可能性があります): "};
 
 // The library reports some failures in English on standard error; the user
 // is told in the program's own words, so those lines go nowhere.
@@ -332,7 +335,7 @@ bool WorkbookFile::Close(std::string& error) {
     // files; what reaches the user is read back first.
     bool ok = VerifyArchive(file_->fd(), kWorkbookParts, error);
     if (ok) return true;
-    error = std::string(kWriteFailed) + ": " + error;
+    error = std::string(kDamaged[0]) + scratch_folder_ + std::string(kDamaged[1]) + error;
   }
   file_.reset();
   return false;

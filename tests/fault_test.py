@@ -4,9 +4,12 @@ or a pipe, an input line that never ends, and signals at several moments.
 Every case checks the exit status, the message, that whatever was published
 opens in openpyxl or python-docx, and that no hidden file stays behind.
 
-Usage: fault_test.py path/to/tabelko.  Cases that mount small file systems
-run as root in a private mount namespace (unshare -m) and are skipped, with
-the reason printed, for anyone else.
+Usage: fault_test.py [--sanitized] path/to/tabelko.  Cases that mount small
+file systems run as root in a private mount namespace (unshare -m) and are
+skipped, with the reason printed, for anyone else.  A --sanitized program
+cannot run under ulimit -v (AddressSanitizer reserves vast address space and
+aborts when memory runs out), so its endless line runs without a limit and
+the out-of-memory case is skipped.
 """
 import os
 import shutil
@@ -18,6 +21,7 @@ import time
 import unittest
 
 BIN = None  # set from the command line
+SANITIZED = "--sanitized" in sys.argv
 
 CANNOT_SAVE = "を保存できません"
 LINK_REFUSED = "シンボリック リンクのため書き込みません"
@@ -148,6 +152,8 @@ class PageTarget(FaultCase):
 
 class EndlessLine(FaultCase):
     def run_limited(self, kib):
+        if SANITIZED:
+            return self.run_program(["/dev/zero"])
         return self.run_program(["/dev/zero"], script='ulimit -v %d && exec "$@"' % kib, private_mounts=False)
 
     def test_a_line_past_the_limit_ends_the_run_with_a_message(self):
@@ -155,6 +161,7 @@ class EndlessLine(FaultCase):
         self.assertEqual(status, 1, err)
         self.assertIn(LINE_TOO_LONG, err)
 
+    @unittest.skipIf(SANITIZED, "the sanitizer aborts when memory runs out, by design")
     def test_memory_that_runs_out_first_ends_the_run_with_a_message(self):
         status, err, _ = self.run_limited(320 * 1024)
         self.assertEqual(status, 1, err)
@@ -288,6 +295,8 @@ class Refusals(FaultCase):
 
 
 if __name__ == "__main__":
+    if SANITIZED:
+        sys.argv.remove("--sanitized")
     BIN = os.path.realpath(sys.argv.pop(1))
     if not MOUNT_OK:
         print("skipping the cases that mount file systems: " + MOUNT_WHY)

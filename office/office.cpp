@@ -1,6 +1,5 @@
 #include "office/office.h"
 
-
 #include "office/dispatch.h"
 #include "office/server_context.h"
 #include "platform/codepage.h"

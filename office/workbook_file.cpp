@@ -107,7 +107,11 @@ uint32_t PaletteColor(int index) { return kPalette[index - 1]; }
 
 WorkbookFile::WorkbookFile(std::unique_ptr<PendingFile> file, const std::string& scratch_folder,
                            std::string failure)
-    : file_(std::move(file)), failure_(std::move(failure)), scratch_folder_(scratch_folder), widest_(kMaxColumns + 1), fitted_(kMaxColumns + 1) {
+    : file_(std::move(file)),
+      failure_(std::move(failure)),
+      scratch_folder_(scratch_folder),
+      widest_(kMaxColumns + 1),
+      fitted_(kMaxColumns + 1) {
   number_formats_.push_back("@");
   number_format_ids_[u"@"] = kTextFormat;
   if (!file_) return;
@@ -321,15 +325,17 @@ bool WorkbookFile::Close(std::string& error) {
                                             static_cast<lxw_col_t>(c - 1), width, nullptr);
     if (result != LXW_NO_ERROR && write_error_ == 0) write_error_ = result;
   }
-  errno = 0;
   lxw_error result;
+  int err = 0;
   {
     QuietStandardError quiet;
+    errno = 0;
     result = workbook_close(workbook_);
+    err = errno;
   }
   workbook_ = nullptr;
   if (result != LXW_NO_ERROR || write_error_ != 0) {
-    error = errno != 0 ? std::string(kWriteFailed) + ": " + ErrnoText(errno) : kWriteFailed;
+    error = err != 0 ? std::string(kWriteFailed) + ": " + ErrnoText(err) : kWriteFailed;
   } else {
     // The library does not report every failed write to its own scratch
     // files; what reaches the user is read back first.

@@ -84,20 +84,33 @@ TEST_F(EntryTest, AutomationErrorsShowTheirKindAndText) {
             "バリアントはオートメーション オブジェクトを参照していません.");
 }
 
-// A platform whose memory runs out once the run has begun.
+// A platform whose memory runs out when the run begins, or at its last step.
 class ExhaustedPlatform : public FakePlatform {
  public:
-  void SetInputPath(const std::string&) override { throw std::bad_alloc(); }
+  explicit ExhaustedPlatform(bool at_shutdown) : at_shutdown_(at_shutdown) {}
+  void SetInputPath(const std::string& path) override {
+    if (!at_shutdown_) throw std::bad_alloc();
+    FakePlatform::SetInputPath(path);
+  }
+  bool Shutdown() override {
+    if (at_shutdown_) throw std::bad_alloc();
+    return FakePlatform::Shutdown();
+  }
+
+ private:
+  bool at_shutdown_;
 };
 
-TEST(OutOfMemory, TakesTheGeneralErrorPath) {
-  ExhaustedPlatform os;
-  os.AddFile("C:\\in.txt", "a\r\n");
-  os.args = {"C:\\in.txt"};
-  EXPECT_EQ(RunProgram(os), 1);
-  ASSERT_EQ(os.error_boxes.size(), 1u);
-  EXPECT_EQ(os.error_boxes[0], "EOutOfMemoryがモジュール Tabelko.exe の 00401500 で発生しました。\nメモリが足りません.");
-  EXPECT_EQ(os.log.back(), "shutdown");
+TEST(OutOfMemory, TakesTheGeneralErrorPathWhereverItHappens) {
+  for (bool at_shutdown : {false, true}) {
+    ExhaustedPlatform os(at_shutdown);
+    os.AddFolder("C:\\data");
+    os.AddFile("C:\\data\\in.txt", "[HTML]\r\n[DATA]\r\na\r\n");
+    os.args = {"C:\\data\\in.txt"};
+    EXPECT_EQ(RunProgram(os), 1) << at_shutdown;
+    ASSERT_EQ(os.error_boxes.size(), 1u) << at_shutdown;
+    EXPECT_EQ(os.error_boxes[0], "EOutOfMemoryがモジュール Tabelko.exe の 00401500 で発生しました。\nメモリが足りません.");
+  }
 }
 
 TEST(GeneralErrorText, AddsAFullStopOnlyWhenMissing) {

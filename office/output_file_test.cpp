@@ -53,7 +53,7 @@ void WriteText(const PendingFile& file, std::string_view text) {
 
 TEST(PendingFileTest, TakesTheNextFreeNameAndLeavesOthersAlone) {
   for (const Kind& kind : kKinds) {
-    ScratchFolder folder;
+    ScratchFolder folder(ScratchFolder::Files::kStandIns);
     std::ofstream(folder / "r.xlsx") << "old";
     std::ofstream(folder / "r (2).xlsx") << "older";
     int err = 0;

@@ -60,6 +60,11 @@ void CheckArchive(const std::string& name, std::span<const std::string_view> par
   Check(whole, name + " is not whole: " + error);
 }
 
+void RemoveScratchFolder() {
+  for (const std::string& name : Entries()) ::unlink((folder + "/" + name).c_str());
+  ::rmdir(folder.c_str());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -70,6 +75,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::string pattern = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/office_fuzz_XXXXXX";
   Check(::mkdtemp(pattern.data()) != nullptr, "no scratch folder");
   folder = pattern;
+  std::atexit(RemoveScratchFolder);
   return 0;
 }
 

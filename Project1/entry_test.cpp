@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "platform/error.h"
 #include "platform/fake/fake_platform.h"
 
@@ -80,6 +82,35 @@ TEST_F(EntryTest, AutomationErrorsShowTheirKindAndText) {
   EXPECT_EQ(os.error_boxes[0],
             "EVariantErrorがモジュール Tabelko.exe の 00401100 で発生しました。\n"
             "バリアントはオートメーション オブジェクトを参照していません.");
+}
+
+// A platform whose memory runs out when the run begins, or at its last step.
+class ExhaustedPlatform : public FakePlatform {
+ public:
+  explicit ExhaustedPlatform(bool at_shutdown) : at_shutdown_(at_shutdown) {}
+  void SetInputPath(const std::string& path) override {
+    if (!at_shutdown_) throw std::bad_alloc();
+    FakePlatform::SetInputPath(path);
+  }
+  bool Shutdown() override {
+    if (at_shutdown_) throw std::bad_alloc();
+    return FakePlatform::Shutdown();
+  }
+
+ private:
+  bool at_shutdown_;
+};
+
+TEST(OutOfMemory, TakesTheGeneralErrorPathWhereverItHappens) {
+  for (bool at_shutdown : {false, true}) {
+    ExhaustedPlatform os(at_shutdown);
+    os.AddFolder("C:\\data");
+    os.AddFile("C:\\data\\in.txt", "[HTML]\r\n[DATA]\r\na\r\n");
+    os.args = {"C:\\data\\in.txt"};
+    EXPECT_EQ(RunProgram(os), 1) << at_shutdown;
+    ASSERT_EQ(os.error_boxes.size(), 1u) << at_shutdown;
+    EXPECT_EQ(os.error_boxes[0], "EOutOfMemoryがモジュール Tabelko.exe の 00401500 で発生しました。\nメモリが足りません.");
+  }
 }
 
 TEST(GeneralErrorText, AddsAFullStopOnlyWhenMissing) {

@@ -2,11 +2,24 @@
 
 #include <cstring>
 
+#include "platform/error.h"
 #include "writers/writers.h"
 
 namespace tabelko {
 
-LineReader::LineReader(ReadableFile& file, size_t chunk) : file_(file), buffer_(chunk) {}
+namespace {
+
+constexpr char kLineTooLong[] = "入力ファイルに長すぎる行があります (1 行 256 MiB まで)";
+
+}  // namespace
+
+LineReader::LineReader(ReadableFile& file, size_t chunk, size_t max_line)
+    : file_(file), max_line_(max_line), buffer_(chunk) {}
+
+void LineReader::Append(std::string& line, const char* start, size_t length) const {
+  if (line.size() + length > max_line_) throw AppError(ErrorKind::InOut, kLineTooLong);
+  line.append(start, length);
+}
 
 bool LineReader::Fill() {
   pos_ = 0;
@@ -34,11 +47,11 @@ bool LineReader::Next(std::string& line) {
     const char* cr = static_cast<const char*>(std::memchr(start, '\r', avail));
     size_t length = cr ? static_cast<size_t>(cr - start) : avail;
     if (const char* eof = static_cast<const char*>(std::memchr(start, 0x1A, length))) {
-      line.append(start, eof - start);
+      Append(line, start, static_cast<size_t>(eof - start));
       done_ = true;
       return true;
     }
-    line.append(start, length);
+    Append(line, start, length);
     pos_ += length;
     if (cr) {
       ++pos_;

@@ -9,17 +9,24 @@
 
 namespace tabelko {
 
+/// The longest line taken, in bytes: far above any real line, and a bound
+/// on the memory an input without line ends can take.
+constexpr size_t kMaxLineBytes = size_t{256} << 20;
+
 /// Cuts a file into lines: CR or CR LF ends a line, LF alone does not, the
 /// byte 0x1A ends the input, and the end of the file ends the last line.
 class LineReader {
  public:
-  explicit LineReader(ReadableFile& file, size_t chunk = 1 << 16);
+  explicit LineReader(ReadableFile& file, size_t chunk = 1 << 16, size_t max_line = kMaxLineBytes);
   /// The next line, without its line end; false once the input is over.
+  /// Throws AppError when the line grows past the longest taken.
   bool Next(std::string& line);
 
  private:
   bool Fill();
+  void Append(std::string& line, const char* start, size_t length) const;
   ReadableFile& file_;
+  size_t max_line_;
   std::vector<char> buffer_;
   size_t pos_ = 0;
   size_t end_ = 0;

@@ -64,6 +64,35 @@ TEST(LineReader, LongLinesCrossChunks) {
   EXPECT_EQ(Lines(big + "\r\n" + big, 7, 5), (std::vector<std::string>{big, big}));
 }
 
+TEST(LineReader, ALineLongerThanTheLimitEndsTheInputWithAFailure) {
+  const struct {
+    std::string data;
+    bool fails;
+  } cases[] = {
+      {"12345678\r\nabc\r\n", false},
+      {"12345678", false},
+      {"12345678\x1a", false},
+      {"123456789\r\n", true},
+      {"abc\r\n123456789", true},
+      {"123456789\x1a", true},
+      {std::string(1000, '\n'), true},  // line feeds alone end no line
+  };
+  for (const auto& c : cases) {
+    for (size_t step : {size_t{1}, size_t{1000}}) {
+      StringFile file(c.data, step);
+      LineReader reader(file, 4, 8);
+      std::string line;
+      try {
+        while (reader.Next(line)) EXPECT_LE(line.size(), 8u);
+        EXPECT_FALSE(c.fails) << ::testing::PrintToString(c.data);
+      } catch (const AppError& e) {
+        EXPECT_TRUE(c.fails) << ::testing::PrintToString(c.data);
+        EXPECT_EQ(e.message(), "入力ファイルに長すぎる行があります (1 行 256 MiB まで)");
+      }
+    }
+  }
+}
+
 class DriverTest : public ::testing::Test {
  protected:
   DriverTest() : run(os) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/automation.h"
 
@@ -21,6 +22,8 @@ class OfficeHost {
   virtual ~OfficeHost() = default;
   virtual void ShowMessage(std::string_view utf8) = 0;     // simple message box
   virtual void OpenDocument(const std::string& path) = 0;  // xdg-open when a graphical session is present (the host decides)
+  /// Where a document goes when the input's folder cannot take it; empty for nowhere.
+  virtual std::string DocumentsFolder() { return {}; }
 };
 
 /// The built-in automation servers, by ProgID without regard to case.  The
@@ -38,6 +41,8 @@ class OfficeServers {
   std::shared_ptr<AutoObject> Create(std::string_view prog_id);
   /// After the program released all handles: false when a save failed (already shown to the user).
   bool Shutdown();
+  /// The paths of the workbooks and documents saved so far, in order.
+  const std::vector<std::string>& SavedPaths() const;
 
  private:
   std::shared_ptr<office::ServerContext> context_;

@@ -1,6 +1,7 @@
 #include "Project1/entry.h"
 
 #include <exception>
+#include <new>
 
 #include "Project1/input_reader.h"
 #include "Project1/run_state.h"
@@ -73,6 +74,18 @@ void ShowGeneralError(Platform& os, const AppError& error) {
   os.ShowErrorBox(GeneralErrorText(error, module));
 }
 
+void ShowOutOfMemory(Platform& os) { ShowGeneralError(os, AppError(ErrorKind::OutOfMemory, kOutOfMemoryText)); }
+
+// The platform's last step (saving what the servers hold); false when it failed.
+bool ShutDown(Platform& os) {
+  try {
+    return os.Shutdown();
+  } catch (const std::bad_alloc&) {
+    ShowOutOfMemory(os);
+    return false;
+  }
+}
+
 }  // namespace
 
 int RunProgram(Platform& os) {
@@ -83,9 +96,14 @@ int RunProgram(Platform& os) {
   } catch (const AppError& error) {
     ShowGeneralError(os, error);
     status = 1;
+  } catch (const std::bad_alloc&) {
+    // The line being read may hold most of what there was; the box needs a little.
+    std::string().swap(run.CurrentLine);
+    ShowOutOfMemory(os);
+    status = 1;
   }
   ReleaseAutomationHandles(run);
-  if (!os.Shutdown()) status = 1;
+  if (!ShutDown(os)) status = 1;
   return status;
 }
 

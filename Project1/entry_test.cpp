@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "platform/error.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/fake/recording_server.h"
@@ -132,6 +134,35 @@ TEST_F(InputEncodingRunTest, OtherContentsAndTheTitleGoThroughTheLegacyCodePage)
   Run("東京2.txt", "[WORD]\r\n[DATA]\r\n\x81,a,b\r\n");
   EXPECT_NE(server.Transcript().find(R"(put str:"\r\n??2\r\n")"), std::string::npos) << server.Transcript();
   EXPECT_NE(server.Transcript().find("put str:\"\u0081,a\\tb\\r\\n\""), std::string::npos);
+}
+
+// A platform whose memory runs out when the run begins, or at its last step.
+class ExhaustedPlatform : public FakePlatform {
+ public:
+  explicit ExhaustedPlatform(bool at_shutdown) : at_shutdown_(at_shutdown) {}
+  void SetInputPath(const std::string& path) override {
+    if (!at_shutdown_) throw std::bad_alloc();
+    FakePlatform::SetInputPath(path);
+  }
+  bool Shutdown() override {
+    if (at_shutdown_) throw std::bad_alloc();
+    return FakePlatform::Shutdown();
+  }
+
+ private:
+  bool at_shutdown_;
+};
+
+TEST(OutOfMemory, TakesTheGeneralErrorPathWhereverItHappens) {
+  for (bool at_shutdown : {false, true}) {
+    ExhaustedPlatform os(at_shutdown);
+    os.AddFolder("C:\\data");
+    os.AddFile("C:\\data\\in.txt", "[HTML]\r\n[DATA]\r\na\r\n");
+    os.args = {"C:\\data\\in.txt"};
+    EXPECT_EQ(RunProgram(os), 1) << at_shutdown;
+    ASSERT_EQ(os.error_boxes.size(), 1u) << at_shutdown;
+    EXPECT_EQ(os.error_boxes[0], "EOutOfMemoryがモジュール Tabelko.exe の 00401500 で発生しました。\nメモリが足りません.");
+  }
 }
 
 TEST(GeneralErrorText, AddsAFullStopOnlyWhenMissing) {

@@ -87,13 +87,32 @@ size_t ReadFull(ReadableFile& file, unsigned char* buffer, size_t size) {
   return total;
 }
 
+/// Counts the bytes since the last line end, a chunk at a time: once they
+/// pass the longest line, the run ends there and what follows is no input.
+class LineLength {
+ public:
+  explicit LineLength(const ScanLimits& limits) : limits_(limits) {}
+  /// False when the line grows past the longest with |chunk|.  A chunk
+  /// with a line end starts the count afresh: a bound, not the exact length.
+  bool Take(const unsigned char* chunk, size_t n) {
+    bool line_end = std::memchr(chunk, '\r', n) || (limits_.lone_lf_ends_line && std::memchr(chunk, '\n', n));
+    length_ = line_end ? 0 : length_ + n;
+    return length_ <= limits_.max_line;
+  }
+
+ private:
+  const ScanLimits& limits_;
+  size_t length_ = 0;
+};
+
 /// Whether the bytes from the start of |room|'s chunk, |head_size| of them
 /// already read, are valid UTF-8 with a byte above 0x7F up to the input's
 /// end.  The chunk is followed by a block of spare room.
-bool RestIsUtf8(ReadableFile& file, std::vector<unsigned char>& room, size_t head_size) {
+bool RestIsUtf8(ReadableFile& file, std::vector<unsigned char>& room, size_t head_size, const ScanLimits& limits) {
   unsigned char* chunk = room.data() + kRoom;
   const size_t chunk_size = room.size() - kRoom - kBlock;
   Block high{};
+  LineLength line(limits);
   size_t carried = 0;  // bytes before |chunk| not checked yet
   bool ended = false;
   for (size_t n = head_size; n > 0 && !ended; n = ReadFull(file, chunk, chunk_size)) {
@@ -101,6 +120,7 @@ bool RestIsUtf8(ReadableFile& file, std::vector<unsigned char>& room, size_t hea
       n = static_cast<size_t>(end - chunk);
       ended = true;
     }
+    if (!line.Take(chunk, n)) break;
     unsigned char* start = chunk - carried;
     size_t whole = (carried + n) / kBlock * kBlock;
     if (!BlocksAreUtf8(start, whole, high)) return false;
@@ -115,14 +135,14 @@ bool RestIsUtf8(ReadableFile& file, std::vector<unsigned char>& room, size_t hea
 
 }  // namespace
 
-InputEncoding DetectInputEncoding(ReadableFile& file, size_t chunk) {
+InputEncoding DetectInputEncoding(ReadableFile& file, const ScanLimits& limits) {
   // Zeros before the first byte: no sequence is open there.
-  std::vector<unsigned char> room(kRoom + std::max(chunk, kBomSize) + kBlock);
+  std::vector<unsigned char> room(kRoom + std::max(limits.chunk, kBomSize) + kBlock);
   unsigned char* head = room.data() + kRoom;
   size_t n = ReadFull(file, head, room.size() - kRoom - kBlock);
   InputEncoding found;
   found.bom = n >= kBomSize && std::memcmp(head, kUtf8Bom.data(), kBomSize) == 0;
-  found.utf8 = found.bom || RestIsUtf8(file, room, n);
+  found.utf8 = found.bom || RestIsUtf8(file, room, n, limits);
   file.Rewind();
   if (found.bom) ReadFull(file, head, kBomSize);
   return found;

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <random>
 
 #include "platform/fake/fake_platform.h"
 
 namespace tabelko {
 namespace {
+
+ScanLimits Unbounded(size_t chunk) { return {.max_line = SIZE_MAX, .lone_lf_ends_line = true, .chunk = chunk}; }
 
 std::string ReadRest(ReadableFile& file) {
   std::string rest;
@@ -52,7 +56,7 @@ TEST(InputEncoding, DecidedFromTheWholeInput) {
       FakePlatform os;
       os.AddFile("C:\\in.txt", c.bytes);
       auto file = os.OpenInput("C:\\in.txt");
-      InputEncoding found = DetectInputEncoding(*file, chunk);
+      InputEncoding found = DetectInputEncoding(*file, Unbounded(chunk));
       std::string what = "chunk " + std::to_string(chunk) + ": " + ::testing::PrintToString(c.bytes);
       EXPECT_EQ(found.utf8, c.utf8) << what;
       EXPECT_EQ(found.bom, c.bom) << what;
@@ -79,9 +83,48 @@ TEST(InputEncoding, AgreesWithTheStrictDecoderOnRandomBytes) {
     FakePlatform os;
     os.AddFile("C:\\in.txt", bytes);
     auto file = os.OpenInput("C:\\in.txt");
-    ASSERT_EQ(DetectInputEncoding(*file, chunk).utf8, expected)
+    ASSERT_EQ(DetectInputEncoding(*file, Unbounded(chunk)).utf8, expected)
         << "chunk " << chunk << ": " << ::testing::PrintToString(bytes);
   }
+}
+
+// An input that never ends, as a device can be: every byte |fill|.
+class EndlessFile : public ReadableFile {
+ public:
+  explicit EndlessFile(char fill) : fill_(fill) {}
+  size_t Read(char* buffer, size_t size) override {
+    std::memset(buffer, fill_, size);
+    return size;
+  }
+  void Rewind() override {}
+  void Close() override {}
+
+ private:
+  char fill_;
+};
+
+TEST(InputEncoding, ALineLongerThanTheRunTakesEndsTheScan) {
+  // The run ends at that line, so what follows it does not decide.
+  const std::string a40(40, 'a'), a20(20, 'a');
+  const struct {
+    std::string bytes;
+    bool lone_lf;
+    bool utf8;
+  } cases[] = {
+      {"東\r" + a40 + "\xFF", false, true},
+      {"東\r" + a20 + "\r" + a20 + "\xFF", false, false},
+      {"東\n" + a20 + "\n" + a20 + "\xFF", true, false},
+      {"東\n" + a20 + "\n" + a20 + "\xFF", false, true},  // one line where LF alone ends none
+  };
+  for (const auto& c : cases) {
+    FakePlatform os;
+    os.AddFile("C:\\in.txt", c.bytes);
+    auto file = os.OpenInput("C:\\in.txt");
+    EXPECT_EQ(DetectInputEncoding(*file, {.max_line = 30, .lone_lf_ends_line = c.lone_lf, .chunk = 4}).utf8, c.utf8)
+        << ::testing::PrintToString(c.bytes);
+  }
+  EndlessFile zeros('\0');
+  EXPECT_FALSE(DetectInputEncoding(zeros, {.max_line = 1 << 20, .lone_lf_ends_line = true}).utf8);
 }
 
 TEST(InputEncoding, LegacyInputsTakeThePlatformsCodePage) {

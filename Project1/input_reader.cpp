@@ -4,16 +4,25 @@
 #include <cstring>
 
 #include "Project1/input_encoding.h"
+#include "platform/error.h"
 #include "writers/writers.h"
 
 namespace tabelko {
 
 namespace {
+
 constexpr size_t kReadChunk = 1 << 16;
+constexpr char kLineTooLong[] = "入力ファイルに長すぎる行があります (1 行 256 MiB まで)";
+
 }  // namespace
 
-LineReader::LineReader(ReadableFile& file, size_t chunk, bool lone_lf_ends_line)
-    : file_(file), buffer_(chunk), lone_lf_ends_line_(lone_lf_ends_line) {}
+LineReader::LineReader(ReadableFile& file, size_t chunk, size_t max_line, bool lone_lf_ends_line)
+    : file_(file), max_line_(max_line), buffer_(chunk), lone_lf_ends_line_(lone_lf_ends_line) {}
+
+void LineReader::Append(std::string& line, const char* start, size_t length) const {
+  if (line.size() + length > max_line_) throw AppError(ErrorKind::InOut, kLineTooLong);
+  line.append(start, length);
+}
 
 bool LineReader::Fill() {
   pos_ = 0;
@@ -53,7 +62,7 @@ bool LineReader::Next(std::string& line) {
       }
     }
     size_t stop = NextStop();
-    line.append(buffer_.data() + pos_, stop - pos_);
+    Append(line, buffer_.data() + pos_, stop - pos_);
     pos_ = stop;
     if (stop == end_) {
       started = true;
@@ -148,12 +157,13 @@ void FinishWriters(RunState& run) {
 
 void ProcessInputFile(RunState& run, const std::string& path) {
   run.InputFile = run.os.OpenInput(path);
-  InputEncoding encoding = DetectInputEncoding(*run.InputFile);
+  InputEncoding encoding =
+      DetectInputEncoding(*run.InputFile, {.max_line = kMaxLineBytes, .lone_lf_ends_line = run.os.LoneLineFeedEndsLine()});
   run.InputCodec = &InputCodecFor(run.os, encoding);
   run.InputHasBom = encoding.bom;
   // The default title is converted into the input's code page.
   ResetSectionSettings(run);
-  LineReader reader(*run.InputFile, kReadChunk, run.os.LoneLineFeedEndsLine());
+  LineReader reader(*run.InputFile, kReadChunk, kMaxLineBytes, run.os.LoneLineFeedEndsLine());
   while (reader.Next(run.CurrentLine)) HandleLine(run, run.CurrentLine);
   FinishWriters(run);
 }

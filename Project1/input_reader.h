@@ -9,20 +9,28 @@
 
 namespace tabelko {
 
+/// The longest line taken, in bytes: far above any real line, and a bound
+/// on the memory an input without line ends can take.
+constexpr size_t kMaxLineBytes = size_t{256} << 20;
+
 /// Cuts a file into lines: CR or CR LF ends a line, and so does LF alone
 /// when |lone_lf_ends_line| (else it is an ordinary byte); the byte 0x1A
 /// ends the input, and the end of the file ends the last line.
 class LineReader {
  public:
-  explicit LineReader(ReadableFile& file, size_t chunk = 1 << 16, bool lone_lf_ends_line = false);
+  explicit LineReader(ReadableFile& file, size_t chunk = 1 << 16, size_t max_line = kMaxLineBytes,
+                      bool lone_lf_ends_line = false);
   /// The next line, without its line end; false once the input is over.
+  /// Throws AppError when the line grows past the longest taken.
   bool Next(std::string& line);
 
  private:
   bool Fill();
+  void Append(std::string& line, const char* start, size_t length) const;
   size_t NextOf(unsigned char byte, size_t& cached) const;
   size_t NextStop() const;
   ReadableFile& file_;
+  size_t max_line_;
   std::vector<char> buffer_;
   size_t pos_ = 0;
   size_t end_ = 0;

@@ -29,7 +29,7 @@ class StringFile : public ReadableFile {
 
 std::vector<std::string> Lines(const std::string& data, size_t chunk, size_t step, bool lone_lf = false) {
   StringFile file(data, step);
-  LineReader reader(file, chunk, lone_lf);
+  LineReader reader(file, chunk, kMaxLineBytes, lone_lf);
   std::vector<std::string> lines;
   std::string line;
   while (reader.Next(line)) lines.push_back(line);
@@ -91,6 +91,35 @@ TEST(LineReader, LineEndsAtEveryPlaceOfABlock) {
   EXPECT_EQ(Lines(data, 1 << 16, 1 << 16, true), lines);
   lines.push_back("");  // the end mark after a line end still gives a line
   EXPECT_EQ(Lines(data + "\x1a" "junk\r\n", 1 << 16, 1 << 16, true), lines);
+}
+
+TEST(LineReader, ALineLongerThanTheLimitEndsTheInputWithAFailure) {
+  const struct {
+    std::string data;
+    bool fails;
+  } cases[] = {
+      {"12345678\r\nabc\r\n", false},
+      {"12345678", false},
+      {"12345678\x1a", false},
+      {"123456789\r\n", true},
+      {"abc\r\n123456789", true},
+      {"123456789\x1a", true},
+      {std::string(1000, '\n'), true},  // line feeds alone end no line
+  };
+  for (const auto& c : cases) {
+    for (size_t step : {size_t{1}, size_t{1000}}) {
+      StringFile file(c.data, step);
+      LineReader reader(file, 4, 8);
+      std::string line;
+      try {
+        while (reader.Next(line)) EXPECT_LE(line.size(), 8u);
+        EXPECT_FALSE(c.fails) << ::testing::PrintToString(c.data);
+      } catch (const AppError& e) {
+        EXPECT_TRUE(c.fails) << ::testing::PrintToString(c.data);
+        EXPECT_EQ(e.message(), "入力ファイルに長すぎる行があります (1 行 256 MiB まで)");
+      }
+    }
+  }
 }
 
 class DriverTest : public ::testing::Test {

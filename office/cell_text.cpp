@@ -111,7 +111,8 @@ bool ReadsAsNumber(std::u16string_view text, double& value) {
   if (i != end) return false;
   buffer[n] = '\0';
   double d = std::strtod(buffer, nullptr);
-  if (!std::isfinite(d) || (d != 0 && std::fabs(d) < 1e-307)) return false;
+  // What overflows, or underflows to a subnormal or to zero, is not the number written.
+  if (!std::isfinite(d) || (d != 0 && std::fabs(d) < 1e-307) || (d == 0 && nonzero_seen)) return false;
   value = d == 0 ? 0.0 : d;  // "-0" is zero, not negative zero
   return true;
 }

@@ -25,6 +25,8 @@ TEST(ReadsAsNumberTest, NumbersAndWhatStaysText) {
       {u"", false, 0},            {u"-", false, 0},             {u".", false, 0},
       {u"1,000", false, 0},       {u"=1+1", false, 0},          {u"12abc", false, 0},
       {u"1e", false, 0},          {u"1e999", false, 0},         {u"2024-01-05", false, 0},
+      {u"1e-400", false, 0},      {u"-1e-400", false, 0},       {u"4e-320", false, 0},
+      {u"0e-400", true, 0},       {u"1e-300", true, 1e-300},    {u"1e308", true, 1e308},
       {u"１２", false, 0},        {u"0x1F", false, 0},          {u"1.2.3", false, 0},
   };
   for (const Case& c : cases) {

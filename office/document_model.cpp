@@ -74,6 +74,10 @@ int32_t DocumentModel::ConvertToTable(int32_t start) {
     uint32_t n = 1 + static_cast<uint32_t>(std::count(s, s + paragraphs_[p].bytes, '\t'));
     columns = std::max(columns, n);
   }
+  if (columns > kMaxTableColumns) {
+    throw Refusal("表にできるのは " + std::to_string(kMaxTableColumns) + " 列までです (" + std::to_string(columns) +
+                  " 列)");
+  }
   const uint32_t rows = static_cast<uint32_t>(paragraphs_.size() - first_paragraph);
   Table table{cells_.size(), rows, columns};
   // A large table gets exactly the room it needs (doubling could hold twice

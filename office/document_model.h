@@ -12,6 +12,9 @@
 
 namespace tabelko::office {
 
+/// The most columns a table of the word processor takes.
+constexpr uint32_t kMaxTableColumns = 63;
+
 class DocumentModel {
  public:
   struct Paragraph {
@@ -45,7 +48,8 @@ class DocumentModel {
   /// Turns the paragraphs from the one holding |start| to the end, less the
   /// final mark, into a table whose rows are paragraphs and whose cells are
   /// their tab-separated parts.  The table's index, or -1 when there was no
-  /// paragraph.  Throws AppError when |start| lies in a table.
+  /// paragraph.  Throws AppError when |start| lies in a table or a row
+  /// would have more than kMaxTableColumns cells.
   int32_t ConvertToTable(int32_t start);
 
   void SetFontHalfPoints(int half_points) { font_half_points_ = half_points; }

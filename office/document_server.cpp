@@ -290,20 +290,18 @@ class DocumentApplication final : public ServerObject,
       if (entry.saved) continue;
       entry.saved = true;
       std::string error;
-      std::string temp;
       try {
-        temp = context_->NewTempFile();
-        if (temp.empty()) {
-          error = "一時ファイルを作れません";
-        } else if (WriteDocx(*entry.doc, temp, error)) {
-          context_->Deliver(temp, ".docx", "文書", visible_);
+        auto file = context_->NewOutput(error);
+        if (file && WriteDocx(*entry.doc, file->fd(), TempFolder(), error)) {
+          context_->Deliver(*file, ".docx", kWhat, visible_);
           continue;
         }
+      } catch (const std::bad_alloc&) {
+        error = kOutOfMemoryText;
       } catch (const std::exception& e) {
         error = e.what();
       }
-      if (!temp.empty()) std::remove(temp.c_str());
-      context_->Fail("文書", ".docx", error);
+      context_->Fail(kWhat, ".docx", error);
     }
   }
 
@@ -313,6 +311,7 @@ class DocumentApplication final : public ServerObject,
     bool saved;
   };
   static constexpr std::array<std::string_view, 2> kMembers{"Visible", "Documents"};
+  static constexpr std::string_view kWhat = "文書";
   std::shared_ptr<ServerContext> context_;
   std::vector<Entry> docs_;
   bool visible_ = false;

@@ -213,6 +213,13 @@ INSTANTIATE_TEST_SUITE_P(
                      Write(Call(cell, "Shading").ToObject(), "Texture", AutoArg::Int(33));
                    },
                    "Texture 33"},
+        DocRefusal{"a row of 64 fields",
+                   [](DocWriter& w) {
+                     w.Row(std::string(63, '\t'));
+                     Call(Call(w.doc(), "Range", {AutoArg::Int(0)}).ToObject(), "ConvertToTable",
+                          {AutoArg::Int(1).Named("Separator"), AutoArg::Int(0).Named("Format")});
+                   },
+                   "63 列までです (64 列)"},
         DocRefusal{"cell past the table",
                    [](DocWriter& w) {
                      AutoHandle table = Call(Call(w.doc(), "Range", {AutoArg::Int(0)}).ToObject(), "ConvertToTable",
@@ -222,6 +229,19 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "セル (1, 3)"}));
 
+TEST_F(DocumentTest, TableOfTheMostColumnsIsWhole) {
+  servers_.SetInputPath(folder_ / "wide.txt");
+  {
+    DocWriter w(servers_, codec_, false, false);
+    w.Begin(nullptr);
+    w.Row(std::string(62, '\t') + "last");
+    EXPECT_EQ(w.Convert(true), 63);
+    w.Release();
+  }
+  EXPECT_TRUE(servers_.Shutdown());
+  EXPECT_THAT(ReadBack("docx", folder_ / "wide.docx"), Contains(HasSubstr("last")));
+}
+
 TEST_F(DocumentTest, SecondRunOverwritesNothingAndAFailedSaveIsShown) {
   servers_.SetInputPath(folder_ / "doc.txt");
   for (int run = 0; run < 2; ++run) {
@@ -230,10 +250,12 @@ TEST_F(DocumentTest, SecondRunOverwritesNothingAndAFailedSaveIsShown) {
     w.Release();
   }
   EXPECT_THAT(folder_.Entries(), ElementsAre("doc (2).docx", "doc.docx"));
+  EXPECT_THAT(servers_.SavedPaths(), ElementsAre(folder_ / "doc.docx", folder_ / "doc (2).docx"));
   EXPECT_THAT(ReadBack("docx", folder_ / "doc.docx"), Contains("p first"));
 
   std::string not_a_folder = folder_ / "plain";
   std::fclose(std::fopen(not_a_folder.c_str(), "w"));
+  host_.documents = not_a_folder;  // cannot take it either
   servers_.SetInputPath(not_a_folder + "/input.txt");
   {
     DocWriter w(servers_, codec_, true, true);

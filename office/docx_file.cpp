@@ -1,11 +1,14 @@
 #include "office/docx_file.h"
 
+#include <unistd.h>
+#include <zip.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <zip.h>
 
 #include "office/output_file.h"
+#include "platform/error.h"
 
 namespace tabelko::office {
 
@@ -84,10 +87,6 @@ const char* ShadingValue(int16_t texture) {
   return nullptr;
 }
 
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-
 // Writes document.xml through a buffer into a temporary file.
 class PartWriter {
  public:
@@ -143,17 +142,20 @@ bool WriteDocumentPart(const DocumentModel& doc, FILE* file) {
   return !writer.failed() && std::fflush(file) == 0;
 }
 
-// Adds a part from memory that outlives the archive's closing.
-bool AddPart(zip_t* zip, const char* name, const std::string& data) {
-  zip_source_t* source = zip_source_buffer(zip, data.data(), data.size(), 0);
+// Adds |source| as part |name|, compressed; the source is freed on failure.
+bool AddSource(zip_t* zip, const char* name, zip_source_t* source) {
   if (!source) return false;
   zip_int64_t index = zip_file_add(zip, name, source, ZIP_FL_ENC_UTF_8);
   if (index < 0) {
     zip_source_free(source);
     return false;
   }
-  zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kCompressionLevel);
-  return true;
+  return zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kCompressionLevel) == 0;
+}
+
+// Adds a part from memory that outlives the archive's closing.
+bool AddPart(zip_t* zip, const char* name, const std::string& data) {
+  return AddSource(zip, name, zip_source_buffer(zip, data.data(), data.size(), 0));
 }
 
 }  // namespace
@@ -267,39 +269,87 @@ void AppendXmlText(std::string& out, std::string_view utf8) {
   flush(utf8.size());
 }
 
-bool WriteDocx(const DocumentModel& doc, const std::string& path, std::string& error) {
-  std::unique_ptr<FILE, FileCloser> part(std::tmpfile());
-  if (!part || !WriteDocumentPart(doc, part.get())) {
+namespace {
+
+struct ArchiveDiscarder {
+  void operator()(zip_t* zip) const { zip_discard(zip); }
+};
+struct SourceFreer {
+  void operator()(zip_source_t* source) const { zip_source_free(source); }
+};
+
+// Adds the document part from |part|, which the archive then owns.
+bool AddDocumentPart(zip_t* zip, FILE* part) {
+  std::rewind(part);
+  zip_source_t* source = zip_source_filep(zip, part, 0, -1);
+  if (!source) std::fclose(part);
+  return AddSource(zip, "word/document.xml", source);
+}
+
+// Writes the archive built in |buffer| to |fd|; 0 or an errno.
+int WriteBuffer(zip_source_t* buffer, int fd) {
+  if (zip_source_open(buffer) < 0) return EIO;
+  char chunk[1 << 16];
+  int err = 0;
+  for (;;) {
+    zip_int64_t n = zip_source_read(buffer, chunk, sizeof chunk);
+    if (n < 0) err = EIO;
+    if (n <= 0) break;
+    for (zip_int64_t done = 0; done < n && err == 0;) {
+      ssize_t w = ::write(fd, chunk + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) err = errno;
+      if (w == 0) err = ENOSPC;
+      if (w > 0) done += w;
+    }
+    if (err != 0) break;
+  }
+  zip_source_close(buffer);
+  return err;
+}
+
+}  // namespace
+
+bool WriteDocx(const DocumentModel& doc, int fd, const std::string& scratch_folder, std::string& error) {
+  FILE* part = OpenScratchFile(scratch_folder);
+  if (!part || !WriteDocumentPart(doc, part)) {
     error = ErrnoText(errno);
+    if (part) std::fclose(part);
     return false;
   }
-  int code = 0;
-  zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (!zip) {
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, code);
-    error = zip_error_strerror(&ze);
+  // The archive is built in memory, so no library names a file of its own.
+  zip_error_t ze;
+  zip_error_init(&ze);
+  std::unique_ptr<zip_source_t, SourceFreer> buffer(zip_source_buffer_create(nullptr, 0, 0, &ze));
+  zip_t* raw = buffer ? zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &ze) : nullptr;
+  if (!raw) {
+    std::fclose(part);
+    error = buffer ? zip_error_strerror(&ze) : kOutOfMemoryText;
     zip_error_fini(&ze);
     return false;
   }
+  zip_error_fini(&ze);
+  zip_source_keep(buffer.get());  // the archive's close would free it otherwise
+  std::unique_ptr<zip_t, ArchiveDiscarder> zip(raw);
   const std::string content_types = kContentTypes, package_rels = kPackageRels,
                     document_rels = kDocumentRels, styles = StylesPart(doc.font_half_points());
-  bool ok = AddPart(zip, "[Content_Types].xml", content_types) && AddPart(zip, "_rels/.rels", package_rels) &&
-            AddPart(zip, "word/_rels/document.xml.rels", document_rels) &&
-            AddPart(zip, "word/styles.xml", styles);
-  if (ok) {
-    std::rewind(part.get());
-    zip_source_t* source = zip_source_filep(zip, part.get(), 0, -1);
-    zip_int64_t index = source ? zip_file_add(zip, "word/document.xml", source, ZIP_FL_ENC_UTF_8) : -1;
-    if (source && index < 0) zip_source_free(source);
-    if (source) part.release();  // the archive closes it from now on
-    ok = index >= 0 &&
-         zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kCompressionLevel) == 0;
+  bool ok = AddPart(zip.get(), "[Content_Types].xml", content_types) &&
+            AddPart(zip.get(), "_rels/.rels", package_rels) &&
+            AddPart(zip.get(), "word/_rels/document.xml.rels", document_rels) &&
+            AddPart(zip.get(), "word/styles.xml", styles);
+  if (!ok) std::fclose(part);
+  ok = ok && AddDocumentPart(zip.get(), part);
+  if (!ok || zip_close(zip.get()) != 0) {
+    error = zip_strerror(zip.get());
+    return false;
   }
-  if (ok && zip_close(zip) == 0) return true;
-  error = zip_strerror(zip);
-  zip_discard(zip);
-  return false;
+  zip.release();
+  int err = WriteBuffer(buffer.get(), fd);
+  if (err != 0) {
+    error = ErrnoText(err);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace tabelko::office

@@ -1,7 +1,5 @@
 #include "office/office.h"
 
-#include <cstdlib>
-
 #include "office/dispatch.h"
 #include "office/server_context.h"
 #include "platform/codepage.h"
@@ -10,29 +8,52 @@ namespace tabelko {
 
 namespace office {
 
-std::string ServerContext::NewTempFile() {
-  std::string error;
-  std::string temp = CreateTempFile(name_.folder, error);
-  if (!temp.empty()) return temp;
-  const char* tmpdir = std::getenv("TMPDIR");
-  return CreateTempFile(tmpdir && *tmpdir ? tmpdir : "/tmp", error);
+namespace {
+
+constexpr std::string_view kCannotSave = "を保存できません: ";
+constexpr std::string_view kSavedElsewhere = "は入力ファイルのフォルダーに保存できないため、次の場所に保存しました: ";
+
+}  // namespace
+
+std::unique_ptr<PendingFile> ServerContext::NewOutput(std::string& error) {
+  int err = 0;
+  if (auto file = PendingFile::Create(name_.folder, err)) return file;
+  error = ErrnoText(err);
+  std::string documents = host_.DocumentsFolder();
+  if (documents.empty() || documents == name_.folder) return nullptr;
+  int ignored = 0;
+  return PendingFile::Create(documents, ignored);
 }
 
-void ServerContext::Deliver(const std::string& temp, std::string_view ext, std::string_view what,
-                            bool visible) {
-  std::string error;
-  std::string path = Publish(temp, name_, ext, error);
+void ServerContext::Deliver(PendingFile& file, std::string_view ext, std::string_view what, bool visible) {
+  int err = 0;
+  std::string path = file.Publish(name_.base, ext, err);
+  const int first_err = err;
+  bool elsewhere = file.folder() != name_.folder;
+  std::string documents = host_.DocumentsFolder();
+  if (path.empty() && !elsewhere && !documents.empty() && documents != name_.folder) {
+    // The folder took the file but not its name: a copy goes where it can.
+    if (auto copy = PendingFile::Create(documents, err)) {
+      err = CopyContents(file.fd(), copy->fd());
+      if (err == 0) path = copy->Publish(name_.base, ext, err);
+      elsewhere = true;
+    }
+  }
   if (path.empty()) {
-    Fail(what, ext, error);
+    Fail(what, ext, ErrnoText(first_err));
     return;
+  }
+  saved_.push_back(path);
+  if (elsewhere) {
+    host_.ShowMessage(std::string(what) + std::string(kSavedElsewhere) + host_.PathToUtf8(path));
   }
   if (visible) host_.OpenDocument(path);
 }
 
 void ServerContext::Fail(std::string_view what, std::string_view ext, const std::string& reason) {
   failed_ = true;
-  std::string path = host_.PathToUtf8(CandidatePath(name_, ext, 1));
-  host_.ShowMessage(std::string(what) + "を保存できません: " + path + "\n" + reason);
+  host_.ShowMessage(std::string(what) + std::string(kCannotSave) +
+                    host_.PathToUtf8(CandidatePath(name_, ext, 1)) + "\n" + reason);
 }
 
 void ServerContext::SaveLiving() {
@@ -58,6 +79,8 @@ std::shared_ptr<AutoObject> OfficeServers::Create(std::string_view prog_id) {
   if (office::SameName(prog_id, "word.application")) return office::NewDocumentApplication(context_);
   return nullptr;
 }
+
+const std::vector<std::string>& OfficeServers::SavedPaths() const { return context_->saved(); }
 
 bool OfficeServers::Shutdown() {
   context_->SaveLiving();

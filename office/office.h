@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/automation.h"
 #include "platform/codepage.h"
@@ -25,6 +26,8 @@ class OfficeHost {
   /// A path (bytes of the file system's code page) as UTF-8 text for a
   /// message; what does not convert shows as U+FFFD.
   virtual std::string PathToUtf8(const std::string& path) const { return WideToUtf8(Utf8ToWide(path)); }
+  /// Where a document goes when the input's folder cannot take it; empty for nowhere.
+  virtual std::string DocumentsFolder() { return {}; }
 };
 
 /// The built-in automation servers, by ProgID without regard to case.  The
@@ -42,6 +45,8 @@ class OfficeServers {
   std::shared_ptr<AutoObject> Create(std::string_view prog_id);
   /// After the program released all handles: false when a save failed (already shown to the user).
   bool Shutdown();
+  /// The paths of the workbooks and documents saved so far, in order.
+  const std::vector<std::string>& SavedPaths() const;
 
  private:
   std::shared_ptr<office::ServerContext> context_;

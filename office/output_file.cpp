@@ -1,12 +1,13 @@
 #include "office/output_file.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "office/interrupt_cleanup.h"
 
 namespace tabelko::office {
 
@@ -14,50 +15,57 @@ namespace {
 
 constexpr int kMaxCandidates = 10000;
 
-// Copies |from| into a new temporary file in the destination folder, so the
-// final name can be taken atomically there.
-std::string CopyIntoFolder(const std::string& from, const std::string& folder, std::string& error) {
-  std::string to = CreateTempFile(folder, error);
-  if (to.empty()) return {};
-  FILE* in = std::fopen(from.c_str(), "rb");
-  FILE* out = std::fopen(to.c_str(), "wb");
-  bool ok = in && out;
-  static char buffer[1 << 16];
-  while (ok) {
-    size_t n = std::fread(buffer, 1, sizeof buffer, in);
-    if (n == 0) {
-      ok = !std::ferror(in);
-      break;
-    }
-    ok = std::fwrite(buffer, 1, n, out) == n;
-  }
-  int err = errno;
-  if (in) std::fclose(in);
-  if (out && std::fclose(out) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    error = ErrnoText(err);
-    unlink(to.c_str());
-    return {};
-  }
-  return to;
+std::string InFolder(const std::string& folder, std::string_view name) {
+  std::string path = folder;
+  if (path.empty() || path.back() != '/') path += '/';
+  return path.append(name);
 }
 
-// Takes |candidate| for |temp| unless a file of that name exists.  0, or the
-// errno of the failure (EEXIST when the name is taken).
-int TakeName(const std::string& temp, const std::string& candidate) {
-  if (link(temp.c_str(), candidate.c_str()) == 0) {
-    unlink(temp.c_str());
-    return 0;
+std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// The mode of any new file, where mkstemp would give 0600.
+mode_t NewFileMode() {
+  static const mode_t mode = [] {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+  }();
+  return mode;
+}
+
+// An O_TMPFILE file in |folder| that can also be opened by path; -1 with
+// errno set when the system or the file system refuses one.
+int OpenUnnamed(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  // Libraries reopen it through /proc, which has to be there.
+  if (::access(FdPath(fd).c_str(), W_OK) != 0) {
+    int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
   }
+  return fd;
+}
+
+// Links |from| (an open descriptor or a path) to |to| without replacing
+// anything; 0 or the errno.
+int LinkUnnamed(int fd, const std::string& to) {
+  // AT_EMPTY_PATH needs a capability; the /proc link works for everyone.
+  if (::linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno != ENOENT && errno != EPERM) return errno;
+  if (::linkat(AT_FDCWD, FdPath(fd).c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  return errno;
+}
+
+int LinkNamed(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) return 0;
   int err = errno;
   if (err != EPERM && err != ENOTSUP && err != EOPNOTSUPP && err != ENOSYS) return err;
   // File systems without hard links: a check, then the rename.
   struct stat st;
-  if (lstat(candidate.c_str(), &st) == 0) return EEXIST;
-  return rename(temp.c_str(), candidate.c_str()) == 0 ? 0 : errno;
+  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -77,56 +85,117 @@ OutputName OutputNameFor(const std::string& input_path) {
 }
 
 std::string CandidatePath(const OutputName& name, std::string_view ext, int n) {
-  std::string path = name.folder;
-  if (path.back() != '/') path += '/';
-  path += name.base;
-  if (n > 1) path += " (" + std::to_string(n) + ")";
-  path += ext;
-  return path;
+  std::string file = name.base;
+  if (n > 1) file += " (" + std::to_string(n) + ")";
+  file += ext;
+  return InFolder(name.folder, file);
 }
 
-std::string CreateTempFile(const std::string& folder, std::string& error) {
-  std::string path = folder;
-  if (path.empty() || path.back() != '/') path += '/';
-  path += ".tabelko-XXXXXX";
-  int fd = mkstemp(path.data());
+std::string TempFolder() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  return tmpdir && *tmpdir ? tmpdir : "/tmp";
+}
+
+PendingFile::PendingFile(int fd, std::string folder, std::string path, bool hidden)
+    : fd_(fd), folder_(std::move(folder)), path_(std::move(path)), hidden_(hidden) {
+  if (hidden_) cleanup_slot_ = RemoveOnInterrupt(path_);
+}
+
+PendingFile::~PendingFile() {
+  if (hidden_ && !published_) ::unlink(path_.c_str());
+  Forget(cleanup_slot_);
+  ::close(fd_);
+}
+
+std::unique_ptr<PendingFile> PendingFile::Create(const std::string& folder, int& err) {
+  int fd = OpenUnnamed(folder);
+  if (fd >= 0) return std::unique_ptr<PendingFile>(new PendingFile(fd, folder, FdPath(fd), false));
+  return CreateHidden(folder, err);
+}
+
+std::unique_ptr<PendingFile> PendingFile::CreateHidden(const std::string& folder, int& err) {
+  std::string path = InFolder(folder, ".tabelko-XXXXXX");
+  int fd = ::mkostemp(path.data(), O_CLOEXEC);
   if (fd < 0) {
-    error = ErrnoText(errno);
+    err = errno;
+    return nullptr;
+  }
+  if (::fchmod(fd, NewFileMode()) != 0) {
+    err = errno;
+    ::close(fd);
+    ::unlink(path.c_str());
+    return nullptr;
+  }
+  return std::unique_ptr<PendingFile>(new PendingFile(fd, folder, std::move(path), true));
+}
+
+int PendingFile::TakeName(const std::string& candidate) {
+  if (!hidden_) return LinkUnnamed(fd_, candidate);
+  int err = LinkNamed(path_, candidate);
+  if (err == 0) {
+    published_ = true;
+    ::unlink(path_.c_str());  // when it was linked rather than renamed
+  }
+  return err;
+}
+
+std::string PendingFile::Publish(const std::string& base, std::string_view ext, int& err) {
+  if (published_) {
+    err = EALREADY;
     return {};
   }
-  // The finished file keeps this mode: that of any new file, not mkstemp's 0600.
-  static const mode_t kMode = [] {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-  }();
-  fchmod(fd, kMode);
-  close(fd);
-  return path;
-}
-
-std::string Publish(const std::string& temp, const OutputName& name, std::string_view ext,
-                    std::string& error) {
-  std::string source = temp;
+  // What the name will point at must be on the disk first.
+  if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+    err = errno;
+    return {};
+  }
+  OutputName name{folder_, base};
   for (int n = 1; n <= kMaxCandidates; ++n) {
     std::string candidate = CandidatePath(name, ext, n);
-    int err = TakeName(source, candidate);
-    if (err == 0) return candidate;
-    if (err == EEXIST) continue;
-    if (err == EXDEV && source == temp) {
-      source = CopyIntoFolder(temp, name.folder, error);
-      unlink(temp.c_str());
-      if (source.empty()) return {};
-      --n;  // the same name again, now from inside the folder
-      continue;
+    err = TakeName(candidate);
+    if (err == 0) {
+      published_ = true;
+      return candidate;
     }
-    error = ErrnoText(err);
-    break;
+    if (err != EEXIST) return {};
   }
-  if (error.empty()) error = ErrnoText(EEXIST);
-  unlink(source.c_str());
-  if (source != temp) unlink(temp.c_str());
   return {};
+}
+
+int CopyContents(int from, int to) {
+  if (::lseek(from, 0, SEEK_SET) < 0 || ::lseek(to, 0, SEEK_SET) < 0 || ::ftruncate(to, 0) != 0) return errno;
+  static char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(from, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(to, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return errno;
+      if (w == 0) return ENOSPC;
+      done += w;
+    }
+  }
+}
+
+FILE* OpenScratchFile(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    // Named for an instant only.
+    std::string path = InFolder(folder, ".tabelko-XXXXXX");
+    fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    ::unlink(path.c_str());
+  }
+  FILE* file = ::fdopen(fd, "w+b");
+  if (!file) {
+    int err = errno;
+    ::close(fd);
+    errno = err;
+  }
+  return file;
 }
 
 }  // namespace tabelko::office

@@ -2,6 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -36,28 +40,110 @@ TEST(OutputNameTest, NamesAfterTheInput) {
   EXPECT_EQ(CandidatePath({"/d", "top"}, ".docx", 3), "/d/top (3).docx");
 }
 
-TEST(PublishTest, TakesTheNextFreeNameAndLeavesOthersAlone) {
-  ScratchFolder folder(ScratchFolder::Files::kStandIns);
-  std::ofstream(folder / "r.xlsx") << "old";
-  std::ofstream(folder / "r (2).xlsx") << "older";
-  std::string error;
-  std::string temp = CreateTempFile(folder.path(), error);
-  ASSERT_FALSE(temp.empty()) << error;
-  std::ofstream(temp) << "new";
-  EXPECT_EQ(Publish(temp, {folder.path(), "r"}, ".xlsx", error), folder / "r (3).xlsx");
-  EXPECT_THAT(folder.Entries(), ElementsAre("r (2).xlsx", "r (3).xlsx", "r.xlsx"));
-  std::string text;
-  std::ifstream(folder / "r.xlsx") >> text;
-  EXPECT_EQ(text, "old");
+using Creator = std::unique_ptr<PendingFile> (*)(const std::string&, int&);
+struct Kind {
+  const char* name;
+  Creator create;
+};
+const Kind kKinds[] = {{"unnamed where possible", &PendingFile::Create}, {"hidden", &PendingFile::CreateHidden}};
+
+void WriteText(const PendingFile& file, std::string_view text) {
+  ASSERT_EQ(::write(file.fd(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
 }
 
-TEST(PublishTest, FailureRemovesTheTemporaryFile) {
+TEST(PendingFileTest, TakesTheNextFreeNameAndLeavesOthersAlone) {
+  for (const Kind& kind : kKinds) {
+    ScratchFolder folder(ScratchFolder::Files::kStandIns);
+    std::ofstream(folder / "r.xlsx") << "old";
+    std::ofstream(folder / "r (2).xlsx") << "older";
+    int err = 0;
+    auto file = kind.create(folder.path(), err);
+    ASSERT_TRUE(file) << kind.name << ": " << ErrnoText(err);
+    WriteText(*file, "new");
+    EXPECT_EQ(file->Publish("r", ".xlsx", err), folder / "r (3).xlsx") << kind.name;
+    file.reset();
+    EXPECT_THAT(folder.Entries(), ElementsAre("r (2).xlsx", "r (3).xlsx", "r.xlsx")) << kind.name;
+    std::string text;
+    std::ifstream(folder / "r.xlsx") >> text;
+    EXPECT_EQ(text, "old");
+    std::ifstream(folder / "r (3).xlsx") >> text;
+    EXPECT_EQ(text, "new") << kind.name;
+  }
+}
+
+TEST(PendingFileTest, ANewFileSystemTakesTheUnnamedKind) {
   ScratchFolder folder;
-  std::string error;
-  std::string temp = CreateTempFile(folder.path(), error);
-  EXPECT_EQ(Publish(temp, {folder / "missing", "r"}, ".docx", error), "");
-  EXPECT_FALSE(error.empty());
+  int err = 0;
+  auto file = PendingFile::Create(folder.path(), err);
+  ASSERT_TRUE(file);
+  // The test folder lies on a file system with O_TMPFILE (tmpfs, ext4).
+  EXPECT_TRUE(file->unnamed());
+  EXPECT_TRUE(folder.Entries().empty()) << "visible before it is published";
+}
+
+TEST(PendingFileTest, DroppedOrFailedLeavesNothing) {
+  for (const Kind& kind : kKinds) {
+    ScratchFolder folder;
+    int err = 0;
+    auto file = kind.create(folder.path(), err);
+    ASSERT_TRUE(file);
+    WriteText(*file, "half");
+    file.reset();
+    EXPECT_TRUE(folder.Entries().empty()) << kind.name;
+  }
+  // A folder gone by the time the name is taken.
+  ScratchFolder parent;
+  std::string gone = parent / "gone";
+  ASSERT_EQ(::mkdir(gone.c_str(), 0777), 0);
+  int err = 0;
+  auto file = PendingFile::Create(gone, err);
+  ASSERT_TRUE(file && file->unnamed());
+  ASSERT_EQ(::rmdir(gone.c_str()), 0);
+  EXPECT_EQ(file->Publish("r", ".docx", err), "");
+  EXPECT_EQ(err, ENOENT);
+  EXPECT_TRUE(parent.Entries().empty());
+}
+
+// A process that holds a hidden pending file in |folder| when it gets |signal_number|.
+int StatusOfInterruptedHolder(const std::string& folder, int signal_number) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  pid_t child = ::fork();
+  if (child == 0) {
+    int err = 0;
+    auto file = PendingFile::CreateHidden(folder, err);
+    char byte = file ? 'y' : 'n';
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(3);
+    for (;;) ::pause();
+  }
+  char byte = 0;
+  if (::read(ready[0], &byte, 1) != 1 || byte != 'y') return -1;
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ::kill(child, signal_number);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+TEST(PendingFileTest, ACatchableSignalRemovesTheHiddenFileAndStillEndsTheProcess) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    ScratchFolder folder;
+    int status = StatusOfInterruptedHolder(folder.path(), signal_number);
+    ASSERT_TRUE(WIFSIGNALED(status)) << signal_number;
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_TRUE(folder.Entries().empty()) << signal_number;
+  }
+}
+
+TEST(ScratchFileTest, LeavesNoNameBehind) {
+  ScratchFolder folder;
+  FILE* file = OpenScratchFile(folder.path());
+  ASSERT_TRUE(file);
+  ASSERT_GE(std::fputs("scratch", file), 0);
+  ASSERT_EQ(std::fflush(file), 0);
   EXPECT_TRUE(folder.Entries().empty());
+  std::fclose(file);
 }
 
 }  // namespace

@@ -28,15 +28,18 @@ class ServerContext {
   void SetInputPath(const std::string& input_path) { name_ = OutputNameFor(input_path); }
   const OutputName& name() const { return name_; }
 
-  /// A temporary file for a document being built: in the output folder when
-  /// it can be written, else in the system's temporary folder.
-  std::string NewTempFile();
+  /// The file a document is built in: in the output folder, else in the
+  /// user's documents folder; nullptr with |error| set when neither takes it.
+  std::unique_ptr<PendingFile> NewOutput(std::string& error);
 
-  /// Names the finished |temp| ("base" + |ext|) and hands it to the user
-  /// when |visible|.  |what| names the document in a failure message.
-  void Deliver(const std::string& temp, std::string_view ext, std::string_view what, bool visible);
+  /// Names the finished |file| ("base" + |ext|), in the documents folder when
+  /// the output folder refuses it, and hands it to the user when |visible|.
+  /// |what| names the document in the messages.
+  void Deliver(PendingFile& file, std::string_view ext, std::string_view what, bool visible);
   /// Shows that a document of kind |what| could not be written.
   void Fail(std::string_view what, std::string_view ext, const std::string& reason);
+
+  const std::vector<std::string>& saved() const { return saved_; }
 
   void Register(std::weak_ptr<SavingApplication> app) { apps_.push_back(std::move(app)); }
   /// Saves what applications still alive hold.
@@ -47,6 +50,7 @@ class ServerContext {
   OfficeHost& host_;
   OutputName name_ = OutputNameFor("");
   std::vector<std::weak_ptr<SavingApplication>> apps_;
+  std::vector<std::string> saved_;
   bool failed_ = false;
 };
 

@@ -314,7 +314,9 @@ class SpreadsheetApplication final : public ServerObject,
   }
 
   Book AddBook() {
-    books_.push_back(std::make_shared<WorkbookFile>(context_->NewTempFile()));
+    std::string failure;
+    auto file = context_->NewOutput(failure);
+    books_.push_back(std::make_shared<WorkbookFile>(std::move(file), TempFolder(), failure));
     return books_.back();
   }
   int32_t BookCount() const { return static_cast<int32_t>(books_.size()); }
@@ -325,20 +327,22 @@ class SpreadsheetApplication final : public ServerObject,
       std::string error;
       try {
         if (book->Close(error)) {
-          context_->Deliver(book->path(), ".xlsx", "ブック", visible_);
+          context_->Deliver(*book->file(), ".xlsx", kWhat, visible_);
           continue;
         }
+      } catch (const std::bad_alloc&) {
+        error = kOutOfMemoryText;
       } catch (const std::exception& e) {
         error = e.what();
       }
-      std::remove(book->path().c_str());
-      context_->Fail("ブック", ".xlsx", error);
+      context_->Fail(kWhat, ".xlsx", error);
     }
   }
 
  private:
   enum class Member { Visible, Workbooks };
   static constexpr std::array<std::string_view, 2> kMembers{"Visible", "Workbooks"};
+  static constexpr std::string_view kWhat = "ブック";
   std::shared_ptr<ServerContext> context_;
   std::vector<Book> books_;
   bool visible_ = false;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -254,6 +255,8 @@ TEST_F(SpreadsheetTest, SecondRunOverwritesNothing) {
   }
   EXPECT_TRUE(servers_.Shutdown());
   EXPECT_THAT(folder_.Entries(), ElementsAre("list (2).xlsx", "list.xlsx"));
+  EXPECT_THAT(servers_.SavedPaths(), ElementsAre(folder_ / "list.xlsx", folder_ / "list (2).xlsx"));
+  EXPECT_THAT(host_.messages, IsEmpty());
   EXPECT_THAT(ReadBack("xlsx", folder_ / "list.xlsx"), Contains("cell B3 s first"));
   EXPECT_THAT(ReadBack("xlsx", folder_ / "list (2).xlsx"), Contains("cell B3 s second"));
 }
@@ -283,6 +286,27 @@ TEST_F(SpreadsheetTest, SaveIntoAFolderThatCannotBeWrittenIsShownAndFails) {
   EXPECT_THAT(host_.messages[0], HasSubstr(not_a_folder + "/input.xlsx"));
   EXPECT_THAT(host_.opened, IsEmpty());
   EXPECT_THAT(folder_.Entries(), ElementsAre("plain"));
+}
+
+TEST_F(SpreadsheetTest, AFolderThatCannotTakeTheWorkbookSendsItToTheDocumentsFolder) {
+  std::string not_a_folder = folder_ / "plain";
+  std::fclose(std::fopen(not_a_folder.c_str(), "w"));
+  std::string documents = folder_ / "documents";
+  ASSERT_EQ(::mkdir(documents.c_str(), 0777), 0);
+  host_.documents = documents;
+  servers_.SetInputPath(not_a_folder + "/input.txt");
+  {
+    SheetWriter w(servers_, codec_, true);
+    w.Value(3, 1, "kept");
+    w.Release();
+  }
+  EXPECT_TRUE(servers_.Shutdown());
+  const std::string saved = documents + "/input.xlsx";
+  EXPECT_THAT(servers_.SavedPaths(), ElementsAre(saved));
+  ASSERT_EQ(host_.messages.size(), 1u);
+  EXPECT_THAT(host_.messages[0], HasSubstr("保存しました: " + saved));
+  EXPECT_THAT(host_.opened, ElementsAre(saved));
+  EXPECT_THAT(ReadBack("xlsx", saved), Contains("cell B3 s kept"));
 }
 
 TEST_F(SpreadsheetTest, CharactersXmlCannotHoldLeaveAReadableFile) {

@@ -1,9 +1,13 @@
 #include "office/workbook_file.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include "office/archive_check.h"
 #include "office/dispatch.h"
 
 namespace tabelko::office {
@@ -62,25 +66,67 @@ void ToUtf8(std::u16string_view in, std::string& out) {
   }
 }
 
+constexpr char kWriteFailed[] = "ブックのファイルを書き込めません";
+// What a damaged result most often means: the library's scratch files ran out of room.
+constexpr std::string_view kDamaged[] = {"書き上がったブックが壊れています (一時フォルダー ",
+                                         " の空きが足りない可能性があります): "};
+
+// The library reports some failures in English on standard error; the user
+// is told in the program's own words, so those lines go nowhere.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_;
+};
+
+// The parts every workbook of the server holds.
+constexpr std::string_view kWorkbookParts[] = {
+    "[Content_Types].xml", "_rels/.rels",   "docProps/app.xml",        "docProps/core.xml",
+    "xl/workbook.xml",     "xl/styles.xml", "xl/_rels/workbook.xml.rels", "xl/worksheets/sheet1.xml",
+};
+
 }  // namespace
 
 uint32_t PaletteColor(int index) { return kPalette[index - 1]; }
 
-WorkbookFile::WorkbookFile(std::string path)
-    : path_(std::move(path)), widest_(kMaxColumns + 1), fitted_(kMaxColumns + 1) {
+WorkbookFile::WorkbookFile(std::unique_ptr<PendingFile> file, const std::string& scratch_folder,
+                           std::string failure)
+    : file_(std::move(file)),
+      failure_(std::move(failure)),
+      scratch_folder_(scratch_folder),
+      widest_(kMaxColumns + 1),
+      fitted_(kMaxColumns + 1) {
   number_formats_.push_back("@");
   number_format_ids_[u"@"] = kTextFormat;
+  if (!file_) return;
   lxw_workbook_options options = {};
   options.constant_memory = LXW_TRUE;
-  workbook_ = workbook_new_opt(path_.c_str(), &options);
+  options.tmpdir = scratch_folder_.data();
+  QuietStandardError quiet;
+  workbook_ = workbook_new_opt(file_->path().c_str(), &options);
   if (workbook_) sheet_ = workbook_add_worksheet(workbook_, nullptr);
+  if (!sheet_) failure_ = kWriteFailed;
 }
 
 WorkbookFile::~WorkbookFile() {
-  if (!closed_ && workbook_) {
-    workbook_close(workbook_);
-    unlink(path_.c_str());
-  }
+  // An unfinished workbook is dropped without being written.
+  if (workbook_) lxw_workbook_free(workbook_);
 }
 
 WorkbookFile::Cell& WorkbookFile::At(int32_t row, int32_t column) {
@@ -215,27 +261,31 @@ void WorkbookFile::FlushRow() {
   lxw_row_t row = static_cast<lxw_row_t>(row_ - 1);
   // Readers do not grow a row for turned text by themselves.
   double height = std::max(TurnedHeight(), double{LXW_DEF_ROW_HEIGHT});
+  lxw_error row_result = LXW_NO_ERROR;
   if (row_has_rotation_) {
-    worksheet_set_row(sheet_, row, height, Format(0, 0, true, row_rotation_));
+    row_result = worksheet_set_row(sheet_, row, height, Format(0, 0, true, row_rotation_));
   } else if (height > LXW_DEF_ROW_HEIGHT) {
-    worksheet_set_row(sheet_, row, height, nullptr);
+    row_result = worksheet_set_row(sheet_, row, height, nullptr);
   }
+  if (row_result != LXW_NO_ERROR && write_error_ == 0) write_error_ = row_result;
   for (size_t i = 0; i < cell_count_; ++i) {
     const Cell& cell = cells_[i];
     bool has_rotation = cell.has_rotation || row_has_rotation_;
     int16_t rotation = cell.has_rotation ? cell.rotation : row_rotation_;
     lxw_format* format = Format(cell.number_format, cell.fill, has_rotation, rotation);
     lxw_col_t column = static_cast<lxw_col_t>(cell.column - 1);
+    lxw_error result = LXW_NO_ERROR;
     switch (cell.kind) {
-      case Kind::Number: worksheet_write_number(sheet_, row, column, cell.number, format); break;
+      case Kind::Number: result = worksheet_write_number(sheet_, row, column, cell.number, format); break;
       case Kind::Text:
         ToUtf8(cell.text, utf8_);
-        worksheet_write_string(sheet_, row, column, utf8_.c_str(), format);
+        result = worksheet_write_string(sheet_, row, column, utf8_.c_str(), format);
         break;
       case Kind::None:
-        if (format) worksheet_write_blank(sheet_, row, column, format);
+        if (format) result = worksheet_write_blank(sheet_, row, column, format);
         break;
     }
+    if (result != LXW_NO_ERROR && write_error_ == 0) write_error_ = result;
     int width = CellWidth(cell, has_rotation && rotation == kStackedRotation);
     uint16_t& widest = widest_[cell.column];
     widest = static_cast<uint16_t>(std::max<int>(widest, std::min(width, 0xFFFF)));
@@ -261,26 +311,40 @@ void WorkbookFile::AutoFit(int32_t first, int32_t last) {
 
 bool WorkbookFile::Close(std::string& error) {
   if (closed_) return true;
+  closed_ = true;
   if (!workbook_ || !sheet_) {
-    error = "メモリが足りません";
-    closed_ = true;
+    error = failure_.empty() ? kWriteFailed : failure_;
+    file_.reset();
     return false;
   }
   FlushRow();
   for (int32_t c = 1; c <= kMaxColumns; ++c) {
     if (fitted_[c] == 0) continue;
     double width = std::min(fitted_[c] + kFitPadding, kMaxColumnWidth);
-    worksheet_set_column(sheet_, static_cast<lxw_col_t>(c - 1), static_cast<lxw_col_t>(c - 1), width,
-                         nullptr);
+    lxw_error result = worksheet_set_column(sheet_, static_cast<lxw_col_t>(c - 1),
+                                            static_cast<lxw_col_t>(c - 1), width, nullptr);
+    if (result != LXW_NO_ERROR && write_error_ == 0) write_error_ = result;
   }
-  closed_ = true;
-  lxw_error result = workbook_close(workbook_);
+  lxw_error result;
+  int err = 0;
+  {
+    QuietStandardError quiet;
+    errno = 0;
+    result = workbook_close(workbook_);
+    err = errno;
+  }
   workbook_ = nullptr;
-  if (result != LXW_NO_ERROR) {
-    error = lxw_strerror(result);
-    return false;
+  if (result != LXW_NO_ERROR || write_error_ != 0) {
+    error = err != 0 ? std::string(kWriteFailed) + ": " + ErrnoText(err) : kWriteFailed;
+  } else {
+    // The library does not report every failed write to its own scratch
+    // files; what reaches the user is read back first.
+    bool ok = VerifyArchive(file_->fd(), kWorkbookParts, error);
+    if (ok) return true;
+    error = std::string(kDamaged[0]) + scratch_folder_ + std::string(kDamaged[1]) + error;
   }
-  return true;
+  file_.reset();
+  return false;
 }
 
 }  // namespace tabelko::office

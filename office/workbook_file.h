@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "office/cell_text.h"
+#include "office/output_file.h"
 
 struct lxw_workbook;
 struct lxw_worksheet;
@@ -22,13 +24,15 @@ constexpr int16_t kStackedRotation = 255;
 
 class WorkbookFile {
  public:
-  /// Writes to |path| when closed.
-  explicit WorkbookFile(std::string path);
+  /// Writes into |file| when closed, keeping scratch data in |scratch_folder|.
+  /// Without a file, |failure| says why and Close reports it.
+  WorkbookFile(std::unique_ptr<PendingFile> file, const std::string& scratch_folder, std::string failure = {});
   ~WorkbookFile();
   WorkbookFile(const WorkbookFile&) = delete;
   WorkbookFile& operator=(const WorkbookFile&) = delete;
 
-  const std::string& path() const { return path_; }
+  /// The finished file once Close succeeded; null before, or without one.
+  PendingFile* file() const { return file_.get(); }
   bool closed() const { return closed_; }
 
   // Cells are 1-based (row, column).  Rows arrive in ascending order; a row
@@ -43,7 +47,8 @@ class WorkbookFile {
   /// Fits the widths of columns |first|..|last| to their content so far.
   void AutoFit(int32_t first, int32_t last);
 
-  /// Writes the file; false with |error| set when that failed.
+  /// Writes the file and checks what was written; false with |error| set
+  /// when that failed.
   bool Close(std::string& error);
 
  private:
@@ -67,7 +72,9 @@ class WorkbookFile {
   /// Points a row needs for its turned text; 0 when it has none.
   double TurnedHeight() const;
 
-  std::string path_;
+  std::unique_ptr<PendingFile> file_;
+  std::string failure_;
+  std::string scratch_folder_;
   lxw_workbook* workbook_ = nullptr;
   lxw_worksheet* sheet_ = nullptr;
   bool closed_ = false;
@@ -84,6 +91,7 @@ class WorkbookFile {
   std::vector<uint16_t> widest_;  ///< per column, content flushed so far
   std::vector<uint16_t> fitted_;  ///< per column, 0 when not fitted
   std::string utf8_;              ///< scratch for conversions
+  int write_error_ = 0;           ///< the first write the library refused (lxw_error)
 };
 
 }  // namespace tabelko::office

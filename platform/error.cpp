@@ -11,6 +11,7 @@ const char* ErrorKindName(ErrorKind kind) {
     case ErrorKind::UnknownMember: return "EOleError";
     case ErrorKind::OleException: return "EOleException";
     case ErrorKind::OleSysError: return "EOleSysError";
+    case ErrorKind::OutOfMemory: return "EOutOfMemory";
   }
   return "Exception";
 }

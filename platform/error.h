@@ -14,6 +14,7 @@ enum class ErrorKind {
   UnknownMember,  ///< the object does not know a member or named argument
   OleException,   ///< the object rejected the call with error information
   OleSysError,    ///< any other failing result code
+  OutOfMemory,    ///< memory ran out
 };
 
 /// The kind's name as the error box shows it.
@@ -42,6 +43,9 @@ constexpr uint32_t kSharingViolation = 32;
 constexpr uint32_t kHandleDiskFull = 39;
 constexpr uint32_t kDiskFull = 112;
 }  // namespace code
+
+/// What the user reads when memory ran out.
+inline constexpr char kOutOfMemoryText[] = "メモリが足りません";
 
 /// The user's text for a file failure with system error |code|.
 std::string FileFailureText(uint32_t code);

@@ -13,6 +13,7 @@ packages=(
   libxlsxwriter-dev libzip-dev
   python3 python3-openpyxl python3-docx libxml2-utils
   xdg-utils
+  util-linux mount
 )
 if [[ "${1:-}" == "--all" ]]; then
   packages+=(

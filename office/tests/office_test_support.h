@@ -20,6 +20,8 @@ class LoggingHost : public OfficeHost {
  public:
   void ShowMessage(std::string_view utf8) override { messages.emplace_back(utf8); }
   void OpenDocument(const std::string& path) override { opened.push_back(path); }
+  std::string DocumentsFolder() override { return documents; }
+  std::string documents;
   std::vector<std::string> messages;
   std::vector<std::string> opened;
 };

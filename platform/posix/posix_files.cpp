@@ -38,6 +38,9 @@ AppError FileErrorFromErrno(int err) {
 
 namespace {
 
+constexpr char kLinkRefused[] = "出力先がシンボリック リンクのため書き込みません";
+constexpr char kNotRegularRefused[] = "出力先が通常のファイルではないため書き込みません";
+
 // A descriptor that is closed when it goes out of scope.
 class Fd {
  public:
@@ -171,12 +174,17 @@ std::unique_ptr<ReadableFile> OpenPosixInput(const std::string& path,
 std::unique_ptr<WritableFile> CreatePosixOutput(const std::string& path,
                                                 const std::set<PosixPlatform::FileId>& open_inputs) {
   // Opened without truncation: the checks come before anything is emptied.
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  // Never through a link, whose target could be any file of the user's, and
+  // never waiting for a reader of a pipe.
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
+  if (fd.get() < 0 && errno == ELOOP) throw AppError(ErrorKind::InOut, kLinkRefused);
+  if (fd.get() < 0 && errno == ENXIO) throw AppError(ErrorKind::InOut, kNotRegularRefused);
   if (fd.get() < 0) throw FileErrorFromErrno(errno);
   struct stat st = StatOf(fd.get());
+  if (!S_ISREG(st.st_mode)) throw AppError(ErrorKind::InOut, kNotRegularRefused);
   if (open_inputs.count(IdOf(st))) throw FileError(code::kSharingViolation);
   LockOrFail(fd.get(), F_WRLCK);
-  if (S_ISREG(st.st_mode) && ::ftruncate(fd.get(), 0) != 0) throw FileErrorFromErrno(errno);
+  if (::ftruncate(fd.get(), 0) != 0) throw FileErrorFromErrno(errno);
   return std::make_unique<PosixOutput>(fd.release());
 }
 

@@ -243,16 +243,15 @@ bool IsDanglingLink(const std::string& path) {
 
 }  // namespace
 
-std::string DesktopDirFromUserDirs(std::string_view text, const std::string& home) {
-  constexpr std::string_view kKey = "XDG_DESKTOP_DIR";
+std::string UserDirFromUserDirs(std::string_view text, std::string_view key, const std::string& home) {
   constexpr std::string_view kHome = "$HOME";
   std::string found;
   while (!text.empty()) {
     size_t end = text.find('\n');
     std::string_view line = TrimLeft(text.substr(0, end));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (!line.starts_with(kKey)) continue;
-    line = TrimLeft(line.substr(kKey.size()));
+    if (!line.starts_with(key)) continue;
+    line = TrimLeft(line.substr(key.size()));
     if (!line.starts_with('=')) continue;
     auto value = TakeQuoted(TrimLeft(line.substr(1)));
     if (!value) continue;
@@ -274,14 +273,27 @@ std::string XdgBaseFolder(const char* variable, std::string_view under_home) {
   return home.empty() ? std::string() : JoinPath(home, under_home);
 }
 
-std::string PosixPlatform::DesktopFolderPath() {
-  std::string home = EnvValue("HOME");
+namespace {
+
+// The user's folder of |key| in user-dirs.dirs; empty when it names none.
+std::string UserDir(std::string_view key) {
   std::string config = XdgBaseFolder("XDG_CONFIG_HOME", ".config");
-  if (!config.empty()) {
-    std::string desktop = DesktopDirFromUserDirs(ReadSmallFile(JoinPath(config, "user-dirs.dirs")), home);
-    if (!desktop.empty()) return desktop;
-  }
+  if (config.empty()) return {};
+  return UserDirFromUserDirs(ReadSmallFile(JoinPath(config, "user-dirs.dirs")), key, EnvValue("HOME"));
+}
+
+}  // namespace
+
+std::string PosixPlatform::DesktopFolderPath() {
+  std::string desktop = UserDir("XDG_DESKTOP_DIR");
+  if (!desktop.empty()) return desktop;
+  std::string home = EnvValue("HOME");
   return home.empty() ? std::string() : JoinPath(home, "Desktop");
+}
+
+std::string PosixPlatform::DocumentsFolder() {
+  std::string documents = UserDir("XDG_DOCUMENTS_DIR");
+  return documents.empty() ? EnvValue("HOME") : documents;
 }
 
 bool PosixPlatform::SaveShellLink(const ShellLinkFields& link) {

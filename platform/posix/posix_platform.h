@@ -46,6 +46,8 @@ class PosixPlatform : public Platform, public OfficeHost {
 
   void OpenDocument(const std::string& path) override;
   std::string DesktopFolderPath() override;
+  /// The user's documents folder (XDG_DOCUMENTS_DIR), else the home folder.
+  std::string DocumentsFolder() override;
   /// A symbolic link to the target; the folders above it are created, and a
   /// link whose target has gone is replaced.
   bool SaveShellLink(const ShellLinkFields& link) override;
@@ -76,9 +78,15 @@ int RunAndWait(const std::vector<std::string>& argv);
 /// The full path of |program| found on PATH; empty when there is none.
 std::string FindOnPath(const std::string& program);
 
-/// The desktop folder that a user-dirs.dirs |text| sets (XDG_DESKTOP_DIR,
-/// "$HOME" standing for |home|); empty when it sets none that is usable.
-std::string DesktopDirFromUserDirs(std::string_view text, const std::string& home);
+/// The folder that a user-dirs.dirs |text| sets for |key| (such as
+/// XDG_DESKTOP_DIR, "$HOME" standing for |home|); empty when it sets none
+/// that is usable.
+std::string UserDirFromUserDirs(std::string_view text, std::string_view key, const std::string& home);
+
+/// The desktop folder that a user-dirs.dirs |text| sets.
+inline std::string DesktopDirFromUserDirs(std::string_view text, const std::string& home) {
+  return UserDirFromUserDirs(text, "XDG_DESKTOP_DIR", home);
+}
 
 /// An XDG base folder: $|variable| when it holds an absolute path, else
 /// $HOME/|under_home|; empty when neither is set.

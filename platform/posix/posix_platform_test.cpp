@@ -1,6 +1,8 @@
 #include "platform/posix/posix_platform.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,7 +81,7 @@ TEST_F(PosixFileTest, PageOverTheOpenInputIsASharingViolationAndLeavesItIntact) 
   ::symlink(input.c_str(), (dir / "link.htm").c_str());
   ::link(input.c_str(), (dir / "hard.htm").c_str());
   auto reader = OpenPosixInput(input, open_inputs);
-  for (const std::string& spelling : {input, dir / "link.htm", dir / "hard.htm", dir / "./in.htm"}) {
+  for (const std::string& spelling : {input, dir / "hard.htm", dir / "./in.htm"}) {
     EXPECT_EQ(ErrorText([&] { CreatePosixOutput(spelling, *open_inputs); }), "I/O エラー (32)") << spelling;
   }
   EXPECT_EQ(ReadFile(input), "keep me");
@@ -108,10 +110,44 @@ TEST_F(PosixFileTest, LocksHeldElsewhereConflict) {
   ::close(other);
 }
 
+TEST_F(PosixFileTest, PageIsNeverWrittenThroughALinkNorIntoAnythingButAFile) {
+  const std::string target = dir / "precious.txt";
+  WriteFile(target, "keep me");
+  ::symlink(target.c_str(), (dir / "link.HTM").c_str());
+  ::symlink((dir / "nowhere").c_str(), (dir / "dangling.HTM").c_str());
+  ::mkfifo((dir / "fifo.HTM").c_str(), 0666);
+  ::mkfifo((dir / "read.HTM").c_str(), 0666);
+  int reader = ::open((dir / "read.HTM").c_str(), O_RDONLY | O_NONBLOCK);
+  const std::pair<std::string, std::string> cases[] = {
+      {dir / "link.HTM", "出力先がシンボリック リンクのため書き込みません"},
+      {dir / "dangling.HTM", "出力先がシンボリック リンクのため書き込みません"},
+      {dir / "fifo.HTM", "出力先が通常のファイルではないため書き込みません"},  // nobody reads: no wait
+      {dir / "read.HTM", "出力先が通常のファイルではないため書き込みません"},
+      {"/dev/null", "出力先が通常のファイルではないため書き込みません"},
+  };
+  for (const auto& [path, text] : cases) {
+    EXPECT_EQ(ErrorText([&] { CreatePosixOutput(path, *open_inputs); }), text) << path;
+  }
+  ::close(reader);
+  EXPECT_EQ(ReadFile(target), "keep me");
+  struct stat st {};
+  EXPECT_NE(::stat((dir / "nowhere").c_str(), &st), 0) << "a dangling link's target was created";
+}
+
 TEST_F(PosixFileTest, FullDiskSurfacesAtTheLatestOnClose) {
-  auto writer = CreatePosixOutput("/dev/full", *open_inputs);
+  // A file size limit stands for a full disk: writes past it fail with EFBIG.
+  auto writer = CreatePosixOutput(dir / "page.HTM", *open_inputs);
   writer->Write("small");
-  EXPECT_EQ(ErrorText([&] { writer->Close(); }), "ディスクがいっぱいです");
+  struct rlimit old {};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  struct rlimit tight = old;
+  tight.rlim_cur = 2;
+  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  ::setrlimit(RLIMIT_FSIZE, &tight);
+  std::string text = ErrorText([&] { writer->Close(); });
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(text, "ディスクがいっぱいです");
 }
 
 TEST_F(PosixFileTest, FolderAndMissingFile) {

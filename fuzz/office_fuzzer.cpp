@@ -1,0 +1,105 @@
+// The whole program on the real POSIX platform: the fuzz input is the input
+// file, in a scratch folder, and the built-in spreadsheet and document servers
+// save real workbooks and documents beside it.  Whatever the bytes, the run
+// ends with status 0 or 1, leaves the input as it was and no hidden file
+// behind, and every workbook and document it published reads back whole.
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Project1/entry.h"
+#include "office/archive_check.h"
+#include "platform/posix/posix_platform.h"
+
+namespace {
+
+constexpr std::array<std::string_view, 1> kWorkbookParts = {"xl/worksheets/sheet1.xml"};
+constexpr std::array<std::string_view, 1> kDocumentParts = {"word/document.xml"};
+
+std::string folder;
+
+void Check(bool ok, const std::string& what) {
+  if (ok) return;
+  std::fprintf(stderr, "invariant broken: %s\n", what.c_str());
+  std::abort();
+}
+
+std::vector<std::string> Entries() {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  Check(dir != nullptr, "the scratch folder is gone");
+  while (dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void CheckArchive(const std::string& name, std::span<const std::string_view> parts) {
+  int fd = ::open((folder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+  Check(fd >= 0, name + " cannot be opened");
+  std::string error;
+  bool whole = tabelko::office::VerifyArchive(fd, parts, error);
+  ::close(fd);
+  Check(whole, name + " is not whole: " + error);
+}
+
+void RemoveScratchFolder() {
+  for (const std::string& name : Entries()) ::unlink((folder + "/" + name).c_str());
+  ::rmdir(folder.c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Messages on standard error, no viewer started.
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/office_fuzz_XXXXXX";
+  Check(::mkdtemp(pattern.data()) != nullptr, "no scratch folder");
+  folder = pattern;
+  std::atexit(RemoveScratchFolder);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string input = folder + "/data.txt";
+  const std::string contents(reinterpret_cast<const char*>(data), size);
+  {
+    std::ofstream out(input, std::ios::binary);
+    out << contents;
+  }
+  std::string program = "tabelko";
+  std::array<char*, 2> argv = {program.data(), const_cast<char*>(input.c_str())};
+  int status;
+  {
+    tabelko::PosixPlatform platform(static_cast<int>(argv.size()), argv.data());
+    status = tabelko::RunProgram(platform);
+  }
+  Check(status == 0 || status == 1, "exit status other than 0 or 1");
+  Check(ReadAll(input) == contents, "the input file was changed");
+  for (const std::string& name : Entries()) {
+    Check(name[0] != '.', "hidden file left behind: " + name);
+    if (name.ends_with(".xlsx")) CheckArchive(name, kWorkbookParts);
+    if (name.ends_with(".docx")) CheckArchive(name, kDocumentParts);
+    ::unlink((folder + "/" + name).c_str());
+  }
+  return 0;
+}

@@ -1,0 +1,102 @@
+#include "office/archive_check.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include "office/tests/office_test_support.h"
+
+namespace tabelko::office::testing {
+namespace {
+
+using Parts = std::vector<std::pair<std::string, std::string>>;
+
+const std::string kTypes =
+    R"(<?xml version="1.0"?>)"
+    "\n"
+    R"(<Types><Override PartName="/a/sheet.xml" ContentType="x"/></Types>)";
+const std::string kSheet = "<?xml version=\"1.0\"?>\n<sheet xmlns=\"x\"><row/></sheet>\n";
+constexpr std::array<std::string_view, 1> kRequired = {"_rels/.rels"};
+
+// An archive of |parts|, stored without compression so its bytes can be damaged.
+std::string WriteArchive(const std::string& path, const Parts& parts) {
+  int code = 0;
+  zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (!zip) return "open failed";
+  for (const auto& [name, data] : parts) {
+    zip_source_t* source = zip_source_buffer(zip, data.data(), data.size(), 0);
+    zip_int64_t index = zip_file_add(zip, name.c_str(), source, 0);
+    zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+  }
+  return zip_close(zip) == 0 ? "" : "close failed";
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+bool Verify(const std::string& path, std::string& error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  bool ok = VerifyArchive(fd, kRequired, error);
+  ::close(fd);
+  return ok;
+}
+
+Parts Whole() { return {{"[Content_Types].xml", kTypes}, {"_rels/.rels", "<r></r>"}, {"a/sheet.xml", kSheet}}; }
+
+TEST(VerifyArchiveTest, AcceptsAWholeArchiveAndRefusesEachDamage) {
+  struct Case {
+    const char* what;
+    std::function<void(Parts&)> change;
+    const char* error;  ///< nullptr when the archive is whole
+  } cases[] = {
+      {"whole", [](Parts&) {}, nullptr},
+      {"empty content types", [](Parts& p) { p[0].second.clear(); }, "[Content_Types].xml"},
+      {"part cut short", [](Parts& p) { p[2].second.resize(p[2].second.size() / 2); }, "a/sheet.xml"},
+      {"named part missing", [](Parts& p) { p.pop_back(); }, "a/sheet.xml"},
+      {"required part missing", [](Parts& p) { p.erase(p.begin() + 1); }, "_rels/.rels"},
+      {"empty part", [](Parts& p) { p.push_back({"docProps/app.txt", ""}); }, "docProps/app.txt"},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder folder;
+    Parts parts = Whole();
+    c.change(parts);
+    ASSERT_EQ(WriteArchive(folder / "a.zip", parts), "") << c.what;
+    std::string error;
+    EXPECT_EQ(Verify(folder / "a.zip", error), c.error == nullptr) << c.what << ": " << error;
+    if (c.error) {
+      EXPECT_THAT(error, ::testing::HasSubstr(c.error)) << c.what;
+    }
+  }
+}
+
+TEST(VerifyArchiveTest, RefusesADamagedEntryAndWhatIsNoArchive) {
+  ScratchFolder folder;
+  ASSERT_EQ(WriteArchive(folder / "a.zip", Whole()), "");
+  std::string bytes = ReadAll(folder / "a.zip");
+  size_t at = bytes.find("<row/>");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 1] = 'R';  // the stored bytes no longer match their CRC
+  std::ofstream(folder / "crc.zip", std::ios::binary) << bytes;
+  std::string error;
+  EXPECT_FALSE(Verify(folder / "crc.zip", error));
+  EXPECT_THAT(error, ::testing::HasSubstr("a/sheet.xml"));
+
+  std::ofstream(folder / "half.zip", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  EXPECT_FALSE(Verify(folder / "half.zip", error));
+  std::ofstream(folder / "empty.zip", std::ios::binary) << "";
+  EXPECT_FALSE(Verify(folder / "empty.zip", error));
+}
+
+}  // namespace
+}  // namespace tabelko::office::testing

@@ -26,6 +26,7 @@ void ServerContext::Deliver(const std::string& temp, std::string_view ext, std::
     Fail(what, ext, error);
     return;
   }
+  saved_.push_back({ext == ".xlsx" ? SavedDocument::Kind::Workbook : SavedDocument::Kind::Document, path});
   if (visible) host_.OpenDocument(path);
 }
 
@@ -59,6 +60,8 @@ std::shared_ptr<AutoObject> OfficeServers::Create(std::string_view prog_id) {
   if (office::SameName(prog_id, "word.application")) return office::NewDocumentApplication(context_);
   return nullptr;
 }
+
+const std::vector<SavedDocument>& OfficeServers::Saved() const { return context_->saved(); }
 
 bool OfficeServers::Shutdown() {
   context_->SaveLiving();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/automation.h"
 
@@ -23,6 +24,13 @@ class OfficeHost {
   virtual void OpenDocument(const std::string& path) = 0;  // xdg-open when a graphical session is present (the host decides)
 };
 
+/// A file the servers saved, under the path built from the input's.
+struct SavedDocument {
+  enum class Kind { Workbook, Document };
+  Kind kind;
+  std::string path;
+};
+
 /// The built-in automation servers, by ProgID without regard to case.  The
 /// host must outlive every application object handed out.
 class OfficeServers {
@@ -38,6 +46,8 @@ class OfficeServers {
   std::shared_ptr<AutoObject> Create(std::string_view prog_id);
   /// After the program released all handles: false when a save failed (already shown to the user).
   bool Shutdown();
+  /// Every file saved so far, in the order saved.
+  const std::vector<SavedDocument>& Saved() const;
 
  private:
   std::shared_ptr<office::ServerContext> context_;

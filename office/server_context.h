@@ -42,12 +42,14 @@ class ServerContext {
   /// Saves what applications still alive hold.
   void SaveLiving();
   bool failed() const { return failed_; }
+  const std::vector<SavedDocument>& saved() const { return saved_; }
 
  private:
   OfficeHost& host_;
   OutputName name_ = OutputNameFor("");
   std::vector<std::weak_ptr<SavingApplication>> apps_;
   bool failed_ = false;
+  std::vector<SavedDocument> saved_;
 };
 
 /// The application objects of the two servers.

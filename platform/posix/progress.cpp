@@ -70,8 +70,13 @@ ProgressPlace ChooseProgressPlace() {
   return ProgressPlace::None;
 }
 
-ProgressDisplay::ProgressDisplay(ProgressPlace place, std::string label, std::string title, std::string zenity)
-    : place_(place), label_(std::move(label)), title_(std::move(title)), zenity_(std::move(zenity)) {
+ProgressDisplay::ProgressDisplay(ProgressPlace place, std::string label, std::string title, std::string zenity,
+                                 int terminal_fd)
+    : place_(place),
+      label_(std::move(label)),
+      title_(std::move(title)),
+      zenity_(std::move(zenity)),
+      terminal_fd_(terminal_fd) {
   if (place_ == ProgressPlace::Window && zenity_.empty()) place_ = ProgressPlace::None;
 }
 
@@ -112,7 +117,7 @@ void ProgressDisplay::Show(Clock::time_point now) {
 void ProgressDisplay::DrawLine(int percent) {
   // Drawn from the line's start, and whatever a longer line left is erased after it.
   std::string line = "\r" + label_ + " " + name_ + " " + std::to_string(percent) + "%\x1b[K";
-  if (WriteWithoutSigpipe(STDERR_FILENO, line) != static_cast<ssize_t>(line.size())) {
+  if (WriteWithoutSigpipe(terminal_fd_, line) != static_cast<ssize_t>(line.size())) {
     // A terminal that takes no more gets no more progress.
     place_ = ProgressPlace::None;
     return;
@@ -123,7 +128,7 @@ void ProgressDisplay::DrawLine(int percent) {
 
 void ProgressDisplay::Clear() {
   if (!line_drawn_) return;
-  WriteWithoutSigpipe(STDERR_FILENO, kEraseLine);
+  WriteWithoutSigpipe(terminal_fd_, kEraseLine);
   line_drawn_ = false;
   shown_percent_ = -1;
 }

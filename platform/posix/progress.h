@@ -24,9 +24,11 @@ class ProgressDisplay {
   using Clock = std::chrono::steady_clock;
 
   /// |label| is the text before the file name, |title| the window's title
-  /// (both in the locale's bytes); |zenity| is the program that shows the
-  /// window, empty for none.
-  ProgressDisplay(ProgressPlace place, std::string label, std::string title, std::string zenity);
+  /// (in the locale's bytes on the terminal, UTF-8 for the window); |zenity|
+  /// is the program that shows the window, empty for none; the line goes to
+  /// |terminal_fd|.
+  ProgressDisplay(ProgressPlace place, std::string label, std::string title, std::string zenity,
+                  int terminal_fd = 2);
   ~ProgressDisplay();
   ProgressDisplay(const ProgressDisplay&) = delete;
   ProgressDisplay& operator=(const ProgressDisplay&) = delete;
@@ -61,6 +63,7 @@ class ProgressDisplay {
   int shown_percent_ = -1;
   bool line_drawn_ = false;
   std::optional<bool> window_allowed_;
+  int terminal_fd_;
   int window_fd_ = -1;  ///< the write end of the pipe to zenity; -1 when none
   bool window_gone_ = false;
   pid_t window_pid_ = -1;

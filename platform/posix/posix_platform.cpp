@@ -142,18 +142,18 @@ namespace {
 // The input file, telling the progress display of every read.
 class ProgressInput : public ReadableFile {
  public:
-  ProgressInput(std::unique_ptr<ReadableFile> file, ProgressDisplay& progress)
-      : file_(std::move(file)), progress_(progress) {}
+  ProgressInput(std::unique_ptr<ReadableFile> file, std::shared_ptr<ProgressDisplay> progress)
+      : file_(std::move(file)), progress_(std::move(progress)) {}
   size_t Read(char* buffer, size_t size) override {
     size_t n = file_->Read(buffer, size);
-    progress_.Advance(n);
+    progress_->Advance(n);
     return n;
   }
   void Close() override { file_->Close(); }
 
  private:
   std::unique_ptr<ReadableFile> file_;
-  ProgressDisplay& progress_;
+  std::shared_ptr<ProgressDisplay> progress_;
 };
 
 uint64_t FileSize(const std::string& path) {
@@ -169,13 +169,13 @@ std::unique_ptr<ReadableFile> PosixPlatform::OpenInput(const std::string& path) 
   std::string name(FileNamePart(path, AnsiCodePage(), PathDelimiters()));
   // The terminal takes the locale's bytes; zenity takes UTF-8.
   if (place == ProgressPlace::Window) {
-    progress_ = std::make_unique<ProgressDisplay>(place, posix_text::kConverting, Title(), FindOnPath("zenity"));
+    progress_ = std::make_shared<ProgressDisplay>(place, posix_text::kConverting, Title(), FindOnPath("zenity"));
     name = ToUtf8(name);
   } else {
-    progress_ = std::make_unique<ProgressDisplay>(place, LocaleText(posix_text::kConverting), "", "");
+    progress_ = std::make_shared<ProgressDisplay>(place, LocaleText(posix_text::kConverting), "", "");
   }
   progress_->Start(std::move(name), FileSize(path));
-  return std::make_unique<ProgressInput>(std::move(file), *progress_);
+  return std::make_unique<ProgressInput>(std::move(file), progress_);
 }
 
 std::unique_ptr<WritableFile> PosixPlatform::CreateOutput(const std::string& path) {

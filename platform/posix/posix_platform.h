@@ -75,7 +75,7 @@ class PosixPlatform : public Platform, public OfficeHost {
   OfficeServers office_{*this};
   std::string input_path_;
   std::string page_path_;  ///< the page created, empty when none
-  std::unique_ptr<ProgressDisplay> progress_;
+  std::shared_ptr<ProgressDisplay> progress_;  ///< of the last input opened
 };
 
 /// True when a graphical session is present (DISPLAY or WAYLAND_DISPLAY).

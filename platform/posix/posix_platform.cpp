@@ -130,7 +130,8 @@ std::string PosixPlatform::WrittenList() const {
 bool PosixPlatform::Shutdown() {
   bool saved = office_.Shutdown();
   if (progress_) progress_->Finish();
-  // Scripts that read the output keep a silent run.
+  // Scripts that read the output keep a silent run.  The list only reports:
+  // a terminal that no longer takes it changes nothing of the run's outcome.
   if (::isatty(STDOUT_FILENO)) std::cout << WrittenList() << std::flush;
   return saved;
 }

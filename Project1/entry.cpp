@@ -51,6 +51,7 @@ void RunFile(RunState& run, const std::string& argument) {
   ResetSectionSettings(run);
   run.CurrentSection = SectionKind::None;
   run.ExcelRow = 0;
+  run.FirstSectionTold = false;
   FileRunCleanup cleanup(run);
   ProcessInputFile(run, argument);
 }

@@ -74,7 +74,16 @@ void BeginDataBlock(RunState& run, SectionKind kind, int32_t row) {
 
 namespace {
 
+// The first section's settings are complete once its first block starts or
+// the next section begins.
+void TellFirstSection(RunState& run) {
+  if (run.FirstSectionTold) return;
+  run.FirstSectionTold = true;
+  run.os.SetFirstSectionShown(run.SysDat.DATA_SHOW);
+}
+
 void StartBlock(RunState& run) {
+  TellFirstSection(run);
   if (run.CurrentSection == SectionKind::Excel) run.ExcelRow += 2;
   BeginDataBlock(run, run.CurrentSection, run.ExcelRow);
   run.HeaderPending = true;
@@ -82,6 +91,7 @@ void StartBlock(RunState& run) {
 }
 
 void EnterSection(RunState& run, SectionKind kind) {
+  if (run.CurrentSection != SectionKind::None) TellFirstSection(run);
   run.CurrentSection = kind;
   ResetSectionSettings(run);
   run.SettingsMode = true;

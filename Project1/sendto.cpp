@@ -17,8 +17,10 @@ constexpr char kSendToFolder[] = "SendTo";
 
 }  // namespace
 
+std::string VersionLine() { return "Tabelko バージョン " TABELKO_VERSION; }
+
 std::string AboutBanner() {
-  return std::string("Tabelko バージョン " TABELKO_VERSION) + kLineBreak + "(C) Tabelko の開発者一同";
+  return VersionLine() + kLineBreak + "(C) Tabelko の開発者一同";
 }
 
 std::string RemovalQuestion() {

@@ -250,7 +250,7 @@ TEST_F(DocumentTest, SecondRunOverwritesNothingAndAFailedSaveIsShown) {
     w.Release();
   }
   EXPECT_THAT(folder_.Entries(), ElementsAre("doc (2).docx", "doc.docx"));
-  EXPECT_THAT(servers_.SavedPaths(), ElementsAre(folder_ / "doc.docx", folder_ / "doc (2).docx"));
+  EXPECT_THAT(SavedPaths(servers_), ElementsAre(folder_ / "doc.docx", folder_ / "doc (2).docx"));
   EXPECT_THAT(ReadBack("docx", folder_ / "doc.docx"), Contains("p first"));
 
   std::string not_a_folder = folder_ / "plain";

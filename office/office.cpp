@@ -46,7 +46,7 @@ void ServerContext::Deliver(PendingFile& file, std::string_view ext, std::string
     Fail(what, ext, ErrnoText(first_err));
     return;
   }
-  saved_.push_back(path);
+  saved_.push_back({ext == ".xlsx" ? SavedDocument::Kind::Workbook : SavedDocument::Kind::Document, path});
   if (elsewhere) {
     host_.ShowMessage(std::string(what) + std::string(kSavedElsewhere) + PathForUser(path));
   }
@@ -83,7 +83,7 @@ std::shared_ptr<AutoObject> OfficeServers::Create(std::string_view prog_id) {
   return nullptr;
 }
 
-const std::vector<std::string>& OfficeServers::SavedPaths() const { return context_->saved(); }
+const std::vector<SavedDocument>& OfficeServers::Saved() const { return context_->saved(); }
 
 bool OfficeServers::Shutdown() {
   context_->SaveLiving();

@@ -39,19 +39,18 @@ class ServerContext {
   /// Shows that a document of kind |what| could not be written.
   void Fail(std::string_view what, std::string_view ext, const std::string& reason);
 
-  const std::vector<std::string>& saved() const { return saved_; }
-
   void Register(std::weak_ptr<SavingApplication> app) { apps_.push_back(std::move(app)); }
   /// Saves what applications still alive hold.
   void SaveLiving();
   bool failed() const { return failed_; }
+  const std::vector<SavedDocument>& saved() const { return saved_; }
 
  private:
   OfficeHost& host_;
   OutputName name_ = OutputNameFor("");
   std::vector<std::weak_ptr<SavingApplication>> apps_;
-  std::vector<std::string> saved_;
   bool failed_ = false;
+  std::vector<SavedDocument> saved_;
 };
 
 /// The application objects of the two servers.

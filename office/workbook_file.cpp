@@ -170,23 +170,46 @@ void WorkbookFile::SetValue(int32_t row, int32_t column, std::u16string_view tex
   cell.text.assign(text);
   if (text.empty()) {
     cell.kind = Kind::None;
-  } else if (cell.number_format != kTextFormat && ReadsAsNumber(text, cell.number)) {
+    return;
+  }
+  TypedValue typed;
+  if (cell.number_format == kTextFormat) {
+    cell.kind = Kind::Text;
+  } else if (ReadsAsNumber(text, cell.number)) {
     cell.kind = Kind::Number;
+  } else if (ReadsAsTypedValue(text, typed)) {
+    cell.kind = Kind::Number;
+    cell.number = typed.value;
+    // A format the cell already has wins; only a General cell takes the typed value's own.
+    if (cell.number_format == 0) cell.number_format = TypedFormatId(typed.kind);
   } else {
     cell.kind = Kind::Text;
   }
 }
 
-void WorkbookFile::SetNumberFormat(int32_t row, int32_t column, std::u16string_view code) {
-  Cell& cell = At(row, column);
+uint16_t WorkbookFile::TypedFormatId(TypedKind kind) {
+  uint16_t& id = typed_format_ids_[static_cast<size_t>(kind)];
+  if (id == 0) id = NumberFormatId(TypedFormat(kind));
+  return id;
+}
+
+uint16_t WorkbookFile::NumberFormatId(std::u16string_view code) {
   auto [it, added] = number_format_ids_.try_emplace(std::u16string(code), 0);
   if (added) {
-    if (number_formats_.size() > 0xFFFF) throw Refusal("表示形式が多すぎます");
+    if (number_formats_.size() > 0xFFFF) {
+      number_format_ids_.erase(it);
+      throw Refusal("表示形式が多すぎます");
+    }
     it->second = static_cast<uint16_t>(number_formats_.size());
     number_formats_.emplace_back();
     ToUtf8(code, number_formats_.back());
   }
-  cell.number_format = it->second;
+  return it->second;
+}
+
+void WorkbookFile::SetNumberFormat(int32_t row, int32_t column, std::u16string_view code) {
+  Cell& cell = At(row, column);
+  cell.number_format = NumberFormatId(code);
 }
 
 void WorkbookFile::SetFill(int32_t row, int32_t column, int color) {

@@ -61,6 +61,10 @@ class Platform : public TextCodec {
   virtual std::string ModuleFileName() = 0;
   /// Tells the platform the run's input path (long form) once it is known.
   virtual void SetInputPath(const std::string& input_path) = 0;
+  /// Told once in a file run, when the first section's settings are known:
+  /// whether that section shows its application while it fills
+  /// (DATA_SHOW).  A platform may show the run's progress then.
+  virtual void SetFirstSectionShown(bool /*shown*/) {}
   /// Called once after the automation handles are released.  False when
   /// something still failed then (the process exits with status 1).
   virtual bool Shutdown() = 0;

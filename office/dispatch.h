@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/automation.h"
 #include "platform/error.h"
 
@@ -49,8 +50,5 @@ std::u16string_view TextArg(const WireArg& arg, std::u16string& scratch);
 
 /// Wraps a new server object as a call's result.
 Variant ObjectResult(std::shared_ptr<AutoObject> object);
-
-/// Case-insensitive comparison of ASCII names.
-bool SameName(std::string_view a, std::string_view b);
 
 }  // namespace tabelko::office

@@ -55,8 +55,8 @@ void OfficeServers::SetInputPath(const std::string& input_path) {
 }
 
 std::shared_ptr<AutoObject> OfficeServers::Create(std::string_view prog_id) {
-  if (office::SameName(prog_id, "excel.application")) return office::NewSpreadsheetApplication(context_);
-  if (office::SameName(prog_id, "word.application")) return office::NewDocumentApplication(context_);
+  if (SameIgnoringAsciiCase(prog_id, "excel.application")) return office::NewSpreadsheetApplication(context_);
+  if (SameIgnoringAsciiCase(prog_id, "word.application")) return office::NewDocumentApplication(context_);
   return nullptr;
 }
 

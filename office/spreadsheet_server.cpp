@@ -260,7 +260,7 @@ class WorkbookObject final : public ServerObject {
     ExpectArgCount(args, 1, 1);
     std::u16string scratch;
     bool by_name = args[0].kind == ArgKind::String || args[0].kind == ArgKind::StringRef;
-    bool first = by_name ? SameName(Utf8(args[0].text), "Sheet1") : IntArg(args[0]) == 1;
+    bool first = by_name ? SameIgnoringAsciiCase(Utf8(args[0].text), "Sheet1") : IntArg(args[0]) == 1;
     if (!first) throw Refusal("ワークシート \"" + Utf8(TextArg(args[0], scratch)) + "\" はありません");
     return ObjectResult(std::make_shared<WorksheetObject>(book_));
   }

@@ -5,6 +5,7 @@
 #include <xlsxwriter.h>
 
 #include "office/dispatch.h"
+#include "platform/codepage.h"
 
 namespace tabelko::office {
 
@@ -37,28 +38,15 @@ constexpr uint16_t kTextFormat = 1;  // "@", interned first
 // U+FFFD, and what XML cannot hold (the library writes it raw) is dropped.
 void ToUtf8(std::u16string_view in, std::string& out) {
   out.clear();
-  for (size_t i = 0; i < in.size(); ++i) {
-    char32_t c = in[i];
+  for (size_t i = 0; i < in.size();) {
+    char32_t c = DecodeUtf16(in, i);
     if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF) continue;
+    // Most cells are ASCII; they skip the call.
     if (c < 0x80) {
       out += static_cast<char>(c);
-      continue;
-    }
-    if (c >= 0xD800 && c <= 0xDFFF) {
-      bool pair = c <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF;
-      c = pair ? 0x10000 + ((c - 0xD800) << 10) + (in[++i] - 0xDC00) : 0xFFFD;
-    }
-    if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      AppendUtf8(out, c);
     }
-    out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
 

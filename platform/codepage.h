@@ -75,4 +75,10 @@ class Utf8Codec : public TextCodec {
 std::u16string Utf8ToWide(std::string_view utf8);
 std::string WideToUtf8(std::u16string_view wide);
 
+/// Appends code point |cp| to |out| as UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
+/// The code point at |i| of |s|, advancing |i| past it; a lone surrogate
+/// becomes U+FFFD.
+char32_t DecodeUtf16(std::u16string_view s, size_t& i);
+
 }  // namespace tabelko

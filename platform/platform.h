@@ -92,7 +92,8 @@ class Platform : public TextCodec {
   /// The desktop folder as the shell gives it, before long-name conversion;
   /// empty when there is none.
   virtual std::string DesktopFolderPath() = 0;
-  /// Saves a shortcut; true when the save failed.  Throws AppError when the
+  /// Saves a shortcut with its fields as given (CreateShellLink fills in the
+  /// working folder); true when the save failed.  Throws AppError when the
   /// link object cannot be created.
   virtual bool SaveShellLink(const ShellLinkFields& link) = 0;
   /// The Send To shortcut's path where the platform keeps it apart from the

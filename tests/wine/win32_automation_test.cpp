@@ -107,6 +107,7 @@ TEST_F(RecordedAutomation, ReportsAnUnknownMember) {
 }
 
 struct ExceptionCase {
+  const char* name;
   const char* rule;
   ErrorKind kind;
   const char* text;
@@ -127,12 +128,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RecordedFailures,
     testing::Values(
         // The description loses trailing blanks, control characters and dots.
-        ExceptionCase{"exception:800A03EC:Range の取得に失敗しました. \r\n\t..", ErrorKind::OleException,
-                      "Range の取得に失敗しました"},
-        ExceptionCase{"exception:800A03EC:文書が開けません。", ErrorKind::OleException, "文書が開けません。"},
-        ExceptionCase{"exception:800A03EC", ErrorKind::OleException, "OLE エラー 800A03EC"},
-        ExceptionCase{"exception:800A03EC: .", ErrorKind::OleException, "OLE エラー 800A03EC"},
-        ExceptionCase{"hresult:80041234", ErrorKind::OleSysError, "OLE エラー 80041234"}));
+        ExceptionCase{"DescriptionTrimmed", "exception:800A03EC:Range の取得に失敗しました. \r\n\t..",
+                      ErrorKind::OleException, "Range の取得に失敗しました"},
+        ExceptionCase{"DescriptionKeepsWideStop", "exception:800A03EC:文書が開けません。", ErrorKind::OleException,
+                      "文書が開けません。"},
+        ExceptionCase{"NoDescription", "exception:800A03EC", ErrorKind::OleException, "OLE エラー 800A03EC"},
+        ExceptionCase{"BlankDescription", "exception:800A03EC: .", ErrorKind::OleException, "OLE エラー 800A03EC"},
+        ExceptionCase{"FailingResult", "hresult:80041234", ErrorKind::OleSysError, "OLE エラー 80041234"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecordedAutomation, UsesTheSystemsTextForAKnownCode) {
   Script("App#1.Open=hresult:80070005");

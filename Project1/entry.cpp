@@ -7,6 +7,7 @@
 #include "Project1/sendto.h"
 #include "common/paths.h"
 #include "platform/error.h"
+#include "platform/texts.h"
 #include "writers/writers.h"
 
 namespace tabelko {
@@ -59,9 +60,9 @@ void RunMode(RunState& run) {
   if (args.empty()) {
     RunSendToSetup(run.os);
   } else if (args.size() >= 2) {
-    run.os.ShowMessage("１ファイルしか指定できません");
+    run.os.ShowMessage(TextFor(UserText::OneFileOnly));
   } else if (!FileExists(run.os, args[0])) {
-    run.os.ShowMessage("指定したファイルが存在しません");
+    run.os.ShowMessage(TextFor(UserText::NoSuchFile));
   } else {
     RunFile(run, args[0]);
   }

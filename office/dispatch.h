@@ -13,6 +13,7 @@
 #include "platform/ascii.h"
 #include "platform/automation.h"
 #include "platform/error.h"
+#include "platform/texts.h"
 
 namespace tabelko::office {
 
@@ -31,6 +32,11 @@ class ServerObject : public AutoObject {
 
 /// A call the real application would refuse, with its description.
 AppError Refusal(std::string description);
+/// A refusal described by the text |id| filled with |values|.
+template <class... Values>
+AppError Refusal(UserText id, const Values&... values) {
+  return Refusal(FormatText(id, values...));
+}
 /// A member used in a way it does not support (not settable, not readable).
 AppError NotSupported();
 /// Refuses unless |args| holds between |min| and |max| positional values.

@@ -5,6 +5,7 @@
 #include "office/dispatch.h"
 #include "office/server_context.h"
 #include "platform/codepage.h"
+#include "platform/texts.h"
 
 namespace tabelko {
 
@@ -18,7 +19,7 @@ std::string ServerContext::NewTempFile() {
   return CreateTempFile(tmpdir && *tmpdir ? tmpdir : "/tmp", error);
 }
 
-void ServerContext::Deliver(const std::string& temp, std::string_view ext, std::string_view what,
+void ServerContext::Deliver(const std::string& temp, std::string_view ext, UserText what,
                             bool visible) {
   std::string error;
   std::string path = Publish(temp, name_, ext, error);
@@ -29,11 +30,11 @@ void ServerContext::Deliver(const std::string& temp, std::string_view ext, std::
   if (visible) host_.OpenDocument(path);
 }
 
-void ServerContext::Fail(std::string_view what, std::string_view ext, const std::string& reason) {
+void ServerContext::Fail(UserText what, std::string_view ext, const std::string& reason) {
   failed_ = true;
   // Paths are bytes of the locale; what does not read as UTF-8 shows as U+FFFD.
   std::string path = WideToUtf8(Utf8ToWide(CandidatePath(name_, ext, 1)));
-  host_.ShowMessage(std::string(what) + "を保存できません: " + path + "\n" + reason);
+  host_.ShowMessage(FormatText(UserText::CannotSave, TextFor(what), path, reason));
 }
 
 void ServerContext::SaveLiving() {

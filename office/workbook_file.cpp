@@ -72,9 +72,9 @@ WorkbookFile::~WorkbookFile() {
 }
 
 WorkbookFile::Cell& WorkbookFile::At(int32_t row, int32_t column) {
-  if (closed_) throw Refusal("ブックは保存して閉じられています");
+  if (closed_) throw Refusal(UserText::WorkbookClosed);
   if (row < row_) {
-    throw Refusal("行 " + std::to_string(row) + " は書き終えています: 行は上から順に書き込んでください");
+    throw Refusal(UserText::RowWritten, row);
   }
   if (row > row_) StartRow(row);
   if (cell_count_ > 0 && cells_[cell_count_ - 1].column == column) return cells_[cell_count_ - 1];
@@ -106,7 +106,7 @@ void WorkbookFile::StartRow(int32_t row) {
 
 void WorkbookFile::SetValue(int32_t row, int32_t column, std::u16string_view text) {
   if (text.size() > kMaxTextLength) {
-    throw Refusal("セルの値が長すぎます (" + std::to_string(text.size()) + " 文字; 32767 文字まで)");
+    throw Refusal(UserText::CellTooLong, text.size());
   }
   Cell& cell = At(row, column);
   cell.text.assign(text);
@@ -123,7 +123,7 @@ void WorkbookFile::SetNumberFormat(int32_t row, int32_t column, std::u16string_v
   Cell& cell = At(row, column);
   auto [it, added] = number_format_ids_.try_emplace(std::u16string(code), 0);
   if (added) {
-    if (number_formats_.size() > 0xFFFF) throw Refusal("表示形式が多すぎます");
+    if (number_formats_.size() > 0xFFFF) throw Refusal(UserText::TooManyFormats);
     it->second = static_cast<uint16_t>(number_formats_.size());
     number_formats_.emplace_back();
     ToUtf8(code, number_formats_.back());
@@ -142,9 +142,9 @@ void WorkbookFile::SetCellRotation(int32_t row, int32_t column, int16_t rotation
 }
 
 void WorkbookFile::SetRowRotation(int32_t row, int16_t rotation) {
-  if (closed_) throw Refusal("ブックは保存して閉じられています");
+  if (closed_) throw Refusal(UserText::WorkbookClosed);
   if (row < row_) {
-    throw Refusal("行 " + std::to_string(row) + " は書き終えています: 行は上から順に書き込んでください");
+    throw Refusal(UserText::RowWritten, row);
   }
   if (row > row_) StartRow(row);
   row_has_rotation_ = true;
@@ -250,7 +250,7 @@ void WorkbookFile::AutoFit(int32_t first, int32_t last) {
 bool WorkbookFile::Close(std::string& error) {
   if (closed_) return true;
   if (!workbook_ || !sheet_) {
-    error = "メモリが足りません";
+    error = TextFor(UserText::OutOfMemory);
     closed_ = true;
     return false;
   }

@@ -81,9 +81,9 @@ class Platform : public TextCodec {
   // User interface.
   /// The simple message box, titled with the application title.
   virtual void ShowMessage(std::string_view text) = 0;
-  /// The general error path's box: "アプリケーション エラー", stop icon.
+  /// The general error path's box: titled UserText::ErrorBoxTitle, stop icon.
   virtual void ShowErrorBox(std::string_view text) = 0;
-  /// The confirmation dialog "確認"; true only for Yes.
+  /// The confirmation dialog (UserText::ConfirmTitle); true only for Yes.
   virtual bool Confirm(std::string_view text) = 0;
 
   // Shell.

@@ -2,6 +2,7 @@
 
 #include "platform/ascii.h"
 #include "platform/error.h"
+#include "platform/texts.h"
 
 namespace tabelko {
 
@@ -221,7 +222,7 @@ AutoHandle FakePlatform::CreateAutomationObject(std::string_view prog_id) {
   auto it = servers_.find(AsciiLowerCase(prog_id));
   if (it == servers_.end()) {
     // What CLSIDFromProgID gives for a ProgID nobody registered.
-    throw AppError(ErrorKind::OleSysError, "無効なクラス文字列です");
+    throw AppError(ErrorKind::OleSysError, TextFor(UserText::InvalidClassString));
   }
   return it->second(this);
 }

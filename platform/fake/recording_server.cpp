@@ -8,6 +8,7 @@
 #include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/fake/transcript.h"
+#include "platform/texts.h"
 
 namespace tabelko {
 
@@ -203,7 +204,7 @@ std::shared_ptr<AutoObject> RecordingServer::Create(std::string_view prog_id) {
 AutoHandle RecordingServer::CreateHandle(std::string_view prog_id, const TextCodec* codec) {
   std::shared_ptr<AutoObject> object = Create(prog_id);
   // What CLSIDFromProgID gives for a ProgID nobody registered.
-  if (!object) throw AppError(ErrorKind::OleSysError, "無効なクラス文字列です");
+  if (!object) throw AppError(ErrorKind::OleSysError, TextFor(UserText::InvalidClassString));
   return AutoHandle(std::move(object), codec);
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/error.h"
+#include "platform/texts.h"
 
 namespace tabelko {
 
@@ -32,7 +33,7 @@ AppError FileErrorFromErrno(int err) {
     case EAGAIN:
     case EBUSY:
     case ETXTBSY: return FileError(code::kSharingViolation);
-    default: return AppError(ErrorKind::InOut, "I/O エラー (" + std::to_string(err) + ")");
+    default: return AppError(ErrorKind::InOut, FormatText(UserText::IoError, err));
   }
 }
 

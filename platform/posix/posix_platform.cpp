@@ -16,6 +16,7 @@
 
 #include "common/paths.h"
 #include "platform/error.h"
+#include "platform/texts.h"
 #include "platform/posix/posix_codec.h"
 #include "platform/posix/posix_files.h"
 
@@ -128,12 +129,21 @@ void PosixPlatform::ShowMessage(std::string_view text) {
 }
 
 void PosixPlatform::ShowErrorBox(std::string_view text) {
-  const std::string title = "アプリケーション エラー";
+  const std::string title = TextFor(UserText::ErrorBoxTitle);
   if (ZenityBox("--error", title, text)) return;
   std::cerr << codec_->FromUtf8(title) << ": " << codec_->FromUtf8(text) << std::endl;
 }
 
 namespace {
+
+// A button's label with |mark| in place of the '&' before its access key
+// (zenity takes '_'; a terminal shows none).
+std::string WithAccessMark(UserText label, std::string_view mark) {
+  std::string text = TextFor(label);
+  size_t amp = text.find('&');
+  if (amp != std::string::npos) text.replace(amp, 1, mark);
+  return text;
+}
 
 // The question through zenity when a graphical session has one; nullopt
 // when the caller should ask on the terminal.  Escape and closing the
@@ -142,8 +152,10 @@ std::optional<bool> ZenityQuestion(std::string_view text) {
   if (!HasGraphicalSession()) return std::nullopt;
   std::string zenity = FindOnPath("zenity");
   if (zenity.empty()) return std::nullopt;
-  int status = RunAndWait({zenity, "--question", "--no-markup", "--title=確認", "--icon-name=dialog-question",
-                           "--ok-label=はい(_Y)", "--cancel-label=いいえ(_N)", "--text=" + std::string(text)});
+  int status = RunAndWait({zenity, "--question", "--no-markup",
+                           std::string("--title=") + TextFor(UserText::ConfirmTitle), "--icon-name=dialog-question",
+                           "--ok-label=" + WithAccessMark(UserText::YesButton, "_"),
+                           "--cancel-label=" + WithAccessMark(UserText::NoButton, "_"), "--text=" + std::string(text)});
   if (status < 0) return std::nullopt;
   return status == 0;
 }
@@ -164,8 +176,10 @@ bool PosixPlatform::Confirm(std::string_view text) {
   if (auto answer = ZenityQuestion(text)) return *answer;
   // Without a terminal nobody can answer, and an unanswered question is not Yes.
   if (!::isatty(STDIN_FILENO)) return false;
-  std::cerr << codec_->FromUtf8("確認") << ": " << codec_->FromUtf8(WithLineFeeds(text)) << "\n"
-            << codec_->FromUtf8("[はい(Y)/いいえ(N)] ") << std::flush;
+  std::string choices =
+      "[" + WithAccessMark(UserText::YesButton, "") + "/" + WithAccessMark(UserText::NoButton, "") + "] ";
+  std::cerr << codec_->FromUtf8(TextFor(UserText::ConfirmTitle)) << ": " << codec_->FromUtf8(WithLineFeeds(text))
+            << "\n" << codec_->FromUtf8(choices) << std::flush;
   std::string answer;
   if (!std::getline(std::cin, answer)) return false;
   return answer == "y" || answer == "Y";
@@ -294,7 +308,7 @@ std::optional<std::string> PosixPlatform::SendToLinkPlace() {
 AutoHandle PosixPlatform::CreateAutomationObject(std::string_view prog_id) {
   if (auto server = office_.Create(prog_id)) return AutoHandle(std::move(server), this);
   // What CLSIDFromProgID gives for a ProgID nobody registered.
-  throw AppError(ErrorKind::OleSysError, "無効なクラス文字列です");
+  throw AppError(ErrorKind::OleSysError, TextFor(UserText::InvalidClassString));
 }
 
 }  // namespace tabelko

@@ -11,6 +11,7 @@
 
 #include "common/command_line.h"
 #include "platform/error.h"
+#include "platform/texts.h"
 #include "common/paths.h"
 #include "platform/win32/ansi_text.h"
 #include "platform/win32/com_automation.h"
@@ -137,7 +138,8 @@ void Win32Platform::ShowMessage(std::string_view text) {
 
 void Win32Platform::ShowErrorBox(std::string_view text) {
   std::u16string wide = Utf8ToWide(text);
-  MessageBoxW(nullptr, reinterpret_cast<LPCWSTR>(wide.c_str()), L"アプリケーション エラー",
+  std::u16string caption = Utf8ToWide(TextFor(UserText::ErrorBoxTitle));
+  MessageBoxW(nullptr, reinterpret_cast<LPCWSTR>(wide.c_str()), reinterpret_cast<LPCWSTR>(caption.c_str()),
               MB_OK | MB_ICONSTOP | MB_TASKMODAL);
 }
 

@@ -48,18 +48,18 @@ TEST(WordWriterTest, TwoSectionsMakeTwoTablesWithShadedFirstRows) {
             // Title, then the block's start.
             "Add#1.Range call -> Range#2\n"
             "Range#2.End call -> i4:1\n"
-            "Add#1.Range call var:i4:0 -> Range#3\n"
+            "Add#1.Range call i4:0 -> Range#3\n"
             "Range#3.Text put str:\"\\r\\nList A\\r\\n\"\n"
             "Add#1.Range call -> Range#4\n"
             "Range#4.End call -> i4:1\n"
             // Two rows.
             "Add#1.Range call -> Range#5\n"
             "Range#5.End call -> i4:1\n"
-            "Add#1.Range call var:i4:0 -> Range#6\n"
+            "Add#1.Range call i4:0 -> Range#6\n"
             "Range#6.Text put str:\"Name\\tQty\\r\\n\"\n"
             "Add#1.Range call -> Range#7\n"
             "Range#7.End call -> i4:1\n"
-            "Add#1.Range call var:i4:0 -> Range#8\n"
+            "Add#1.Range call i4:0 -> Range#8\n"
             "Range#8.Text put str:\"Apple\\t12\\r\\n\"\n"
             // The second block converts the first; no title.
             "Add#1.Range call i4&:0 -> Range#9\n"
@@ -76,7 +76,7 @@ TEST(WordWriterTest, TwoSectionsMakeTwoTablesWithShadedFirstRows) {
             "Range#10.End call -> i4:1\n"
             "Add#1.Range call -> Range#11\n"
             "Range#11.End call -> i4:1\n"
-            "Add#1.Range call var:i4:0 -> Range#12\n"
+            "Add#1.Range call i4:0 -> Range#12\n"
             "Range#12.Text put str:\"x\\ty\\r\\n\"\n"
             // The end converts the second block; Word was shown from the start.
             "Add#1.Range call i4&:0 -> Range#13\n"
@@ -98,8 +98,8 @@ TEST(WordWriterTest, BlockStartIsTheEndLessOneAfterTheTitle) {
   w.server.SetResult({"End", 3}, Variant::String(u"80"));
   WordBlock(w.run, {"a"});
   EXPECT_EQ(w.run.WordTableStart, 56);
-  EXPECT_THAT(LinesWith(w.server, "var:"),
-              ElementsAre("Add#1.Range call var:i4:0 -> Range#3", "Add#1.Range call var:i4:79 -> Range#6"));
+  EXPECT_THAT(LinesWith(w.server, "Range call i4:"),
+              ElementsAre("Add#1.Range call i4:0 -> Range#3", "Add#1.Range call i4:79 -> Range#6"));
 
   w.server.ClearLog();
   FinishWord(w.run);

@@ -179,7 +179,7 @@ class RecordedObject : public AutoObject {
       case ArgKind::Int32Ref: return "i4&:" + std::to_string(*a.number_ref);
       case ArgKind::Int16: return "i2:" + std::to_string(a.number);
       case ArgKind::Bool: return a.number ? "bool:true" : "bool:false";
-      case ArgKind::Value: return "var:" + ValueText(a.value);
+      case ArgKind::Value: return ValueText(a.value);
     }
     return "?";
   }

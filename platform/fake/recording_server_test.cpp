@@ -26,7 +26,7 @@ TEST_F(RecordingServerTest, LogsEveryArgumentKind) {
   EXPECT_THAT(server.Lines(), ElementsAre("create \"Excel.Application\" -> App#1",
                                           "App#1.Mix call str:\"\\t\\r\\n\\x01\", str&:\"a\\\"b\\\\c\", i4:-3, i4&:7 -> Mix#1",
                                           "App#1.Flags call0 i2:-4166, bool:true, bool:false",
-                                          "App#1.Values get var:i4:5, var:str:\"x\" -> Values#1"));
+                                          "App#1.Values get i4:5, str:\"x\" -> Values#1"));
 }
 
 TEST_F(RecordingServerTest, NamesObjectsByMemberAndGivesDefaultResults) {

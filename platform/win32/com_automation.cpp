@@ -25,19 +25,14 @@ WORD DispatchFlags(InvokeKind kind, bool want_result, size_t arg_count) {
 // The wire form of each argument, plus the storage it points into.
 class ArgumentBlock {
  public:
-  explicit ArgumentBlock(std::span<WireArg> args) : args_(args), strings_(args.size()) {
-    variants_.resize(args.size());
+  explicit ArgumentBlock(std::span<WireArg> args)
+      : args_(args), strings_(args.size()), variants_(args.size()), values_(args.size()) {
     for (VARIANT& v : variants_) VariantInit(&v);
-    values_.resize(args.size());
-    for (VARIANT& v : values_) VariantInit(&v);
     // Servers expect the last argument first.
     for (size_t i = 0; i < args.size(); ++i) Fill(args[i], i, variants_[args.size() - 1 - i]);
   }
   ArgumentBlock(const ArgumentBlock&) = delete;
   ArgumentBlock& operator=(const ArgumentBlock&) = delete;
-  ~ArgumentBlock() {
-    for (VARIANT& v : values_) VariantClear(&v);
-  }
 
   VARIANTARG* data() { return variants_.empty() ? nullptr : variants_.data(); }
 
@@ -52,12 +47,12 @@ class ArgumentBlock {
   void Fill(WireArg& arg, size_t i, VARIANT& v) {
     switch (arg.kind) {
       case ArgKind::String:
-        strings_[i].Assign(arg.text);
+        Assign(i, arg.text);
         v.vt = VT_BSTR;
         v.bstrVal = strings_[i].get();
         break;
       case ArgKind::StringRef:
-        strings_[i].Assign(arg.text);
+        Assign(i, arg.text);
         v.vt = VT_BSTR | VT_BYREF;
         v.pbstrVal = strings_[i].Slot();
         break;
@@ -78,13 +73,17 @@ class ArgumentBlock {
         v.boolVal = arg.number ? VARIANT_TRUE : VARIANT_FALSE;
         break;
       case ArgKind::Value:
-        // A copy by reference: the server sees an automation value and
-        // whatever it does to it stays away from the caller's variable.
-        ToVariant(arg.value, values_[i]);
-        v.vt = VT_VARIANT | VT_BYREF;
-        v.pvarVal = &values_[i];
+        // The variant itself goes by value; |values_| keeps what it owns.
+        ToVariant(arg.value, *values_[i].get());
+        v = values_[i].value();
         break;
     }
+  }
+
+  // A failed copy would reach the server as an empty string.
+  void Assign(size_t i, const std::u16string& text) {
+    strings_[i].Assign(text);
+    if (!strings_[i].get()) throw SysError(E_OUTOFMEMORY);
   }
 
   static void ToVariant(const Variant& value, VARIANT& out) {
@@ -99,8 +98,9 @@ class ArgumentBlock {
       case Variant::Type::Double: out.vt = VT_R8; out.dblVal = value.AsDouble(); break;
       case Variant::Type::String: {
         const std::u16string& s = value.AsString();
-        out.vt = VT_BSTR;
         out.bstrVal = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(s.data()), static_cast<UINT>(s.size()));
+        if (!out.bstrVal) throw SysError(E_OUTOFMEMORY);
+        out.vt = VT_BSTR;
         break;
       }
       case Variant::Type::Object: {
@@ -115,8 +115,8 @@ class ArgumentBlock {
 
   std::span<WireArg> args_;
   std::vector<Bstr> strings_;
-  std::vector<VARIANT> variants_;
-  std::vector<VARIANT> values_;
+  std::vector<VARIANT> variants_;      // what the server gets; owns nothing
+  std::vector<VariantHolder> values_;  // automation values passed by value
 };
 
 Variant FromVariant(VARIANT& v) {

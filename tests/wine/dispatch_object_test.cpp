@@ -140,8 +140,15 @@ TEST_F(DispatchObjectTest, PassesEachKindWithItsVariantType) {
   CallVoid(handle_, "Mixed", {AutoArg::Str("a"), AutoArg::StrRef(text), AutoArg::IntRef(n), AutoArg::Small(2)});
   EXPECT_EQ(server_.last.types,
             (std::vector<VARTYPE>{VT_I2, VT_I4 | VT_BYREF, VT_BSTR | VT_BYREF, VT_BSTR}));
-  CallVoid(handle_, "Value", {AutoArg::Value(Variant::Int32(5))});
-  EXPECT_EQ(server_.last.types, (std::vector<VARTYPE>{VT_VARIANT | VT_BYREF}));
+}
+
+TEST_F(DispatchObjectTest, PassesAnAutomationValueAsTheVariantItself) {
+  CallVoid(handle_, "Range", {AutoArg::Value(Variant::Int32(33)), AutoArg::Value(Variant::String(u"x")),
+                              AutoArg::Value(Variant::Bool(true)), AutoArg::Value(Variant::Int16(-4))});
+  EXPECT_EQ(server_.last.types, (std::vector<VARTYPE>{VT_I2, VT_BOOL, VT_BSTR, VT_I4}));
+  EXPECT_EQ(server_.last.numbers.back(), 33);
+  CallVoid(handle_, "Range", {AutoArg::Value(Variant::Double(2.5)), AutoArg::Value(Variant())});
+  EXPECT_EQ(server_.last.types, (std::vector<VARTYPE>{VT_EMPTY, VT_R8}));
 }
 
 TEST_F(DispatchObjectTest, ReleasesTheServerWithTheLastHandle) {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/error.h"
+#include "platform/win32/com_automation.h"
 #include "tests/wine/wine_test_support.h"
 
 namespace tabelko {
@@ -70,13 +71,77 @@ TEST_F(RecordedAutomation, PassesEachKindOfCallAndArgument) {
             "App#1.Worksheets call i4:1 -> Worksheets#1\n"
             "Worksheets#1.Mixed call0 str:\"a\\\"b\\\\c\", str&:\"表\", i4&:7, i2:-4166\n"
             "Worksheets#1.Flags call0 bool:true, Replace=bool:false\n"
-            "Worksheets#1.Values call0 var:i4:5, var:Workbooks#1\n"
+            "Worksheets#1.Values call0 i4:5, Workbooks#1\n"
             "App#1.Visible put bool:true\n"
             "Worksheets#1.Count call -> i4:2\n"
             "Worksheets#1.End get i4:-4121 -> i4:1\n");
   EXPECT_EQ(text, "\x95\x5c");
   EXPECT_EQ(n, 7);
 }
+
+// What a by-reference argument points at, for the wire forms below.
+struct Referents {
+  Referents() {
+    VariantInit(&value);
+    value.vt = VT_I4;
+    value.lVal = 33;
+  }
+  Referents(const Referents&) = delete;
+  Referents& operator=(const Referents&) = delete;
+  ~Referents() {
+    VariantClear(&value);
+    SysFreeString(text);
+  }
+  LONG number = 5;
+  SHORT small = -4;
+  VARIANT_BOOL flag = VARIANT_TRUE;
+  double real = 2.5;
+  BSTR text = SysAllocString(L"x");
+  VARIANT value;
+};
+
+struct WireForm {
+  VARTYPE vt;
+  void (*fill)(VARIANT&, Referents&);
+  const char* logged;
+};
+
+class RecordedWireForms : public RecordedAutomation, public testing::WithParamInterface<WireForm> {};
+
+// The recorder must tell apart every form an argument can take on the wire,
+// or a transcript could not show that a value went by reference.
+TEST_P(RecordedWireForms, SpellEachFormApart) {
+  AutoHandle app = Os().CreateAutomationObject("excel.application");
+  IDispatch* dispatch = dynamic_cast<win32::DispatchObject*>(app.get())->dispatch();
+  LPOLESTR name = const_cast<LPOLESTR>(L"Probe");
+  DISPID id = 0;
+  ASSERT_EQ(dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
+  Referents referents;
+  VARIANT arg;
+  VariantInit(&arg);
+  arg.vt = GetParam().vt;
+  GetParam().fill(arg, referents);
+  DISPPARAMS params{&arg, nullptr, 1, 0};
+  ASSERT_EQ(dispatch->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(Log(), "create \"excel.application\" -> App#1\nApp#1.Probe call0 " + std::string(GetParam().logged) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, RecordedWireForms,
+    testing::Values(
+        WireForm{VT_I4, [](VARIANT& v, Referents&) { v.lVal = 33; }, "i4:33"},
+        WireForm{VT_I4 | VT_BYREF, [](VARIANT& v, Referents& r) { v.plVal = &r.number; }, "i4&:5"},
+        WireForm{VT_VARIANT | VT_BYREF, [](VARIANT& v, Referents& r) { v.pvarVal = &r.value; }, "var&:i4:33"},
+        WireForm{VT_BSTR | VT_BYREF, [](VARIANT& v, Referents& r) { v.pbstrVal = &r.text; }, "str&:\"x\""},
+        WireForm{VT_BSTR, [](VARIANT& v, Referents& r) { v.bstrVal = r.text; }, "str:\"x\""},
+        WireForm{VT_I2 | VT_BYREF, [](VARIANT& v, Referents& r) { v.piVal = &r.small; }, "i2&:-4"},
+        WireForm{VT_BOOL, [](VARIANT& v, Referents&) { v.boolVal = 1; }, "bool:1"},
+        WireForm{VT_BOOL | VT_BYREF, [](VARIANT& v, Referents& r) { v.pboolVal = &r.flag; }, "bool&:true"},
+        WireForm{VT_R8, [](VARIANT& v, Referents&) { v.dblVal = 2.5; }, "r8:2.5"},
+        WireForm{VT_R8 | VT_BYREF, [](VARIANT& v, Referents& r) { v.pdblVal = &r.real; }, "r8&:2.5"},
+        WireForm{VT_CY, [](VARIANT& v, Referents&) { v.cyVal.int64 = 1; }, "vt6"},
+        WireForm{VT_I4 | VT_BYREF, [](VARIANT& v, Referents&) { v.plVal = nullptr; }, "vt16387:null"}),
+    [](const testing::TestParamInfo<WireForm>& info) { return std::to_string(info.index); });
 
 TEST_F(RecordedAutomation, NamedArgumentsGoLastInTheirOwnOrder) {
   AutoHandle app = Os().CreateAutomationObject("word.application");

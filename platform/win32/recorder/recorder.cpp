@@ -281,31 +281,54 @@ class RecordedObject : public IDispatch {
   std::map<std::string, int> calls_;
 };
 
+std::string ObjectName(IDispatch* dispatch) {
+  IDispatch* ours = nullptr;
+  if (dispatch && SUCCEEDED(dispatch->QueryInterface(kRecordedObjectIid, reinterpret_cast<void**>(&ours)))) {
+    std::string name = static_cast<RecordedObject*>(ours)->name();
+    ours->Release();
+    return name;
+  }
+  return "dispatch";
+}
+
+// Automation's true is -1; any other non-zero value shows as a number.
+std::string FormatBool(VARIANT_BOOL b) {
+  if (b == VARIANT_TRUE) return "true";
+  return b == VARIANT_FALSE ? "false" : std::to_string(b);
+}
+
+std::string FormatNumber(double d) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%g", d);
+  return buffer;
+}
+
+// A by-reference argument: the type behind the reference and the value
+// found there, so that every wire form reads differently.
+std::string FormatReference(const VARIANT& v) {
+  if (!v.byref) return "vt" + std::to_string(v.vt) + ":null";
+  switch (v.vt & ~VT_BYREF) {
+    case VT_BSTR: return "str&:" + TranscriptQuote(reinterpret_cast<const char16_t*>(*v.pbstrVal ? *v.pbstrVal : L""));
+    case VT_I4: return "i4&:" + std::to_string(*v.plVal);
+    case VT_I2: return "i2&:" + std::to_string(*v.piVal);
+    case VT_BOOL: return "bool&:" + FormatBool(*v.pboolVal);
+    case VT_R8: return "r8&:" + FormatNumber(*v.pdblVal);
+    case VT_VARIANT: return "var&:" + FormatValue(*v.pvarVal);
+    case VT_DISPATCH: return "obj&:" + ObjectName(*v.ppdispVal);
+    default: return "vt" + std::to_string(v.vt);
+  }
+}
+
 std::string FormatValue(const VARIANT& v) {
+  if (v.vt & VT_BYREF) return FormatReference(v);
   switch (v.vt) {
     case VT_EMPTY: return "empty";
     case VT_BSTR: return "str:" + TranscriptQuote(reinterpret_cast<const char16_t*>(v.bstrVal ? v.bstrVal : L""));
-    case VT_BSTR | VT_BYREF:
-      return "str&:" + TranscriptQuote(reinterpret_cast<const char16_t*>(*v.pbstrVal ? *v.pbstrVal : L""));
     case VT_I4: return "i4:" + std::to_string(v.lVal);
-    case VT_I4 | VT_BYREF: return "i4&:" + std::to_string(*v.plVal);
     case VT_I2: return "i2:" + std::to_string(v.iVal);
-    case VT_BOOL: return v.boolVal ? "bool:true" : "bool:false";
-    case VT_R8: {
-      char buffer[32];
-      std::snprintf(buffer, sizeof buffer, "r8:%g", v.dblVal);
-      return buffer;
-    }
-    case VT_VARIANT | VT_BYREF: return "var:" + FormatValue(*v.pvarVal);
-    case VT_DISPATCH: {
-      IDispatch* ours = nullptr;
-      if (v.pdispVal && SUCCEEDED(v.pdispVal->QueryInterface(kRecordedObjectIid, reinterpret_cast<void**>(&ours)))) {
-        std::string name = static_cast<RecordedObject*>(ours)->name();
-        ours->Release();
-        return name;
-      }
-      return "dispatch";
-    }
+    case VT_BOOL: return "bool:" + FormatBool(v.boolVal);
+    case VT_R8: return "r8:" + FormatNumber(v.dblVal);
+    case VT_DISPATCH: return ObjectName(v.pdispVal);
     default: return "vt" + std::to_string(v.vt);
   }
 }

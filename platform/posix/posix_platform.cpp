@@ -16,9 +16,9 @@
 
 #include "common/paths.h"
 #include "platform/error.h"
-#include "platform/texts.h"
 #include "platform/posix/posix_codec.h"
 #include "platform/posix/posix_files.h"
+#include "platform/texts.h"
 
 extern char** environ;
 

@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "common/command_line.h"
+#include "common/paths.h"
 #include "platform/error.h"
 #include "platform/texts.h"
-#include "common/paths.h"
 #include "platform/win32/ansi_text.h"
 #include "platform/win32/com_automation.h"
 #include "platform/win32/com_ptr.h"

@@ -7,6 +7,7 @@
 
 #include "platform/error.h"
 #include "platform/win32/com_automation.h"
+#include "tests/test_names.h"
 #include "tests/wine/wine_test_support.h"
 
 namespace tabelko {
@@ -141,7 +142,11 @@ INSTANTIATE_TEST_SUITE_P(
         WireForm{VT_R8 | VT_BYREF, [](VARIANT& v, Referents& r) { v.pdblVal = &r.real; }, "r8&:2.5"},
         WireForm{VT_CY, [](VARIANT& v, Referents&) { v.cyVal.int64 = 1; }, "vt6"},
         WireForm{VT_I4 | VT_BYREF, [](VARIANT& v, Referents&) { v.plVal = nullptr; }, "vt16387:null"}),
-    [](const testing::TestParamInfo<WireForm>& info) { return std::to_string(info.index); });
+    [](const testing::TestParamInfo<WireForm>& info) {
+      std::string_view form = info.param.logged;  // "i4&:5": the type, '&' when by reference
+      std::string_view type = form.substr(0, form.find(':'));
+      return TestName(type) + (type.find('&') != std::string_view::npos ? "ByRef" : "");
+    });
 
 TEST_F(RecordedAutomation, NamedArgumentsGoLastInTheirOwnOrder) {
   AutoHandle app = Os().CreateAutomationObject("word.application");

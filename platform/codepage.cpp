@@ -85,14 +85,6 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-char32_t DecodeUtf16(std::u16string_view s, size_t& i) {
-  char32_t cp = s[i++];
-  if (cp < 0xD800 || cp > 0xDFFF) return cp;
-  if (cp <= 0xDBFF && i < s.size() && s[i] >= 0xDC00 && s[i] <= 0xDFFF) {
-    return 0x10000 + ((cp - 0xD800) << 10) + (s[i++] - 0xDC00);
-  }
-  return kReplacement;
-}
 
 std::u16string Utf8ToWide(std::string_view utf8) {
   std::u16string out;

@@ -71,10 +71,14 @@ class DocWriter {
 
 class DocumentTest : public ::testing::Test {
  protected:
+  // Files go to the scratch folder even where a test names no input; the
+  // folder outlives the servers so that it can check what they saved.
+  DocumentTest() { servers_.SetInputPath(folder_ / "input.txt"); }
+
+  ScratchFolder folder_;
   Utf8Codec codec_;
   LoggingHost host_;
   OfficeServers servers_{host_};
-  ScratchFolder folder_;
 };
 
 TEST_F(DocumentTest, PositionsFollowTheWordProcessorsCount) {

@@ -53,24 +53,6 @@ constexpr char kBorders[] =
     R"(<w:insideV w:val="single" w:sz="4" w:space="0" w:color="auto"/>)"
     R"(</w:tblBorders>)";
 
-std::string Styles(int half_points) {
-  std::string size = std::to_string(half_points);
-  std::string run = R"(<w:rPr><w:sz w:val=")" + size + R"("/><w:szCs w:val=")" + size +
-                    R"("/><w:lang w:val="en-US" w:eastAsia="ja-JP"/></w:rPr>)";
-  return std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)") + "\n" +
-         R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)" +
-         R"(<w:docDefaults><w:rPrDefault>)" + run + R"(</w:rPrDefault>)" +
-         R"(<w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="240" w:lineRule="auto"/></w:pPr></w:pPrDefault>)" +
-         R"(</w:docDefaults>)" +
-         R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/><w:qFormat/>)" +
-         run + R"(</w:style>)" +
-         R"(<w:style w:type="table" w:default="1" w:styleId="TableNormal"><w:name w:val="Normal Table"/>)"
-         R"(<w:tblPr><w:tblInd w:w="0" w:type="dxa"/><w:tblCellMar><w:top w:w="0" w:type="dxa"/>)"
-         R"(<w:left w:w="108" w:type="dxa"/><w:bottom w:w="0" w:type="dxa"/><w:right w:w="108" w:type="dxa"/>)"
-         R"(</w:tblCellMar></w:tblPr></w:style>)" +
-         R"(</w:styles>)";
-}
-
 // The w:shd value for a texture in tenths of a percent; null for none.
 const char* ShadingValue(int16_t texture) {
   switch (texture) {
@@ -128,7 +110,54 @@ class PartWriter {
   bool failed_ = false;
 };
 
-// A paragraph of text; tabs become tab characters of the run.
+void AppendTable(PartWriter& writer, const DocumentModel& doc, const DocumentModel::Table& table,
+                 int text_width) {
+  AppendTableStart(writer.out(), table.columns, text_width);
+  for (uint32_t r = 0; r < table.rows; ++r) {
+    AppendTableRow(writer.out(), doc, table, r);
+    writer.MaybeFlush();
+  }
+  writer.out() += "</w:tbl>";
+}
+
+bool WriteDocumentPart(const DocumentModel& doc, FILE* file) {
+  PartWriter writer(file);
+  std::string& out = writer.out();
+  const int page_width = doc.landscape() ? kA4Long : kA4Short;
+  out += R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+         "\n"
+         R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)";
+  for (const DocumentModel::Block& block : doc.blocks()) {
+    if (block.is_table) {
+      AppendTable(writer, doc, doc.tables()[block.index], page_width - 2 * kMargin);
+    } else {
+      const DocumentModel::Paragraph& p = doc.paragraphs()[block.index];
+      AppendParagraph(out, std::string_view(doc.text()).substr(p.offset, p.bytes));
+    }
+    writer.MaybeFlush();
+  }
+  AppendParagraph(out, doc.tail());
+  AppendSectionProperties(out, doc.landscape());
+  out += "</w:body></w:document>";
+  writer.Flush();
+  return !writer.failed() && std::fflush(file) == 0;
+}
+
+// Adds a part from memory that outlives the archive's closing.
+bool AddPart(zip_t* zip, const char* name, const std::string& data) {
+  zip_source_t* source = zip_source_buffer(zip, data.data(), data.size(), 0);
+  if (!source) return false;
+  zip_int64_t index = zip_file_add(zip, name, source, ZIP_FL_ENC_UTF_8);
+  if (index < 0) {
+    zip_source_free(source);
+    return false;
+  }
+  zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kCompressionLevel);
+  return true;
+}
+
+}  // namespace
+
 void AppendParagraph(std::string& out, std::string_view text) {
   if (text.empty()) {
     out += "<w:p/>";
@@ -152,79 +181,61 @@ void AppendParagraph(std::string& out, std::string_view text) {
   out += "</w:r></w:p>";
 }
 
-void AppendTable(PartWriter& writer, const DocumentModel& doc, const DocumentModel::Table& table,
-                 int text_width) {
-  std::string& out = writer.out();
-  std::string width = std::to_string(text_width / static_cast<int>(table.columns));
+void AppendTableStart(std::string& out, uint32_t columns, int text_width) {
+  std::string width = std::to_string(text_width / static_cast<int>(columns));
   out += R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/>)";
   out += kBorders;
   out += R"(<w:tblLayout w:type="fixed"/><w:tblLook w:val="0000"/></w:tblPr><w:tblGrid>)";
-  for (uint32_t c = 0; c < table.columns; ++c) out += R"(<w:gridCol w:w=")" + width + R"("/>)";
+  for (uint32_t c = 0; c < columns; ++c) out += R"(<w:gridCol w:w=")" + width + R"("/>)";
   out += "</w:tblGrid>";
-  // Cells take their widths from the grid; only shaded cells need properties.
-  uint64_t index = table.first_cell;
-  for (uint32_t r = 0; r < table.rows; ++r) {
-    out += "<w:tr>";
-    for (uint32_t c = 0; c < table.columns; ++c, ++index) {
-      const DocumentModel::Cell& cell = doc.cells()[index];
-      out += "<w:tc>";
-      if (const char* shading = ShadingValue(cell.texture)) {
-        out += R"(<w:tcPr><w:shd w:val=")";
-        out += shading;
-        out += R"(" w:color="auto" w:fill="auto"/></w:tcPr>)";
-      }
-      AppendParagraph(out, std::string_view(doc.text()).substr(cell.offset, cell.bytes));
-      out += "</w:tc>";
-    }
-    out += "</w:tr>";
-    writer.MaybeFlush();
-  }
-  out += "</w:tbl>";
 }
 
-bool WriteDocumentPart(const DocumentModel& doc, FILE* file) {
-  PartWriter writer(file);
-  std::string& out = writer.out();
-  const int page_width = doc.landscape() ? kA4Long : kA4Short;
-  const int page_height = doc.landscape() ? kA4Short : kA4Long;
-  out += R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-         "\n"
-         R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)";
-  for (const DocumentModel::Block& block : doc.blocks()) {
-    if (block.is_table) {
-      AppendTable(writer, doc, doc.tables()[block.index], page_width - 2 * kMargin);
-    } else {
-      const DocumentModel::Paragraph& p = doc.paragraphs()[block.index];
-      AppendParagraph(out, std::string_view(doc.text()).substr(p.offset, p.bytes));
+void AppendTableRow(std::string& out, const DocumentModel& doc, const DocumentModel::Table& table, uint32_t row) {
+  out += "<w:tr>";
+  // Cells take their widths from the grid; only shaded cells need properties.
+  uint64_t index = table.first_cell + uint64_t{row} * table.columns;
+  for (uint32_t c = 0; c < table.columns; ++c, ++index) {
+    const DocumentModel::Cell& cell = doc.cells()[index];
+    out += "<w:tc>";
+    if (const char* shading = ShadingValue(cell.texture)) {
+      out += R"(<w:tcPr><w:shd w:val=")";
+      out += shading;
+      out += R"(" w:color="auto" w:fill="auto"/></w:tcPr>)";
     }
-    writer.MaybeFlush();
+    AppendParagraph(out, std::string_view(doc.text()).substr(cell.offset, cell.bytes));
+    out += "</w:tc>";
   }
-  AppendParagraph(out, doc.tail());
+  out += "</w:tr>";
+}
+
+void AppendSectionProperties(std::string& out, bool landscape) {
+  const int page_width = landscape ? kA4Long : kA4Short;
+  const int page_height = landscape ? kA4Short : kA4Long;
   out += R"(<w:sectPr><w:pgSz w:w=")" + std::to_string(page_width) + R"(" w:h=")" +
          std::to_string(page_height) + '"';
-  if (doc.landscape()) out += R"( w:orient="landscape")";
+  if (landscape) out += R"( w:orient="landscape")";
   std::string margin = std::to_string(kMargin);
   out += R"(/><w:pgMar w:top=")" + margin + R"(" w:right=")" + margin + R"(" w:bottom=")" + margin +
          R"(" w:left=")" + margin + R"(" w:header="720" w:footer="720" w:gutter="0"/></w:sectPr>)";
-  out += "</w:body></w:document>";
-  writer.Flush();
-  return !writer.failed() && std::fflush(file) == 0;
 }
 
-// Adds a part from memory that outlives the archive's closing.
-bool AddPart(zip_t* zip, const char* name, const std::string& data) {
-  zip_source_t* source = zip_source_buffer(zip, data.data(), data.size(), 0);
-  if (!source) return false;
-  zip_int64_t index = zip_file_add(zip, name, source, ZIP_FL_ENC_UTF_8);
-  if (index < 0) {
-    zip_source_free(source);
-    return false;
-  }
-  zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kCompressionLevel);
-  return true;
+std::string StylesPart(int half_points) {
+  std::string size = std::to_string(half_points);
+  std::string run = R"(<w:rPr><w:sz w:val=")" + size + R"("/><w:szCs w:val=")" + size +
+                    R"("/><w:lang w:val="en-US" w:eastAsia="ja-JP"/></w:rPr>)";
+  return std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)") + "\n" +
+         R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)" +
+         R"(<w:docDefaults><w:rPrDefault>)" + run + R"(</w:rPrDefault>)" +
+         R"(<w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="240" w:lineRule="auto"/></w:pPr></w:pPrDefault>)" +
+         R"(</w:docDefaults>)" +
+         R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/><w:qFormat/>)" +
+         run + R"(</w:style>)" +
+         R"(<w:style w:type="table" w:default="1" w:styleId="TableNormal"><w:name w:val="Normal Table"/>)"
+         R"(<w:tblPr><w:tblInd w:w="0" w:type="dxa"/><w:tblCellMar><w:top w:w="0" w:type="dxa"/>)"
+         R"(<w:left w:w="108" w:type="dxa"/><w:bottom w:w="0" w:type="dxa"/><w:right w:w="108" w:type="dxa"/>)"
+         R"(</w:tblCellMar></w:tblPr></w:style>)" +
+         R"(</w:styles>)";
 }
-
-}  // namespace
 
 void AppendXmlText(std::string& out, std::string_view utf8) {
   size_t from = 0;
@@ -272,7 +283,7 @@ bool WriteDocx(const DocumentModel& doc, const std::string& path, std::string& e
     return false;
   }
   const std::string content_types = kContentTypes, package_rels = kPackageRels,
-                    document_rels = kDocumentRels, styles = Styles(doc.font_half_points());
+                    document_rels = kDocumentRels, styles = StylesPart(doc.font_half_points());
   bool ok = AddPart(zip, "[Content_Types].xml", content_types) && AddPart(zip, "_rels/.rels", package_rels) &&
             AddPart(zip, "word/_rels/document.xml.rels", document_rels) &&
             AddPart(zip, "word/styles.xml", styles);

@@ -37,7 +37,7 @@ TEST(OutputNameTest, NamesAfterTheInput) {
 }
 
 TEST(PublishTest, TakesTheNextFreeNameAndLeavesOthersAlone) {
-  ScratchFolder folder;
+  ScratchFolder folder(ScratchFolder::Files::kStandIns);
   std::ofstream(folder / "r.xlsx") << "old";
   std::ofstream(folder / "r (2).xlsx") << "older";
   std::string error;

@@ -84,10 +84,14 @@ class SheetWriter {
 
 class SpreadsheetTest : public ::testing::Test {
  protected:
+  // Files go to the scratch folder even where a test names no input; the
+  // folder outlives the servers so that it can check what they saved.
+  SpreadsheetTest() { servers_.SetInputPath(folder_ / "input.txt"); }
+
+  ScratchFolder folder_;
   Utf8Codec codec_;
   LoggingHost host_;
   OfficeServers servers_{host_};
-  ScratchFolder folder_;
 };
 
 TEST_F(SpreadsheetTest, WriterRunGivesTypedCellsFormatsColoursAndFittedColumns) {

@@ -11,7 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   locales
   libxlsxwriter-dev libzip-dev
-  python3 python3-openpyxl python3-docx
+  python3 python3-openpyxl python3-docx libxml2-utils
   xdg-utils
 )
 if [[ "${1:-}" == "--all" ]]; then

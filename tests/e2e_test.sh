@@ -106,6 +106,7 @@ cp "$work/example/sample.xlsx" "$work/first.xlsx"
 run C.UTF-8 example/sample.txt
 check "second run saves beside" test -s "$work/example/sample (2).xlsx" -a -s "$work/example/sample (2).docx"
 check "second run keeps the first" cmp -s "$work/example/sample.xlsx" "$work/first.xlsx"
+check "example files pass the schemas" /usr/bin/python3 "$(dirname "$0")/ooxml_check.py" "$work/example"
 
 echo "$passed passed, $failed failed"
 [[ $failed -eq 0 ]]

@@ -1,4 +1,15 @@
 // The three writers' operations, called by the run driver.
+//
+// Every operation reads the settings (RunState::SysDat, DataFormatList) as
+// they are when it runs: block starts and rows see their own section's, the
+// finishing steps the file's last section's.  The driver owns ExcelRow,
+// CurrentSection and SettingsMode; it sets HeaderPending at every block
+// start, and the Excel and HTML row writers clear it after the line they
+// write, so it marks a block's first line.  Each writer owns its own members
+// of RunState (named below) and touches no other writer's; FieldList is every
+// writer's scratch list, refilled at each line.  A failure of an
+// automation call or of a file write is thrown as AppError and ends the run;
+// only the start of Excel and of Word is caught, shown and survived.
 #pragma once
 
 #include <cstdint>
@@ -8,26 +19,77 @@ namespace tabelko {
 
 struct RunState;
 
-// Spreadsheet.
+// Spreadsheet.  Owns ExcelStarted, ExcelHidden, ExcelApp, ExcelBook and
+// ExcelSheet; every block goes into the first sheet of one workbook.
+
+/// Starts a block whose title row is |row| (the driver's ExcelRow).  The first
+/// call that succeeds starts Excel (Visible = DATA_SHOW), adds the workbook and
+/// sets ExcelStarted; a failed start tells the user that Excel cannot start,
+/// leaves ExcelStarted false and writes nothing; the next block tries again.
+/// Writes TITLE_NAME into column A of |row| when TITLE_SHOW, passed by
+/// reference.  Does not touch HeaderPending or ExcelRow.
 void BeginExcelBlock(RunState& run, int32_t row);
+/// Writes the fields of |line| into |row| from column B, into FieldList first:
+/// each value as a string, with the number format that DATA_AUTO (text for a
+/// leading zero) or DataFormatList gives.  When HEADER_SHOW and HeaderPending,
+/// fills each cell with HEADER_COLOR and, with HEADER_TYPE 2, stacks the whole
+/// row's text (also for a line without fields).  Clears HeaderPending.  After
+/// a failed start the first cell access throws: ExcelSheet holds nothing.
 void WriteExcelRow(RunState& run, std::string_view line, int32_t row);
+/// Called once after the last line, only when ExcelStarted.  Fits columns B
+/// onwards when DATA_FIT, and shows Excel when DATA_SHOW is off or Excel was
+/// started hidden.  On POSIX the workbook is saved only later, when
+/// ReleaseAutomationHandles lets go of ExcelApp (see there).
 void FinishExcel(RunState& run);
 
-// Word-processor document.
+// Word-processor document.  Owns WordStarted, WordHidden, WordApp, WordDoc,
+// WordTable and WordTableStart.  Rows go in as tab-separated paragraphs; a
+// block becomes a table only when the next block starts or at the finish.
+
+/// Starts a block.  The first call that succeeds starts Word (Visible =
+/// DATA_SHOW, 9-point type, portrait when DATA_TATE) and sets WordStarted; a
+/// failed start tells the user that Word cannot start and writes nothing, and
+/// the next block tries again.  A later call
+/// first converts the previous block, shading its first row when HEADER_SHOW
+/// is on now.  Then writes the title paragraph when TITLE_SHOW and records
+/// WordTableStart.  Neither reads nor clears HeaderPending.
 void BeginWordBlock(RunState& run);
+/// Appends the fields of |line| (into FieldList first) as one paragraph of
+/// tab-separated text; a line without fields adds nothing.
 void WriteWordRow(RunState& run, std::string_view line);
+/// Called once after the last line.  Converts the last block (shading by
+/// HEADER_SHOW of the last section) and shows Word when DATA_SHOW is off or
+/// Word was started hidden.  On POSIX the document is saved only later, when
+/// ReleaseAutomationHandles lets go of WordApp (see there).
 void FinishWord(RunState& run);
 
-// HTML page.
+// HTML page.  Owns HtmlPath, HtmlFile and HtmlTableOpen.
+
+/// Called by the driver at an [HTML] header while no table is open: closes a
+/// page still open, then creates the page beside InputPath (extension .HTM)
+/// and writes its head with the TITLE_NAME of that moment, before the
+/// section's settings are read.
 void OpenHtmlOutput(RunState& run);
+/// Closes the previous table, if any, writes the title line when TITLE_SHOW
+/// and opens a bordered table; sets HtmlTableOpen.
 void BeginHtmlBlock(RunState& run);
+/// Writes the fields of |line| (into FieldList first) as one table row:
+/// coloured while HEADER_SHOW and HeaderPending, numbers right-aligned when
+/// DATA_AUTO.  Clears HeaderPending.
 void WriteHtmlRow(RunState& run, std::string_view line);
+/// Called once after the last line, when HtmlTableOpen.  Ends the table and
+/// the page, closes the file (a failed close throws) and hands the page to
+/// the platform's viewer.
 void FinishHtml(RunState& run);
 
 }  // namespace tabelko
 
 namespace tabelko {
 /// Releases the six automation handles, in the order WordTable, WordDoc,
-/// WordApp, ExcelSheet, ExcelBook, ExcelApp.
+/// WordApp, ExcelSheet, ExcelBook, ExcelApp.  On POSIX this is what writes
+/// the .xlsx and .docx: the built-in application saves its workbook or
+/// document in its destructor, when its last handle goes (also after a failed
+/// run, with what was written so far); Platform::Shutdown saves any still
+/// held.  On Windows the applications stay open and nothing is saved.
 void ReleaseAutomationHandles(RunState& run);
 }  // namespace tabelko

@@ -1,5 +1,6 @@
 // Helpers of the office server tests: a UTF-8 code page, a host that logs
-// what it was asked, scratch folders, and the real readers' view of a file.
+// what it was asked, scratch folders whose packages must pass the schemas,
+// and the real readers' view of a file.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,15 +24,55 @@ class LoggingHost : public OfficeHost {
   std::vector<std::string> opened;
 };
 
+/// The lines that |command| prints, with a last line "exit status STATUS"
+/// when it does not exit 0.
+inline std::vector<std::string> CommandLines(const std::string& command) {
+  std::vector<std::string> lines;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {"popen failed"};
+  std::string line;
+  for (int c; (c = std::fgetc(pipe)) != EOF;) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += static_cast<char>(c);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  int status = pclose(pipe);
+  if (status != 0) lines.push_back("exit status " + std::to_string(status));
+  return lines;
+}
+
+/// What Debian's openpyxl or python-docx read from |path| ("xlsx" or "docx").
+inline std::vector<std::string> ReadBack(const std::string& kind, const std::string& path) {
+  return CommandLines("/usr/bin/python3 '" TABELKO_OFFICE_READER "' " + kind + " '" + path + "' 2>&1");
+}
+
+/// What the schema check finds wrong in the .xlsx and .docx files of |folder|.
+inline std::vector<std::string> SchemaProblems(const std::string& folder) {
+  return CommandLines("/usr/bin/python3 '" TABELKO_OOXML_CHECK "' '" + folder + "' 2>&1");
+}
+
 /// A fresh folder, removed with everything in it at the end of the test
 /// unless OFFICE_TEST_KEEP is set (to open the files by hand).
 class ScratchFolder {
  public:
-  ScratchFolder() {
+  /// What the .xlsx and .docx files left in the folder hold: packages that
+  /// must pass the schemas, or stand-in bytes of tests on naming.
+  enum class Files { kPackages, kStandIns };
+
+  explicit ScratchFolder(Files files = Files::kPackages) : files_(files) {
     std::string pattern = (std::filesystem::temp_directory_path() / "office_test_XXXXXX").string();
     path_ = mkdtemp(pattern.data());
   }
+  /// Every file a test leaves here must pass the schemas, whether or not
+  /// the test reads it back.
   ~ScratchFolder() {
+    if (files_ == Files::kPackages) {
+      for (const std::string& problem : SchemaProblems(path_)) ADD_FAILURE() << problem;
+    }
     if (std::getenv("OFFICE_TEST_KEEP")) {
       std::fprintf(stderr, "kept %s\n", path_.c_str());
       return;
@@ -53,28 +94,8 @@ class ScratchFolder {
   }
 
  private:
+  Files files_;
   std::string path_;
 };
-
-/// What Debian's openpyxl or python-docx read from |path| ("xlsx" or "docx").
-inline std::vector<std::string> ReadBack(const std::string& kind, const std::string& path) {
-  std::string command = "/usr/bin/python3 '" TABELKO_OFFICE_READER "' " + kind + " '" + path + "' 2>&1";
-  std::vector<std::string> lines;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {"popen failed"};
-  std::string line;
-  for (int c; (c = std::fgetc(pipe)) != EOF;) {
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line += static_cast<char>(c);
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  int status = pclose(pipe);
-  if (status != 0) lines.push_back("reader failed: " + std::to_string(status));
-  return lines;
-}
 
 }  // namespace tabelko::office::testing

@@ -1,0 +1,118 @@
+// The WordprocessingML elements of the .docx writer, each compared with the
+// XML it must give, element by element.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "office/document_model.h"
+#include "office/docx_file.h"
+
+namespace tabelko::office {
+namespace {
+
+// Single half-point lines on every side and between all cells.
+std::string Borders() {
+  std::string xml = "<w:tblBorders>";
+  for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"}) {
+    xml += std::string("<w:") + side + R"( w:val="single" w:sz="4" w:space="0" w:color="auto"/>)";
+  }
+  return xml + "</w:tblBorders>";
+}
+
+struct ParagraphCase {
+  const char* name;
+  const char* text;
+  const char* xml;
+};
+
+void PrintTo(const ParagraphCase& c, std::ostream* os) { *os << c.name; }
+
+class ParagraphTest : public ::testing::TestWithParam<ParagraphCase> {};
+
+TEST_P(ParagraphTest, GivesItsElement) {
+  std::string out = "<before/>";
+  AppendParagraph(out, GetParam().text);
+  EXPECT_EQ(out, std::string("<before/>") + GetParam().xml);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ParagraphTest,
+    ::testing::Values(
+        ParagraphCase{"Empty", "", "<w:p/>"},
+        ParagraphCase{"Plain", "Apple 12", "<w:p><w:r><w:t>Apple 12</w:t></w:r></w:p>"},
+        ParagraphCase{"LeadingBlank", " lead", R"(<w:p><w:r><w:t xml:space="preserve"> lead</w:t></w:r></w:p>)"},
+        ParagraphCase{"TrailingBlank", "trail ", R"(<w:p><w:r><w:t xml:space="preserve">trail </w:t></w:r></w:p>)"},
+        ParagraphCase{"Tabs", "a\tb\t\tc",
+                      "<w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:tab/><w:tab/><w:t>c</w:t></w:r></w:p>"},
+        // Each piece between tabs is judged on its own edges.
+        ParagraphCase{"BlankNextToATab", "a \tb",
+                      R"(<w:p><w:r><w:t xml:space="preserve">a </w:t><w:tab/><w:t>b</w:t></w:r></w:p>)"},
+        ParagraphCase{"OnlyATab", "\t", "<w:p><w:r><w:tab/></w:r></w:p>"},
+        ParagraphCase{"Markup", "<b>&\"x\"", "<w:p><w:r><w:t>&lt;b&gt;&amp;\"x\"</w:t></w:r></w:p>"},
+        ParagraphCase{"Unrepresentable", "bell\x07\xEF\xBF\xBE!", "<w:p><w:r><w:t>bell!</w:t></w:r></w:p>"},
+        ParagraphCase{"Japanese", "日本語", "<w:p><w:r><w:t>日本語</w:t></w:r></w:p>"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TableTest, StartGivesBordersAFixedLayoutAndAnEvenGrid) {
+  std::string out;
+  AppendTableStart(out, 3, 14570);
+  EXPECT_EQ(out, std::string(R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/>)") + Borders() +
+                     R"(<w:tblLayout w:type="fixed"/><w:tblLook w:val="0000"/></w:tblPr>)"
+                     R"(<w:tblGrid><w:gridCol w:w="4856"/><w:gridCol w:w="4856"/><w:gridCol w:w="4856"/></w:tblGrid>)");
+}
+
+TEST(TableTest, RowsGiveCellsWithShadingOnlyWhereSet) {
+  DocumentModel doc;
+  doc.InsertAtEnd(u"Name\tQty\r\nApple\r\n");
+  ASSERT_EQ(doc.ConvertToTable(0), 0);
+  const DocumentModel::Table& table = doc.tables()[0];
+  ASSERT_EQ(table.columns, 2u);
+  doc.cell(table.first_cell).texture = 100;
+  doc.cell(table.first_cell + 1).texture = 1000;
+  std::string out;
+  AppendTableRow(out, doc, table, 0);
+  AppendTableRow(out, doc, table, 1);
+  EXPECT_EQ(out,
+            R"(<w:tr>)"
+            R"(<w:tc><w:tcPr><w:shd w:val="pct10" w:color="auto" w:fill="auto"/></w:tcPr>)"
+            R"(<w:p><w:r><w:t>Name</w:t></w:r></w:p></w:tc>)"
+            R"(<w:tc><w:tcPr><w:shd w:val="solid" w:color="auto" w:fill="auto"/></w:tcPr>)"
+            R"(<w:p><w:r><w:t>Qty</w:t></w:r></w:p></w:tc>)"
+            R"(</w:tr>)"
+            R"(<w:tr><w:tc><w:p><w:r><w:t>Apple</w:t></w:r></w:p></w:tc><w:tc><w:p/></w:tc></w:tr>)");
+}
+
+TEST(SectionTest, GivesAnA4PageInEitherOrientation) {
+  std::string portrait, landscape;
+  AppendSectionProperties(portrait, false);
+  AppendSectionProperties(landscape, true);
+  const std::string margins =
+      R"(<w:pgMar w:top="1134" w:right="1134" w:bottom="1134" w:left="1134" w:header="720" w:footer="720" w:gutter="0"/>)";
+  EXPECT_EQ(portrait, R"(<w:sectPr><w:pgSz w:w="11906" w:h="16838"/>)" + margins + "</w:sectPr>");
+  EXPECT_EQ(landscape, R"(<w:sectPr><w:pgSz w:w="16838" w:h="11906" w:orient="landscape"/>)" + margins + "</w:sectPr>");
+}
+
+TEST(StylesTest, GivesTheDefaultsAndNormalStylesInTheDocumentsSize) {
+  const std::string run =
+      R"(<w:rPr><w:sz w:val="18"/><w:szCs w:val="18"/><w:lang w:val="en-US" w:eastAsia="ja-JP"/></w:rPr>)";
+  EXPECT_EQ(StylesPart(18),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+            R"(<w:docDefaults><w:rPrDefault>)" +
+                run +
+                R"(</w:rPrDefault>)"
+                R"(<w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="240" w:lineRule="auto"/></w:pPr></w:pPrDefault>)"
+                R"(</w:docDefaults>)"
+                R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/><w:qFormat/>)" +
+                run +
+                R"(</w:style>)"
+                R"(<w:style w:type="table" w:default="1" w:styleId="TableNormal"><w:name w:val="Normal Table"/>)"
+                R"(<w:tblPr><w:tblInd w:w="0" w:type="dxa"/><w:tblCellMar><w:top w:w="0" w:type="dxa"/>)"
+                R"(<w:left w:w="108" w:type="dxa"/><w:bottom w:w="0" w:type="dxa"/><w:right w:w="108" w:type="dxa"/>)"
+                R"(</w:tblCellMar></w:tblPr></w:style>)"
+                R"(</w:styles>)");
+}
+
+}  // namespace
+}  // namespace tabelko::office

@@ -1,0 +1,107 @@
+"""Runs the real program on one input of tests/content and compares what the
+readers find in the workbook, the document and the page with the facts
+written beside the input.
+
+    python3 content_test.py PROGRAM CASE.txt      compare with CASE.facts
+    python3 content_test.py PROGRAM CASE.txt --print   print the facts found
+
+A case runs in the C.UTF-8 locale, or in ja_JP.SJIS when its name ends in
+".sjis.txt" (the input and the page are then Shift_JIS; the facts UTF-8).
+
+CASE.facts holds a section per output, "[xlsx]", "[docx]" and "[HTM]", each
+with the lines that office/tests/read_office.py prints for the
+workbook and the document, and the page's own lines.  An output without a
+section must not be written.  Every .xlsx and .docx must also pass the
+schemas (ooxml_check.py).  Blank lines and lines starting with "#" are
+comments.
+"""
+import difflib
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+READER = os.path.join(HERE, "..", "office", "tests", "read_office.py")
+sys.path.insert(0, HERE)
+import ooxml_check  # noqa: E402
+
+OUTPUTS = ("xlsx", "docx", "HTM")
+
+
+def locale_of(case):
+    """The locale a case runs in and the encoding of its page."""
+    return ("ja_JP.SJIS", "cp932") if case.endswith(".sjis.txt") else ("C.UTF-8", "utf-8")
+
+
+def run_program(program, case, folder):
+    """Runs |program| on a copy of |case| in |folder|; the copy's path."""
+    input_path = os.path.join(folder, os.path.basename(case))
+    shutil.copyfile(case, input_path)
+    environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": locale_of(case)[0]}
+    result = subprocess.run([program, os.path.basename(case)], cwd=folder, env=environment,
+                            capture_output=True, text=True)
+    if result.returncode != 0 or result.stderr:
+        raise SystemExit(f"the program exited {result.returncode}:\n{result.stderr}")
+    return input_path
+
+
+def read_office(kind, path):
+    result = subprocess.run(["/usr/bin/python3", READER, kind, path], capture_output=True, text=True)
+    if result.returncode != 0:
+        raise SystemExit(f"the reader failed on {path}:\n{result.stderr}")
+    return result.stdout.splitlines()
+
+
+def read_page(path, encoding):
+    with open(path, "rb") as page:
+        data = page.read()
+    if data and not data.endswith(b"\r\n"):
+        raise SystemExit(f"{path}: the last line has no CR LF")
+    lines = data.split(b"\r\n")[:-1] if data else []
+    if any(b"\n" in line or b"\r" in line for line in lines):
+        raise SystemExit(f"{path}: a line end other than CR LF")
+    return [line.decode(encoding) for line in lines]
+
+
+def facts_found(input_path, encoding):
+    """The facts of every output beside |input_path|, by section."""
+    stem = os.path.splitext(input_path)[0]
+    folder = os.path.dirname(input_path)
+    expected_names = {os.path.basename(input_path)} | {os.path.basename(f"{stem}.{kind}") for kind in OUTPUTS}
+    strays = sorted(set(os.listdir(folder)) - expected_names)
+    if strays:
+        raise SystemExit(f"files that should not be there: {strays}")
+    facts = []
+    for kind in OUTPUTS:
+        path = f"{stem}.{kind}"
+        if not os.path.exists(path):
+            continue
+        facts.append(f"[{kind}]")
+        facts += read_page(path, encoding) if kind == "HTM" else read_office(kind, path)
+    return facts
+
+
+def facts_expected(case):
+    with open(os.path.splitext(case)[0] + ".facts", encoding="utf-8") as expected:
+        return [line.rstrip("\n") for line in expected if line.strip() and not line.startswith("#")]
+
+
+def main():
+    program, case = os.path.abspath(sys.argv[1]), sys.argv[2]
+    with tempfile.TemporaryDirectory(prefix="tabelko-content-") as folder:
+        input_path = run_program(program, case, folder)
+        found = facts_found(input_path, locale_of(case)[1])
+        problems = ooxml_check.check([folder])
+    expected = found if sys.argv[3:] == ["--print"] else facts_expected(case)
+    if expected is found:
+        print("\n".join(found))
+    diff = list(difflib.unified_diff(expected, found, "expected", "found", lineterm=""))
+    for line in diff + problems:
+        print(line)
+    return 1 if diff or problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "platform/error.h"
+#include "platform/texts.h"
 #include "writers/writers.h"
 
 namespace tabelko {
 
 namespace {
 
-constexpr char kLineTooLong[] = "入力ファイルに長すぎる行があります (1 行 256 MiB まで)";
 
 }  // namespace
 
@@ -17,7 +17,7 @@ LineReader::LineReader(ReadableFile& file, size_t chunk, size_t max_line)
     : file_(file), max_line_(max_line), buffer_(chunk) {}
 
 void LineReader::Append(std::string& line, const char* start, size_t length) const {
-  if (line.size() + length > max_line_) throw AppError(ErrorKind::InOut, kLineTooLong);
+  if (line.size() + length > max_line_) throw AppError(ErrorKind::InOut, TextFor(UserText::LineTooLong));
   line.append(start, length);
 }
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/ascii.h"
+
 namespace tabelko::office {
 
 namespace {
@@ -39,8 +41,7 @@ int32_t ParseColumn(std::u16string_view s, size_t& i) {
   int32_t column = 0;
   size_t start = i;
   while (i < s.size() && i - start < 4) {
-    char16_t c = s[i];
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    char16_t c = AsciiUpper(s[i]);
     if (c < u'A' || c > u'Z') break;
     column = column * 26 + (c - u'A' + 1);
     ++i;

@@ -8,6 +8,7 @@
 #include "office/tests/office_test_support.h"
 #include "platform/automation.h"
 #include "platform/error.h"
+#include "tests/test_names.h"
 
 namespace tabelko::office::testing {
 namespace {
@@ -227,7 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
                                             .ToObject();
                      Call(table, "Cell", {AutoArg::Int(1), AutoArg::Int(3)});
                    },
-                   "セル (1, 3)"}));
+                   "セル (1, 3)"}),
+    [](const auto& info) { return TestName(info.param.what); });
 
 TEST_F(DocumentTest, TableOfTheMostColumnsIsWhole) {
   servers_.SetInputPath(folder_ / "wide.txt");

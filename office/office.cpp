@@ -3,15 +3,13 @@
 #include "office/dispatch.h"
 #include "office/server_context.h"
 #include "platform/codepage.h"
+#include "platform/texts.h"
 
 namespace tabelko {
 
 namespace office {
 
 namespace {
-
-constexpr std::string_view kCannotSave = "を保存できません: ";
-constexpr std::string_view kSavedElsewhere = "は入力ファイルのフォルダーに保存できないため、次の場所に保存しました: ";
 
 // Paths are bytes of the locale; what does not read as UTF-8 shows as U+FFFD.
 std::string PathForUser(const std::string& path) { return WideToUtf8(Utf8ToWide(path)); }
@@ -28,7 +26,7 @@ std::unique_ptr<PendingFile> ServerContext::NewOutput(std::string& error) {
   return PendingFile::Create(documents, ignored);
 }
 
-void ServerContext::Deliver(PendingFile& file, std::string_view ext, std::string_view what, bool visible) {
+void ServerContext::Deliver(PendingFile& file, std::string_view ext, UserText what, bool visible) {
   int err = 0;
   std::string path = file.Publish(name_.base, ext, err);
   const int first_err = err;
@@ -48,15 +46,14 @@ void ServerContext::Deliver(PendingFile& file, std::string_view ext, std::string
   }
   saved_.push_back({ext == ".xlsx" ? SavedDocument::Kind::Workbook : SavedDocument::Kind::Document, path});
   if (elsewhere) {
-    host_.ShowMessage(std::string(what) + std::string(kSavedElsewhere) + PathForUser(path));
+    host_.ShowMessage(FormatText(UserText::SavedElsewhere, TextFor(what), PathForUser(path)));
   }
   if (visible) host_.OpenDocument(path);
 }
 
-void ServerContext::Fail(std::string_view what, std::string_view ext, const std::string& reason) {
+void ServerContext::Fail(UserText what, std::string_view ext, const std::string& reason) {
   failed_ = true;
-  host_.ShowMessage(std::string(what) + std::string(kCannotSave) + PathForUser(CandidatePath(name_, ext, 1)) +
-                    "\n" + reason);
+  host_.ShowMessage(FormatText(UserText::CannotSave, TextFor(what), PathForUser(CandidatePath(name_, ext, 1)), reason));
 }
 
 void ServerContext::SaveLiving() {
@@ -78,8 +75,8 @@ void OfficeServers::SetInputPath(const std::string& input_path) {
 }
 
 std::shared_ptr<AutoObject> OfficeServers::Create(std::string_view prog_id) {
-  if (office::SameName(prog_id, "excel.application")) return office::NewSpreadsheetApplication(context_);
-  if (office::SameName(prog_id, "word.application")) return office::NewDocumentApplication(context_);
+  if (SameIgnoringAsciiCase(prog_id, "excel.application")) return office::NewSpreadsheetApplication(context_);
+  if (SameIgnoringAsciiCase(prog_id, "word.application")) return office::NewDocumentApplication(context_);
   return nullptr;
 }
 

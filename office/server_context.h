@@ -10,6 +10,7 @@
 
 #include "office/office.h"
 #include "office/output_file.h"
+#include "platform/texts.h"
 
 namespace tabelko::office {
 
@@ -35,9 +36,9 @@ class ServerContext {
   /// Names the finished |file| ("base" + |ext|), in the documents folder when
   /// the output folder refuses it, and hands it to the user when |visible|.
   /// |what| names the document in the messages.
-  void Deliver(PendingFile& file, std::string_view ext, std::string_view what, bool visible);
+  void Deliver(PendingFile& file, std::string_view ext, UserText what, bool visible);
   /// Shows that a document of kind |what| could not be written.
-  void Fail(std::string_view what, std::string_view ext, const std::string& reason);
+  void Fail(UserText what, std::string_view ext, const std::string& reason);
 
   void Register(std::weak_ptr<SavingApplication> app) { apps_.push_back(std::move(app)); }
   /// Saves what applications still alive hold.

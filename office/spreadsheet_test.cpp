@@ -12,6 +12,7 @@
 #include "office/tests/office_test_support.h"
 #include "platform/automation.h"
 #include "platform/error.h"
+#include "tests/test_names.h"
 
 namespace tabelko::office::testing {
 namespace {
@@ -213,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{"row 0", 0, 1, 40, "行 0"},
                       Refused{"row past the sheet", 1048577, 1, 40, "行 1048577"},
                       Refused{"column past the sheet", 3, 16384, 40, "列 16385"},
-                      Refused{"column before A", 3, -1, 40, "列 0"}));
+                      Refused{"column before A", 3, -1, 40, "列 0"}),
+    [](const auto& info) { return TestName(info.param.what); });
 
 TEST_F(SpreadsheetTest, AcceptsThePaletteTheSpecialColoursAndTheSheetsCorners) {
   servers_.SetInputPath(folder_ / "edge.txt");

@@ -85,9 +85,9 @@ class Platform : public TextCodec {
   // User interface.
   /// The simple message box, titled with the application title.
   virtual void ShowMessage(std::string_view text) = 0;
-  /// The general error path's box: "アプリケーション エラー", stop icon.
+  /// The general error path's box: titled UserText::ErrorBoxTitle, stop icon.
   virtual void ShowErrorBox(std::string_view text) = 0;
-  /// The confirmation dialog "確認"; true only for Yes.
+  /// The confirmation dialog (UserText::ConfirmTitle); true only for Yes.
   virtual bool Confirm(std::string_view text) = 0;
 
   // Shell.
@@ -96,7 +96,8 @@ class Platform : public TextCodec {
   /// The desktop folder as the shell gives it, before long-name conversion;
   /// empty when there is none.
   virtual std::string DesktopFolderPath() = 0;
-  /// Saves a shortcut; true when the save failed.  Throws AppError when the
+  /// Saves a shortcut with its fields as given (CreateShellLink fills in the
+  /// working folder); true when the save failed.  Throws AppError when the
   /// link object cannot be created.
   virtual bool SaveShellLink(const ShellLinkFields& link) = 0;
   /// The Send To shortcut's path where the platform keeps it apart from the

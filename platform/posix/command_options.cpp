@@ -7,7 +7,7 @@
 #include "Project1/sendto.h"
 #include "common/paths.h"
 #include "platform/posix/posix_platform.h"
-#include "platform/posix/posix_texts.h"
+#include "platform/texts.h"
 
 namespace tabelko {
 
@@ -17,17 +17,15 @@ constexpr int kStatusUsage = 2;
 
 std::string Usage(PosixPlatform& os) {
   std::string program(FileNamePart(os.ModuleFileName(), os.AnsiCodePage(), os.PathDelimiters()));
-  std::string text = os.LocaleText(posix_text::kUsage);
-  size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, program);
-  return text;
+  // The name is already in the locale's bytes: it goes in after the conversion.
+  return FillPattern(os.LocaleText(TextFor(UserText::Usage)), {program});
 }
 
 // Writes |text| to |stream|; 0, or 1 with a message when it did not take it.
 int WriteOut(PosixPlatform& os, std::ostream& stream, std::ostream& err, const std::string& text) {
   stream << text << std::flush;
   if (stream) return 0;
-  err << os.LocaleText(posix_text::kCannotWriteOutput) << std::endl;
+  err << os.LocaleText(TextFor(UserText::CannotWriteOutput)) << std::endl;
   return 1;
 }
 

@@ -18,7 +18,7 @@
 #include "platform/error.h"
 #include "platform/posix/posix_codec.h"
 #include "platform/posix/posix_files.h"
-#include "platform/posix/posix_texts.h"
+#include "platform/texts.h"
 
 extern char** environ;
 
@@ -113,14 +113,14 @@ std::string AsGiven(const std::string& path, const std::string& input_path) {
 
 std::string PosixPlatform::WrittenList() const {
   std::string list;
-  auto add = [&](const char* what, const std::string& path) {
-    list += codec_->FromUtf8(what) + AsGiven(path, input_path_) + "\n";
+  auto add = [&](UserText what, const std::string& path) {
+    list += codec_->FromUtf8(FormatText(what, "")) + AsGiven(path, input_path_) + "\n";
   };
-  if (!page_path_.empty()) add(posix_text::kPageWritten, page_path_);
+  if (!page_path_.empty()) add(UserText::PageWritten, page_path_);
   for (auto kind : {SavedDocument::Kind::Workbook, SavedDocument::Kind::Document}) {
     for (const SavedDocument& file : office_.Saved()) {
       if (file.kind != kind) continue;
-      add(kind == SavedDocument::Kind::Workbook ? posix_text::kWorkbookSaved : posix_text::kDocumentSaved,
+      add(kind == SavedDocument::Kind::Workbook ? UserText::WorkbookSaved : UserText::DocumentSaved,
           file.path);
     }
   }
@@ -170,10 +170,10 @@ std::unique_ptr<ReadableFile> PosixPlatform::OpenInput(const std::string& path) 
   std::string name(FileNamePart(path, AnsiCodePage(), PathDelimiters()));
   // The terminal takes the locale's bytes; zenity takes UTF-8.
   if (place == ProgressPlace::Window) {
-    progress_ = std::make_shared<ProgressDisplay>(place, posix_text::kConverting, Title(), FindOnPath("zenity"));
+    progress_ = std::make_shared<ProgressDisplay>(place, TextFor(UserText::Converting), Title(), FindOnPath("zenity"));
     name = ToUtf8(name);
   } else {
-    progress_ = std::make_shared<ProgressDisplay>(place, LocaleText(posix_text::kConverting), "", "");
+    progress_ = std::make_shared<ProgressDisplay>(place, LocaleText(TextFor(UserText::Converting)), "", "");
   }
   progress_->Start(std::move(name), FileSize(path));
   return std::make_unique<ProgressInput>(std::move(file), progress_);
@@ -217,12 +217,21 @@ void PosixPlatform::ShowMessage(std::string_view text) {
 
 void PosixPlatform::ShowErrorBox(std::string_view text) {
   ClearProgress();
-  const std::string title = "アプリケーション エラー";
+  const std::string title = TextFor(UserText::ErrorBoxTitle);
   if (ZenityBox("--error", title, text)) return;
   std::cerr << codec_->FromUtf8(title) << ": " << codec_->FromUtf8(text) << std::endl;
 }
 
 namespace {
+
+// A button's label with |mark| in place of the '&' before its access key
+// (zenity takes '_'; a terminal shows none).
+std::string WithAccessMark(UserText label, std::string_view mark) {
+  std::string text = TextFor(label);
+  size_t amp = text.find('&');
+  if (amp != std::string::npos) text.replace(amp, 1, mark);
+  return text;
+}
 
 // The question through zenity when a graphical session has one; nullopt
 // when the caller should ask on the terminal.  Escape and closing the
@@ -231,8 +240,10 @@ std::optional<bool> ZenityQuestion(std::string_view text) {
   if (!HasGraphicalSession()) return std::nullopt;
   std::string zenity = FindOnPath("zenity");
   if (zenity.empty()) return std::nullopt;
-  int status = RunAndWait({zenity, "--question", "--no-markup", "--title=確認", "--icon-name=dialog-question",
-                           "--ok-label=はい(_Y)", "--cancel-label=いいえ(_N)", "--text=" + std::string(text)});
+  int status = RunAndWait({zenity, "--question", "--no-markup",
+                           std::string("--title=") + TextFor(UserText::ConfirmTitle), "--icon-name=dialog-question",
+                           "--ok-label=" + WithAccessMark(UserText::YesButton, "_"),
+                           "--cancel-label=" + WithAccessMark(UserText::NoButton, "_"), "--text=" + std::string(text)});
   if (status < 0) return std::nullopt;
   return status == 0;
 }
@@ -254,8 +265,10 @@ bool PosixPlatform::Confirm(std::string_view text) {
   if (auto answer = ZenityQuestion(text)) return *answer;
   // Without a terminal nobody can answer, and an unanswered question is not Yes.
   if (!::isatty(STDIN_FILENO)) return false;
-  std::cerr << codec_->FromUtf8("確認") << ": " << codec_->FromUtf8(WithLineFeeds(text)) << "\n"
-            << codec_->FromUtf8("[はい(Y)/いいえ(N)] ") << std::flush;
+  std::string choices =
+      "[" + WithAccessMark(UserText::YesButton, "") + "/" + WithAccessMark(UserText::NoButton, "") + "] ";
+  std::cerr << codec_->FromUtf8(TextFor(UserText::ConfirmTitle)) << ": " << codec_->FromUtf8(WithLineFeeds(text))
+            << "\n" << codec_->FromUtf8(choices) << std::flush;
   std::string answer;
   if (!std::getline(std::cin, answer)) return false;
   return answer == "y" || answer == "Y";
@@ -396,7 +409,7 @@ std::optional<std::string> PosixPlatform::SendToLinkPlace() {
 AutoHandle PosixPlatform::CreateAutomationObject(std::string_view prog_id) {
   if (auto server = office_.Create(prog_id)) return AutoHandle(std::move(server), this);
   // What CLSIDFromProgID gives for a ProgID nobody registered.
-  throw AppError(ErrorKind::OleSysError, "無効なクラス文字列です");
+  throw AppError(ErrorKind::OleSysError, TextFor(UserText::InvalidClassString));
 }
 
 }  // namespace tabelko

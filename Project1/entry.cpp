@@ -8,6 +8,7 @@
 #include "Project1/sendto.h"
 #include "common/paths.h"
 #include "platform/error.h"
+#include "platform/texts.h"
 #include "writers/writers.h"
 
 namespace tabelko {
@@ -52,6 +53,7 @@ void RunFile(RunState& run, const std::string& argument) {
   run.InputHasBom = false;
   run.CurrentSection = SectionKind::None;
   run.ExcelRow = 0;
+  run.FirstSectionTold = false;
   FileRunCleanup cleanup(run);
   ProcessInputFile(run, argument);
 }
@@ -61,9 +63,9 @@ void RunMode(RunState& run) {
   if (args.empty()) {
     RunSendToSetup(run.os);
   } else if (args.size() >= 2) {
-    run.os.ShowMessage("１ファイルしか指定できません");
+    run.os.ShowMessage(TextFor(UserText::OneFileOnly));
   } else if (!FileExists(run.os, args[0])) {
-    run.os.ShowMessage("指定したファイルが存在しません");
+    run.os.ShowMessage(TextFor(UserText::NoSuchFile));
   } else {
     RunFile(run, args[0]);
   }
@@ -74,7 +76,7 @@ void ShowGeneralError(Platform& os, const AppError& error) {
   os.ShowErrorBox(GeneralErrorText(error, module));
 }
 
-void ShowOutOfMemory(Platform& os) { ShowGeneralError(os, AppError(ErrorKind::OutOfMemory, kOutOfMemoryText)); }
+void ShowOutOfMemory(Platform& os) { ShowGeneralError(os, AppError(ErrorKind::OutOfMemory, TextFor(UserText::OutOfMemory))); }
 
 // The platform's last step (saving what the servers hold); false when it failed.
 bool ShutDown(Platform& os) {

@@ -5,6 +5,7 @@
 
 #include "Project1/input_encoding.h"
 #include "platform/error.h"
+#include "platform/texts.h"
 #include "writers/writers.h"
 
 namespace tabelko {
@@ -12,7 +13,6 @@ namespace tabelko {
 namespace {
 
 constexpr size_t kReadChunk = 1 << 16;
-constexpr char kLineTooLong[] = "入力ファイルに長すぎる行があります (1 行 256 MiB まで)";
 
 }  // namespace
 
@@ -20,7 +20,7 @@ LineReader::LineReader(ReadableFile& file, size_t chunk, size_t max_line, bool l
     : file_(file), max_line_(max_line), buffer_(chunk), lone_lf_ends_line_(lone_lf_ends_line) {}
 
 void LineReader::Append(std::string& line, const char* start, size_t length) const {
-  if (line.size() + length > max_line_) throw AppError(ErrorKind::InOut, kLineTooLong);
+  if (line.size() + length > max_line_) throw AppError(ErrorKind::InOut, TextFor(UserText::LineTooLong));
   line.append(start, length);
 }
 
@@ -91,7 +91,16 @@ void BeginDataBlock(RunState& run, SectionKind kind, int32_t row) {
 
 namespace {
 
+// The first section's settings are complete once its first block starts or
+// the next section begins.
+void TellFirstSection(RunState& run) {
+  if (run.FirstSectionTold) return;
+  run.FirstSectionTold = true;
+  run.os.SetFirstSectionShown(run.SysDat.DATA_SHOW);
+}
+
 void StartBlock(RunState& run) {
+  TellFirstSection(run);
   if (run.CurrentSection == SectionKind::Excel) run.ExcelRow += 2;
   BeginDataBlock(run, run.CurrentSection, run.ExcelRow);
   run.HeaderPending = true;
@@ -99,6 +108,7 @@ void StartBlock(RunState& run) {
 }
 
 void EnterSection(RunState& run, SectionKind kind) {
+  if (run.CurrentSection != SectionKind::None) TellFirstSection(run);
   run.CurrentSection = kind;
   ResetSectionSettings(run);
   run.SettingsMode = true;

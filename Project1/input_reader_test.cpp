@@ -182,6 +182,27 @@ TEST_F(DriverTest, DataBeforeAnySectionOpensASpreadsheetBlock) {
   EXPECT_FALSE(run.HeaderPending);  // the line was the block's header line
 }
 
+TEST(FirstSectionShown, ToldOnceWhenTheFirstSectionsSettingsAreComplete) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::vector<bool> told;
+  } cases[] = {
+      {{"[DATA]"}, {true}},  // a block before any header: the defaults
+      {{"[WORD]", "DATA_SHOW=0", "[DATA]", "[EXCEL]", "DATA_SHOW=1", "[DATA]"}, {false}},
+      {{"[HTML]", "DATA_SHOW=0", "[EXCEL]", "[DATA]"}, {false}},  // a section without blocks counts
+      {{"[EXCEL]", "DATA_SHOW=0", "[DATA]", "[DATA]"}, {false}},
+      {{"[EXCEL]", "DATA_SHOW=0"}, {}},  // never complete
+  };
+  for (const Case& c : cases) {
+    FakePlatform os;
+    RunState run(os);
+    run.InputPath = "C:\\Data\\stock.txt";
+    ResetSectionSettings(run);
+    for (const std::string& line : c.lines) HandleLine(run, line);
+    EXPECT_EQ(os.first_section_shown, c.told) << c.lines.back();
+  }
+}
+
 TEST_F(DriverTest, HtmlHeaderCreatesThePageUntilATableIsOpen) {
   Feed({"[HTML]", "Plum,7", "TITLE_NAME=T", "[HTML]"});
   EXPECT_EQ(os.Contents("C:\\Data\\stock.HTM"), "<TITLE>stock</TITLE>\r\n<BODY><CENTER>\r\n");

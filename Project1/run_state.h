@@ -38,6 +38,7 @@ struct RunState {
   bool ExcelHidden = false;  ///< Excel was started hidden and not shown since
   bool WordHidden = false;   ///< Word was started hidden and not shown since
   bool HtmlTableOpen = false;
+  bool FirstSectionTold = false;  ///< the platform knows the first section's DATA_SHOW
   int32_t WordTableStart = 0;
   std::string HtmlPath;
   std::unique_ptr<WritableFile> HtmlFile;

@@ -3,6 +3,7 @@
 #include "common/paths.h"
 #include "common/shell.h"
 #include "platform/platform.h"
+#include "platform/texts.h"
 
 namespace tabelko {
 
@@ -17,16 +18,18 @@ constexpr char kSendToFolder[] = "SendTo";
 
 }  // namespace
 
+std::string VersionLine() { return FormatText(UserText::VersionLine, TABELKO_VERSION); }
+
 std::string AboutBanner() {
-  return std::string("Tabelko バージョン " TABELKO_VERSION) + kLineBreak + "(C) Tabelko の開発者一同";
+  return VersionLine() + kLineBreak + TextFor(UserText::CopyrightLine);
 }
 
 std::string RemovalQuestion() {
-  return AboutBanner() + kLineBreak + kLineBreak + "エクスプローラの送るの「Tabelkoを削除しますか」";
+  return AboutBanner() + kLineBreak + kLineBreak + TextFor(UserText::RemovalQuestion);
 }
 
 std::string RegistrationQuestion() {
-  return AboutBanner() + kLineBreak + kLineBreak + "エクスプローラの送るに「Tabelkoを登録しますか」";
+  return AboutBanner() + kLineBreak + kLineBreak + TextFor(UserText::RegistrationQuestion);
 }
 
 bool GetSendToLinkPath(Platform& os) {

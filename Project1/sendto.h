@@ -10,6 +10,9 @@ class Platform;
 /// The full path of the Send To shortcut, set by GetSendToLinkPath.
 extern std::string SendToLinkPath;
 
+/// The program with the version the build was given, as the banner shows it.
+std::string VersionLine();
+
 /// Two lines: the program with its version, then the credit.  No line
 /// break at the end.
 std::string AboutBanner();

@@ -2,6 +2,7 @@
 
 #include "Project1/run_state.h"
 #include "common/paths.h"
+#include "platform/ascii.h"
 
 namespace tabelko {
 
@@ -10,14 +11,6 @@ std::string_view TrimText(std::string_view text) {
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && blank(text.back())) text.remove_suffix(1);
   return text;
-}
-
-std::string UpperCaseAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
 }
 
 namespace {
@@ -102,7 +95,7 @@ void ResetSectionSettings(RunState& run) {
 void ApplySettingLine(RunState& run, std::string_view line) {
   size_t equals = line.find('=');
   if (equals == std::string_view::npos) return;
-  std::string key = UpperCaseAscii(TrimText(line.substr(0, equals)));
+  std::string key = AsciiUpperCase(TrimText(line.substr(0, equals)));
   std::string_view value = TrimText(line.substr(equals + 1));
   bool flag = value == "1";
   TSysDat& s = run.SysDat;

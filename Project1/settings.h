@@ -38,9 +38,6 @@ void ApplySettingLine(RunState& run, std::string_view line);
 /// Drops bytes 0x00-0x20 from both ends.
 std::string_view TrimText(std::string_view text);
 
-/// Upper-cases the bytes a-z, nothing else.
-std::string UpperCaseAscii(std::string_view text);
-
 /// Reads |text| as a 32-bit integer (decimal, or hexadecimal after "$", "x",
 /// "X", "0x", "0X"); nullopt when it is no integer text.
 std::optional<int32_t> ParseIntegerText(std::string_view text);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Project1/run_state.h"
+#include "platform/ascii.h"
 #include "platform/fake/fake_platform.h"
 
 namespace tabelko {
@@ -57,7 +58,7 @@ TEST(TextRules, TrimAndUpperCase) {
   EXPECT_EQ(TrimText(std::string("\0\t a b \r\n", 9)), "a b");
   EXPECT_EQ(TrimText(" \x01 "), "");
   EXPECT_EQ(TrimText("\x81\x40x\x81\x40"), "\x81\x40x\x81\x40");  // the double-byte blank stays
-  EXPECT_EQ(UpperCaseAscii("title_Show\x83\x61"), "TITLE_SHOW\x83\x41");  // byte by byte
+  EXPECT_EQ(AsciiUpperCase("title_Show\x83\x61"), "TITLE_SHOW\x83\x41");  // byte by byte
 }
 
 class SettingsTest : public ::testing::Test {

@@ -8,6 +8,9 @@ negative and decimal numbers, and a last field that is a digit, a zero code
 or a hexadecimal number.  The lines are shared out over the sections asked
 for, in order, each section with one block or with a new block every
 --block-lines lines; the first line of every block is a header line.
+With --typed the fields are the values a spreadsheet types instead: dates,
+times, dates with times and percentages, beside a count, a word and Japanese
+text.
 
     bench/gen_input.py --lines 1000000 -o big.txt
     bench/gen_input.py --lines 1000 --sections html,excel,word --cp932 -o small.txt
@@ -28,6 +31,7 @@ JAPANESE = [
     "株式会社", "商品", "価格", "在庫", "注文", "売上", "りんご", "みかん", "表計算", "ソフト",
 ]
 HEADER = "name,count,code,place,city,delta,ratio,item,area,flag"
+TYPED_HEADER = "day,start,end,logged,rate,share,day2,count,item,area"
 TAGS = {"html": "[HTML]", "excel": "[EXCEL]", "word": "[WORD]"}
 
 
@@ -55,6 +59,23 @@ def data_line(rng):
     ])
 
 
+def typed_line(rng):
+    def date(sep):
+        return sep.join([str(rng.randrange(1990, 2031)), str(rng.randrange(1, 13)), str(rng.randrange(1, 29))])
+    return ",".join([
+        date("/"),
+        "%d:%02d" % (rng.randrange(24), rng.randrange(60)),
+        "%d:%02d:%02d" % (rng.randrange(24), rng.randrange(60), rng.randrange(60)),
+        '"%s %d:%02d"' % (date("/"), rng.randrange(24), rng.randrange(60)),
+        "%d%%" % rng.randrange(1, 200),
+        "%d.%d%%" % (rng.randrange(1, 100), rng.randrange(10)),
+        date("-"),
+        str(rng.randrange(100000)),
+        rng.choice(WORDS),
+        rng.choice(JAPANESE),
+    ])
+
+
 def block_sizes(total, block_lines):
     if block_lines <= 0:
         return [total]
@@ -64,8 +85,9 @@ def block_sizes(total, block_lines):
     return sizes
 
 
-def generate(out, lines, sections, block_lines, seed):
+def generate(out, lines, sections, block_lines, seed, typed=False):
     rng = random.Random(seed)
+    header, line = (TYPED_HEADER, typed_line) if typed else (HEADER, data_line)
     share, extra = divmod(lines, len(sections))
     for index, section in enumerate(sections):
         count = share + (1 if index < extra else 0)
@@ -75,9 +97,9 @@ def generate(out, lines, sections, block_lines, seed):
             out.write("[DATA]\r\n")
             if size == 0:
                 continue
-            out.write(HEADER + "\r\n")
+            out.write(header + "\r\n")
             for _ in range(size - 1):
-                out.write(data_line(rng) + "\r\n")
+                out.write(line(rng) + "\r\n")
 
 
 def main():
@@ -87,6 +109,7 @@ def main():
     parser.add_argument("--block-lines", type=int, default=0, help="start a new block every N lines (0: one block)")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--cp932", action="store_true", help="write Shift_JIS (code page 932) instead of UTF-8")
+    parser.add_argument("--typed", action="store_true", help="dates, times and percentages instead of the usual fields")
     parser.add_argument("-o", "--output", help="output file (default: standard output)")
     args = parser.parse_args()
 
@@ -101,7 +124,7 @@ def main():
     else:
         out = open(sys.stdout.fileno(), "w", encoding=encoding, newline="", buffering=1 << 20, closefd=False)
     with out:
-        generate(out, args.lines, sections, args.block_lines, args.seed)
+        generate(out, args.lines, sections, args.block_lines, args.seed, args.typed)
 
 
 if __name__ == "__main__":

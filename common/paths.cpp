@@ -1,5 +1,6 @@
 #include "common/paths.h"
 
+#include "platform/ascii.h"
 #include "platform/platform.h"
 
 namespace tabelko {
@@ -35,7 +36,7 @@ std::string ApplicationTitle(std::string_view module_path, const CodePage& cp,
   // not letters and stay as they are.
   for (size_t i = 0; i < title.size(); i += cp.CharLength(title, i)) {
     char& c = title[i];
-    if (i > 0 && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (i > 0) c = AsciiLower(c);
   }
   return title;
 }

@@ -8,6 +8,8 @@
 #include <set>
 #include <vector>
 
+#include "platform/texts.h"
+
 namespace tabelko::office {
 
 namespace {
@@ -87,7 +89,7 @@ bool VerifyArchive(int fd, std::span<const std::string_view> required, std::stri
   FILE* stream = copy >= 0 ? ::fdopen(copy, "rb") : nullptr;
   if (!stream) {
     if (copy >= 0) ::close(copy);
-    error = "ZIP を読み返せません";
+    error = TextFor(UserText::ArchiveUnreadable);
     return false;
   }
   zip_error_t ze;
@@ -120,7 +122,7 @@ bool VerifyArchive(int fd, std::span<const std::string_view> required, std::stri
       return false;
     }
     if (tail.empty() || (IsXmlPart(name) && !EndsWithClosingTag(head, tail))) {
-      error = std::string(name) + " が欠けています";
+      error = FormatText(UserText::ArchivePartCut, name);
       return false;
     }
     if (types) named = NamedParts(head);
@@ -129,7 +131,7 @@ bool VerifyArchive(int fd, std::span<const std::string_view> required, std::stri
   for (std::string_view part : required) named.emplace_back(part);
   for (const std::string& part : named) {
     if (!present.contains(part)) {
-      error = part + " がありません";
+      error = FormatText(UserText::ArchivePartMissing, part);
       return false;
     }
   }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
+
+#include "platform/ascii.h"
 
 namespace tabelko::office {
 
@@ -38,8 +41,7 @@ int32_t ParseColumn(std::u16string_view s, size_t& i) {
   int32_t column = 0;
   size_t start = i;
   while (i < s.size() && i - start < 4) {
-    char16_t c = s[i];
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    char16_t c = AsciiUpper(s[i]);
     if (c < u'A' || c > u'Z') break;
     column = column * 26 + (c - u'A' + 1);
     ++i;
@@ -67,12 +69,134 @@ bool ParseEnd(std::u16string_view s, int32_t& row, int32_t& column) {
   return row != 0 || column != 0;
 }
 
+std::u16string_view TrimBlanks(std::u16string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// One to |most| digits from |s|[i]; -1 when there are none or more.
+int TakeDigits(std::u16string_view s, size_t& i, size_t most) {
+  size_t start = i;
+  int value = 0;
+  while (i < s.size() && IsDigit(s[i]) && i - start < most) value = value * 10 + (s[i++] - u'0');
+  if (i == start || (i < s.size() && IsDigit(s[i]))) return -1;
+  return value;
+}
+
+bool Take(std::u16string_view s, size_t& i, char16_t c) {
+  if (i >= s.size() || s[i] != c) return false;
+  ++i;
+  return true;
+}
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+int64_t DaysFromCivil(int64_t year, int month, int day) {
+  year -= month <= 2;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t year_of_era = year - era * 400;
+  const int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+// "yyyy/m/d" or "yyyy-m-d" at |s|[i] as a serial of the 1900 date system.
+bool TakeDate(std::u16string_view s, size_t& i, double& serial) {
+  const int year = TakeDigits(s, i, 4);
+  if (year < 1900 || (!Take(s, i, u'/') && !Take(s, i, u'-'))) return false;
+  const char16_t separator = s[i - 1];
+  const int month = TakeDigits(s, i, 2);
+  if (month < 1 || month > 12 || !Take(s, i, separator)) return false;
+  const int day = TakeDigits(s, i, 2);
+  if (day < 1 || day > DaysInMonth(year, month)) return false;
+  int64_t days = DaysFromCivil(year, month, day) - DaysFromCivil(1899, 12, 30);
+  // The 1900 system counts a 29 February 1900 that never was, so the days
+  // before March 1900 are numbered one lower: 1900-01-01 is 1.
+  if (days < 61) --days;
+  serial = static_cast<double>(days);
+  return true;
+}
+
+// "h:mm" or "h:mm:ss" at |s|[i] as a fraction of a day.
+bool TakeTime(std::u16string_view s, size_t& i, double& fraction, bool& seconds) {
+  const int hours = TakeDigits(s, i, 2);
+  if (hours < 0 || hours > 23 || !Take(s, i, u':')) return false;
+  const int minutes = TakeDigits(s, i, 2);
+  if (minutes < 0 || minutes > 59) return false;
+  int secs = 0;
+  seconds = Take(s, i, u':');
+  if (seconds) {
+    secs = TakeDigits(s, i, 2);
+    if (secs < 0 || secs > 59) return false;
+  }
+  fraction = (hours * 3600 + minutes * 60 + secs) / 86400.0;
+  return true;
+}
+
+bool ReadsAsDateOrTime(std::u16string_view s, TypedValue& typed) {
+  size_t i = 0;
+  double time = 0;
+  bool seconds = false;
+  if (TakeTime(s, i, time, seconds) && i == s.size()) {
+    typed = {time, seconds ? TypedKind::TimeWithSeconds : TypedKind::Time};
+    return true;
+  }
+  i = 0;
+  double date = 0;
+  if (!TakeDate(s, i, date)) return false;
+  if (i == s.size()) {
+    typed = {date, TypedKind::Date};
+    return true;
+  }
+  if (!Take(s, i, u' ') || !TakeTime(s, i, time, seconds) || i != s.size()) return false;
+  typed = {date + time, TypedKind::DateTime};
+  return true;
+}
+
+bool ReadsAsPercentage(std::u16string_view s, TypedValue& typed) {
+  if (s.size() < 2 || s.back() != u'%') return false;
+  std::u16string_view number = s.substr(0, s.size() - 1);
+  if (IsBlank(number.back()) || number.find_first_of(u"eE") != std::u16string_view::npos) return false;
+  // Read with the point moved two places, so 12.3% is the double nearest 0.123.
+  std::u16string shifted(number);
+  shifted += u"e-2";
+  if (!ReadsAsNumber(shifted, typed.value)) return false;
+  size_t point = number.find(u'.');
+  bool decimals = point != std::u16string_view::npos && point + 1 < number.size();
+  typed.kind = decimals ? TypedKind::PercentWithDecimals : TypedKind::Percent;
+  return true;
+}
+
 }  // namespace
 
+bool ReadsAsTypedValue(std::u16string_view text, TypedValue& typed) {
+  std::u16string_view s = TrimBlanks(text);
+  if (s.empty() || (!IsDigit(s.front()) && s.back() != u'%')) return false;
+  return s.back() == u'%' ? ReadsAsPercentage(s, typed) : ReadsAsDateOrTime(s, typed);
+}
+
+std::u16string_view TypedFormat(TypedKind kind) {
+  switch (kind) {
+    case TypedKind::Date: return u"yyyy/m/d";
+    case TypedKind::Time: return u"h:mm";
+    case TypedKind::TimeWithSeconds: return u"h:mm:ss";
+    case TypedKind::DateTime: return u"yyyy/m/d h:mm";
+    case TypedKind::Percent: return u"0%";
+    case TypedKind::PercentWithDecimals: return u"0.00%";
+  }
+  return u"";
+}
+
 bool ReadsAsNumber(std::u16string_view text, double& value) {
+  text = TrimBlanks(text);
   size_t i = 0, end = text.size();
-  while (i < end && IsBlank(text[i])) ++i;
-  while (end > i && IsBlank(text[end - 1])) --end;
   char buffer[64];
   if (end - i == 0 || end - i >= sizeof buffer) return false;
   size_t n = 0;

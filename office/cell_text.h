@@ -14,6 +14,26 @@ constexpr int kMaxSignificantDigits = 15;
 /// exponent; blanks around it allowed) that keeps every digit; sets |value|.
 bool ReadsAsNumber(std::u16string_view text, double& value);
 
+/// The kinds of value a spreadsheet types from text beyond plain numbers.
+enum class TypedKind : uint8_t { Date, Time, TimeWithSeconds, DateTime, Percent, PercentWithDecimals };
+constexpr int kTypedKinds = 6;
+
+/// A value typed from text: a date serial of the 1900 date system, a
+/// fraction of a day, or a share (50% is 0.5).
+struct TypedValue {
+  double value = 0;
+  TypedKind kind = TypedKind::Date;
+};
+
+/// True when |text| reads as a date (yyyy/m/d, yyyy-m-d; 1900 to 9999), a
+/// time (h:mm, h:mm:ss; hours 0 to 23), a date and a time separated by one
+/// space, or a percentage (a number then "%"), as a spreadsheet on a
+/// Japanese system types a written value; blanks around it allowed.
+bool ReadsAsTypedValue(std::u16string_view text, TypedValue& typed);
+
+/// The number format a spreadsheet gives a value of |kind|.
+std::u16string_view TypedFormat(TypedKind kind);
+
 /// Columns the text takes on screen: double-width characters count twice.
 int DisplayWidth(std::u16string_view text);
 /// Width of text stacked one character per line: its widest character.

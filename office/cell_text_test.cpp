@@ -41,6 +41,64 @@ TEST(ReadsAsNumberTest, NumbersAndWhatStaysText) {
   EXPECT_FALSE(std::signbit(zero));
 }
 
+TEST(ReadsAsTypedValueTest, DatesTimesAndPercentagesAndWhatStaysText) {
+  constexpr double kHalfPastTwelve = (12 * 60 + 30) / 1440.0;
+  struct Case {
+    const char16_t* text;
+    bool typed;
+    double value;
+    TypedKind kind;
+  } cases[] = {
+      {u"2024/01/05", true, 45296, TypedKind::Date},
+      {u"2024-1-5", true, 45296, TypedKind::Date},
+      {u" 2024/1/5 ", true, 45296, TypedKind::Date},
+      {u"2024/2/29", true, 45351, TypedKind::Date},
+      // The 1900 system's serials: one day lower before March 1900.
+      {u"1900/1/1", true, 1, TypedKind::Date},
+      {u"1900/2/28", true, 59, TypedKind::Date},
+      {u"1900/3/1", true, 61, TypedKind::Date},
+      {u"9999/12/31", true, 2958465, TypedKind::Date},
+      {u"12:30", true, kHalfPastTwelve, TypedKind::Time},
+      {u"0:00", true, 0, TypedKind::Time},
+      {u"23:59:59", true, 86399 / 86400.0, TypedKind::TimeWithSeconds},
+      {u"2024/1/5 12:30", true, 45296 + kHalfPastTwelve, TypedKind::DateTime},
+      {u"2024-01-05 12:30:00", true, 45296 + kHalfPastTwelve, TypedKind::DateTime},
+      {u"50%", true, 0.5, TypedKind::Percent},
+      {u"-5%", true, -0.05, TypedKind::Percent},
+      {u"0.5%", true, 0.005, TypedKind::PercentWithDecimals},
+      {u"12.3%", true, 0.123, TypedKind::PercentWithDecimals},
+      {u"2023/2/29", false, 0, {}},   // no such day
+      {u"1900/2/29", false, 0, {}},   // the day the 1900 system counts but the calendar has not
+      {u"1899/12/31", false, 0, {}},  // before the date system
+      {u"10000/1/1", false, 0, {}},
+      {u"2024/13/1", false, 0, {}},
+      {u"2024/1-5", false, 0, {}},    // separators mixed
+      {u"24/1/5", false, 0, {}},
+      {u"24:00", false, 0, {}},
+      {u"12:60", false, 0, {}},
+      {u"12:30:60", false, 0, {}},
+      {u"123:00", false, 0, {}},
+      {u"2024/1/5  12:30", false, 0, {}},  // two spaces
+      {u"2024/1/5T12:30", false, 0, {}},
+      {u"%", false, 0, {}},
+      {u"5 %", false, 0, {}},
+      {u"5%%", false, 0, {}},
+      {u"1e2%", false, 0, {}},
+      {u"abc", false, 0, {}},
+      {u"1,000", false, 0, {}},
+  };
+  for (const Case& c : cases) {
+    TypedValue typed;
+    EXPECT_EQ(ReadsAsTypedValue(c.text, typed), c.typed) << WideToUtf8(c.text);
+    if (!c.typed) continue;
+    EXPECT_DOUBLE_EQ(typed.value, c.value) << WideToUtf8(c.text);
+    EXPECT_EQ(typed.kind, c.kind) << WideToUtf8(c.text);
+  }
+  TypedValue percent;
+  ASSERT_TRUE(ReadsAsTypedValue(u"12.3%", percent));
+  EXPECT_EQ(percent.value, 0.123);  // the double nearest, not 12.3 / 100
+}
+
 TEST(DisplayWidthTest, DoubleWidthCountsTwice) {
   EXPECT_EQ(DisplayWidth(u"abc"), 3);
   EXPECT_EQ(DisplayWidth(u"日本語"), 6);

@@ -11,23 +11,13 @@ constexpr uint32_t kMemberNotFound = 0x80020003;  // DISP_E_MEMBERNOTFOUND
 constexpr uint32_t kBadParamCount = 0x8002000E;   // DISP_E_BADPARAMCOUNT
 constexpr uint32_t kTypeMismatch = 0x80020005;    // DISP_E_TYPEMISMATCH
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
 
 bool ServerObject::GetIdsOfNames(std::span<const std::string_view> names, std::span<int32_t> ids) {
   for (size_t i = 0; i < names.size(); ++i) {
     ids[i] = -1;
     for (size_t m = 0; m < members_.size(); ++m) {
-      if (SameName(names[i], members_[m])) {
+      if (SameIgnoringAsciiCase(names[i], members_[m])) {
         ids[i] = static_cast<int32_t>(m);
         break;
       }

@@ -10,8 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/automation.h"
 #include "platform/error.h"
+#include "platform/texts.h"
 
 namespace tabelko::office {
 
@@ -30,6 +32,11 @@ class ServerObject : public AutoObject {
 
 /// A call the real application would refuse, with its description.
 AppError Refusal(std::string description);
+/// A refusal described by the text |id| filled with |values|.
+template <class... Values>
+AppError Refusal(UserText id, const Values&... values) {
+  return Refusal(FormatText(id, values...));
+}
 /// A member used in a way it does not support (not settable, not readable).
 AppError NotSupported();
 /// Refuses unless |args| holds between |min| and |max| positional values.
@@ -49,8 +56,5 @@ std::u16string_view TextArg(const WireArg& arg, std::u16string& scratch);
 
 /// Wraps a new server object as a call's result.
 Variant ObjectResult(std::shared_ptr<AutoObject> object);
-
-/// Case-insensitive comparison of ASCII names.
-bool SameName(std::string_view a, std::string_view b);
 
 }  // namespace tabelko::office

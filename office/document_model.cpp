@@ -13,7 +13,7 @@ namespace {
 
 constexpr int64_t kMaxPosition = std::numeric_limits<int32_t>::max();
 
-AppError TooLong() { return Refusal("文書が長すぎます (2147483647 文字まで)"); }
+AppError TooLong() { return Refusal(UserText::DocumentTooLong); }
 
 // UTF-16 units of UTF-8 text: one per sequence, two for those beyond U+FFFF.
 int64_t WideLength(const char* p, size_t bytes) {
@@ -62,7 +62,7 @@ int32_t DocumentModel::ConvertToTable(int32_t start) {
   size_t first = after == blocks_.begin() ? 0 : static_cast<size_t>(after - blocks_.begin()) - 1;
   if (start >= tail_start_) first = blocks_.size();
   for (size_t b = first; b < blocks_.size(); ++b) {
-    if (blocks_[b].is_table) throw Refusal("表を含む範囲は表に変換できません");
+    if (blocks_[b].is_table) throw Refusal(UserText::TableInRange);
   }
   if (first == blocks_.size()) return -1;
 
@@ -75,8 +75,7 @@ int32_t DocumentModel::ConvertToTable(int32_t start) {
     columns = std::max(columns, n);
   }
   if (columns > kMaxTableColumns) {
-    throw Refusal("表にできるのは " + std::to_string(kMaxTableColumns) + " 列までです (" + std::to_string(columns) +
-                  " 列)");
+    throw Refusal(UserText::TableTooWide, kMaxTableColumns, columns);
   }
   const uint32_t rows = static_cast<uint32_t>(paragraphs_.size() - first_paragraph);
   Table table{cells_.size(), rows, columns};

@@ -23,8 +23,6 @@ constexpr int32_t kLandscape = 1;
 
 using Doc = std::shared_ptr<DocumentModel>;
 
-std::string Num(int64_t n) { return std::to_string(n); }
-
 class ShadingObject final : public ServerObject {
  public:
   ShadingObject(Doc doc, uint64_t cell) : ServerObject(kMembers), doc_(std::move(doc)), cell_(cell) {}
@@ -42,7 +40,7 @@ class ShadingObject final : public ServerObject {
         return {};
       }
     }
-    throw Refusal("Texture " + Num(texture) + " は使えません (0 から 1000 の網掛けの割合)");
+    throw Refusal(UserText::BadTexture, texture);
   }
 
  private:
@@ -97,8 +95,7 @@ class TableObject final : public ServerObject {
         ExpectArgCount(args, 2, 2);
         int32_t r = IntArg(args[0]), c = IntArg(args[1]);
         if (r < 1 || c < 1 || static_cast<uint32_t>(r) > rows || static_cast<uint32_t>(c) > columns) {
-          throw Refusal("セル (" + Num(r) + ", " + Num(c) + ") は表にありません (" + Num(rows) + " 行 " +
-                        Num(columns) + " 列)");
+          throw Refusal(UserText::CellOutsideTable, r, c, rows, columns);
         }
         uint64_t index = doc_->tables()[table_].first_cell + uint64_t(r - 1) * columns + uint64_t(c - 1);
         return ObjectResult(std::make_shared<CellObject>(doc_, index));
@@ -124,9 +121,9 @@ class FontObject final : public ServerObject {
     double size = NumberArg(args[0]);
     double half_points = size * 2;
     if (!(size >= 1 && size <= 1638) || half_points != std::floor(half_points)) {
-      throw Refusal("文字サイズ " + std::to_string(size) + " は使えません (1 から 1638 の 0.5 刻み)");
+      throw Refusal(UserText::BadFontSize, std::to_string(size));
     }
-    if (start_ != 0 || end_ != doc_->End()) throw Refusal("文字サイズは文書全体にだけ設定できます");
+    if (start_ != 0 || end_ != doc_->End()) throw Refusal(UserText::FontSizeWholeOnly);
     doc_->SetFontHalfPoints(static_cast<int>(half_points));
     return {};
   }
@@ -151,7 +148,7 @@ class RangeObject final : public ServerObject {
         ExpectWrite(kind);
         ExpectArgCount(args, 1, 1);
         if (end_ != doc_->End() || start_ < end_ - 1) {
-          throw Refusal("Text は文書の最後の段落記号の前にだけ書き込めます");
+          throw Refusal(UserText::TextAtEndOnly);
         }
         doc_->InsertAtEnd(TextArg(args[0], scratch_));
         return {};
@@ -186,9 +183,9 @@ class RangeObject final : public ServerObject {
         throw NotSupported();
       }
     }
-    if (separator != kSeparateByTabs) throw Refusal("Separator " + Num(separator) + " には対応していません (1 タブ区切りのみ)");
-    if (format != kTableFormatNone) throw Refusal("Format " + Num(format) + " には対応していません (0 のみ)");
-    if (end_ != doc_->End()) throw Refusal("表にできるのは文書の最後までの範囲だけです");
+    if (separator != kSeparateByTabs) throw Refusal(UserText::BadSeparator, separator);
+    if (format != kTableFormatNone) throw Refusal(UserText::BadTableFormat, format);
+    if (end_ != doc_->End()) throw Refusal(UserText::TableToEndOnly);
     return ObjectResult(std::make_shared<TableObject>(doc_, doc_->ConvertToTable(start_)));
   }
 
@@ -206,7 +203,7 @@ class PageSetupObject final : public ServerObject {
     ExpectArgCount(args, 1, 1);
     int32_t orientation = IntArg(args[0]);
     if (orientation != kPortrait && orientation != kLandscape) {
-      throw Refusal("Orientation " + Num(orientation) + " は使えません (0 縦、1 横)");
+      throw Refusal(UserText::BadPageOrientation, orientation);
     }
     doc_->SetLandscape(orientation == kLandscape);
     return {};
@@ -230,7 +227,7 @@ class DocumentObject final : public ServerObject {
     int32_t start = args.size() > 0 ? IntArg(args[0]) : 0;
     int32_t end = args.size() > 1 ? IntArg(args[1]) : end_of_doc;
     if (start < 0 || end > end_of_doc || start > end) {
-      throw Refusal("範囲 " + Num(start) + " から " + Num(end) + " は文書の外です (0 から " + Num(end_of_doc) + ")");
+      throw Refusal(UserText::RangeOutside, start, end, end_of_doc);
     }
     return ObjectResult(std::make_shared<RangeObject>(doc_, start, end));
   }
@@ -293,15 +290,15 @@ class DocumentApplication final : public ServerObject,
       try {
         auto file = context_->NewOutput(error);
         if (file && WriteDocx(*entry.doc, file->fd(), TempFolder(), error)) {
-          context_->Deliver(*file, ".docx", kWhat, visible_);
+          context_->Deliver(*file, ".docx", UserText::DocumentNoun, visible_);
           continue;
         }
       } catch (const std::bad_alloc&) {
-        error = kOutOfMemoryText;
+        error = TextFor(UserText::OutOfMemory);
       } catch (const std::exception& e) {
         error = e.what();
       }
-      context_->Fail(kWhat, ".docx", error);
+      context_->Fail(UserText::DocumentNoun, ".docx", error);
     }
   }
 
@@ -311,7 +308,6 @@ class DocumentApplication final : public ServerObject,
     bool saved;
   };
   static constexpr std::array<std::string_view, 2> kMembers{"Visible", "Documents"};
-  static constexpr std::string_view kWhat = "文書";
   std::shared_ptr<ServerContext> context_;
   std::vector<Entry> docs_;
   bool visible_ = false;

@@ -8,6 +8,7 @@
 #include "office/tests/office_test_support.h"
 #include "platform/automation.h"
 #include "platform/error.h"
+#include "tests/test_names.h"
 
 namespace tabelko::office::testing {
 namespace {
@@ -227,7 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
                                             .ToObject();
                      Call(table, "Cell", {AutoArg::Int(1), AutoArg::Int(3)});
                    },
-                   "セル (1, 3)"}));
+                   "セル (1, 3)"}),
+    [](const auto& info) { return TestName(info.param.what); });
 
 TEST_F(DocumentTest, TableOfTheMostColumnsIsWhole) {
   servers_.SetInputPath(folder_ / "wide.txt");
@@ -250,7 +252,7 @@ TEST_F(DocumentTest, SecondRunOverwritesNothingAndAFailedSaveIsShown) {
     w.Release();
   }
   EXPECT_THAT(folder_.Entries(), ElementsAre("doc (2).docx", "doc.docx"));
-  EXPECT_THAT(servers_.SavedPaths(), ElementsAre(folder_ / "doc.docx", folder_ / "doc (2).docx"));
+  EXPECT_THAT(SavedPaths(servers_), ElementsAre(folder_ / "doc.docx", folder_ / "doc (2).docx"));
   EXPECT_THAT(ReadBack("docx", folder_ / "doc.docx"), Contains("p first"));
 
   std::string not_a_folder = folder_ / "plain";

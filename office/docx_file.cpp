@@ -9,6 +9,7 @@
 
 #include "office/output_file.h"
 #include "platform/error.h"
+#include "platform/texts.h"
 
 namespace tabelko::office {
 
@@ -324,7 +325,7 @@ bool WriteDocx(const DocumentModel& doc, int fd, const std::string& scratch_fold
   zip_t* raw = buffer ? zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &ze) : nullptr;
   if (!raw) {
     std::fclose(part);
-    error = buffer ? zip_error_strerror(&ze) : kOutOfMemoryText;
+    error = buffer ? zip_error_strerror(&ze) : TextFor(UserText::OutOfMemory);
     zip_error_fini(&ze);
     return false;
   }

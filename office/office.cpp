@@ -3,6 +3,7 @@
 #include "office/dispatch.h"
 #include "office/server_context.h"
 #include "platform/codepage.h"
+#include "platform/texts.h"
 
 namespace tabelko {
 
@@ -10,8 +11,6 @@ namespace office {
 
 namespace {
 
-constexpr std::string_view kCannotSave = "を保存できません: ";
-constexpr std::string_view kSavedElsewhere = "は入力ファイルのフォルダーに保存できないため、次の場所に保存しました: ";
 
 }  // namespace
 
@@ -25,7 +24,7 @@ std::unique_ptr<PendingFile> ServerContext::NewOutput(std::string& error) {
   return PendingFile::Create(documents, ignored);
 }
 
-void ServerContext::Deliver(PendingFile& file, std::string_view ext, std::string_view what, bool visible) {
+void ServerContext::Deliver(PendingFile& file, std::string_view ext, UserText what, bool visible) {
   int err = 0;
   std::string path = file.Publish(name_.base, ext, err);
   const int first_err = err;
@@ -43,17 +42,16 @@ void ServerContext::Deliver(PendingFile& file, std::string_view ext, std::string
     Fail(what, ext, ErrnoText(first_err));
     return;
   }
-  saved_.push_back(path);
+  saved_.push_back({ext == ".xlsx" ? SavedDocument::Kind::Workbook : SavedDocument::Kind::Document, path});
   if (elsewhere) {
-    host_.ShowMessage(std::string(what) + std::string(kSavedElsewhere) + host_.PathToUtf8(path));
+    host_.ShowMessage(FormatText(UserText::SavedElsewhere, TextFor(what), host_.PathToUtf8(path)));
   }
   if (visible) host_.OpenDocument(path);
 }
 
-void ServerContext::Fail(std::string_view what, std::string_view ext, const std::string& reason) {
+void ServerContext::Fail(UserText what, std::string_view ext, const std::string& reason) {
   failed_ = true;
-  host_.ShowMessage(std::string(what) + std::string(kCannotSave) +
-                    host_.PathToUtf8(CandidatePath(name_, ext, 1)) + "\n" + reason);
+  host_.ShowMessage(FormatText(UserText::CannotSave, TextFor(what), host_.PathToUtf8(CandidatePath(name_, ext, 1)), reason));
 }
 
 void ServerContext::SaveLiving() {
@@ -75,12 +73,12 @@ void OfficeServers::SetInputPath(const std::string& input_path) {
 }
 
 std::shared_ptr<AutoObject> OfficeServers::Create(std::string_view prog_id) {
-  if (office::SameName(prog_id, "excel.application")) return office::NewSpreadsheetApplication(context_);
-  if (office::SameName(prog_id, "word.application")) return office::NewDocumentApplication(context_);
+  if (SameIgnoringAsciiCase(prog_id, "excel.application")) return office::NewSpreadsheetApplication(context_);
+  if (SameIgnoringAsciiCase(prog_id, "word.application")) return office::NewDocumentApplication(context_);
   return nullptr;
 }
 
-const std::vector<std::string>& OfficeServers::SavedPaths() const { return context_->saved(); }
+const std::vector<SavedDocument>& OfficeServers::Saved() const { return context_->saved(); }
 
 bool OfficeServers::Shutdown() {
   context_->SaveLiving();

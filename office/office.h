@@ -30,6 +30,13 @@ class OfficeHost {
   virtual std::string DocumentsFolder() { return {}; }
 };
 
+/// A file the servers saved, under the path built from the input's.
+struct SavedDocument {
+  enum class Kind { Workbook, Document };
+  Kind kind;
+  std::string path;
+};
+
 /// The built-in automation servers, by ProgID without regard to case.  The
 /// host must outlive every application object handed out.
 class OfficeServers {
@@ -45,8 +52,8 @@ class OfficeServers {
   std::shared_ptr<AutoObject> Create(std::string_view prog_id);
   /// After the program released all handles: false when a save failed (already shown to the user).
   bool Shutdown();
-  /// The paths of the workbooks and documents saved so far, in order.
-  const std::vector<std::string>& SavedPaths() const;
+  /// Every file saved so far, in the order saved.
+  const std::vector<SavedDocument>& Saved() const;
 
  private:
   std::shared_ptr<office::ServerContext> context_;

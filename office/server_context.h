@@ -10,6 +10,7 @@
 
 #include "office/office.h"
 #include "office/output_file.h"
+#include "platform/texts.h"
 
 namespace tabelko::office {
 
@@ -35,23 +36,22 @@ class ServerContext {
   /// Names the finished |file| ("base" + |ext|), in the documents folder when
   /// the output folder refuses it, and hands it to the user when |visible|.
   /// |what| names the document in the messages.
-  void Deliver(PendingFile& file, std::string_view ext, std::string_view what, bool visible);
+  void Deliver(PendingFile& file, std::string_view ext, UserText what, bool visible);
   /// Shows that a document of kind |what| could not be written.
-  void Fail(std::string_view what, std::string_view ext, const std::string& reason);
-
-  const std::vector<std::string>& saved() const { return saved_; }
+  void Fail(UserText what, std::string_view ext, const std::string& reason);
 
   void Register(std::weak_ptr<SavingApplication> app) { apps_.push_back(std::move(app)); }
   /// Saves what applications still alive hold.
   void SaveLiving();
   bool failed() const { return failed_; }
+  const std::vector<SavedDocument>& saved() const { return saved_; }
 
  private:
   OfficeHost& host_;
   OutputName name_ = OutputNameFor("");
   std::vector<std::weak_ptr<SavingApplication>> apps_;
-  std::vector<std::string> saved_;
   bool failed_ = false;
+  std::vector<SavedDocument> saved_;
 };
 
 /// The application objects of the two servers.

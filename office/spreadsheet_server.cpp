@@ -29,8 +29,7 @@ std::string Utf8(std::u16string_view text) { return WideToUtf8(text); }
 int FillFor(int32_t color_index) {
   if (color_index == kColorNone || color_index == kColorAutomatic) return 0;
   if (color_index >= 1 && color_index <= 56) return color_index;
-  throw Refusal("ColorIndex " + std::to_string(color_index) +
-                " は使えません (1 から 56、-4142 なし、-4105 自動のいずれか)");
+  throw Refusal(UserText::BadColorIndex, color_index);
 }
 
 int16_t RotationFor(int32_t orientation) {
@@ -41,15 +40,14 @@ int16_t RotationFor(int32_t orientation) {
     case kDownward: return -90;
   }
   if (orientation >= -90 && orientation <= 90) return static_cast<int16_t>(orientation);
-  throw Refusal("Orientation " + std::to_string(orientation) +
-                " は使えません (-90 から 90、-4166 縦書き、-4128、-4170、-4171 のいずれか)");
+  throw Refusal(UserText::BadCellOrientation, orientation);
 }
 
 CellArea AreaFor(const WireArg& address) {
   CellArea area;
   std::u16string scratch;
   std::u16string_view text = TextArg(address, scratch);
-  if (!ParseAddress(text, area)) throw Refusal("アドレス \"" + Utf8(text) + "\" を解釈できません");
+  if (!ParseAddress(text, area)) throw Refusal(UserText::BadAddress, Utf8(text));
   return area;
 }
 
@@ -58,10 +56,10 @@ CellArea CellOf(const CellArea& area, int32_t row, int32_t column) {
   int64_t r = int64_t{area.first_row} + row - 1;
   int64_t c = int64_t{area.first_column} + column - 1;
   if (r < 1 || r > kMaxRows) {
-    throw Refusal("行 " + std::to_string(r) + " はシートの外です (1 から 1048576)");
+    throw Refusal(UserText::RowOutsideSheet, r);
   }
   if (c < 1 || c > kMaxColumns) {
-    throw Refusal("列 " + std::to_string(c) + " はシートの外です (1 から 16384)");
+    throw Refusal(UserText::ColumnOutsideSheet, c);
   }
   CellArea cell;
   cell.first_row = cell.last_row = static_cast<int32_t>(r);
@@ -71,7 +69,7 @@ CellArea CellOf(const CellArea& area, int32_t row, int32_t column) {
 
 void ExpectSingleCell(const CellArea& area, std::string_view member) {
   if (!area.SingleCell()) {
-    throw Refusal(std::string(member) + " は一つのセルにだけ書き込めます");
+    throw Refusal(UserText::SingleCellOnly, member);
   }
 }
 
@@ -154,7 +152,7 @@ class RangeObject final : public ServerObject {
         if (area_.WholeColumns()) {
           book_->AutoFit(area_.first_column, area_.last_column);
         } else if (!area_.WholeRows()) {
-          throw Refusal("AutoFit は列全体か行全体にだけ使えます");
+          throw Refusal(UserText::AutoFitWholeOnly);
         }
         return {};
       case Member::Row: ExpectRead(kind); return Variant::Int32(area_.first_row);
@@ -180,7 +178,7 @@ class RangeObject final : public ServerObject {
     } else if (area_.WholeRows()) {
       for (int32_t row = area_.first_row; row <= area_.last_row; ++row) book_->SetRowRotation(row, rotation);
     } else {
-      throw Refusal("Orientation は一つのセルか行全体にだけ書き込めます");
+      throw Refusal(UserText::OrientationCellOrRowsOnly);
     }
   }
 
@@ -260,8 +258,8 @@ class WorkbookObject final : public ServerObject {
     ExpectArgCount(args, 1, 1);
     std::u16string scratch;
     bool by_name = args[0].kind == ArgKind::String || args[0].kind == ArgKind::StringRef;
-    bool first = by_name ? SameName(Utf8(args[0].text), "Sheet1") : IntArg(args[0]) == 1;
-    if (!first) throw Refusal("ワークシート \"" + Utf8(TextArg(args[0], scratch)) + "\" はありません");
+    bool first = by_name ? SameIgnoringAsciiCase(Utf8(args[0].text), "Sheet1") : IntArg(args[0]) == 1;
+    if (!first) throw Refusal(UserText::NoSuchSheet, Utf8(TextArg(args[0], scratch)));
     return ObjectResult(std::make_shared<WorksheetObject>(book_));
   }
 
@@ -327,22 +325,21 @@ class SpreadsheetApplication final : public ServerObject,
       std::string error;
       try {
         if (book->Close(error)) {
-          context_->Deliver(*book->file(), ".xlsx", kWhat, visible_);
+          context_->Deliver(*book->file(), ".xlsx", UserText::WorkbookNoun, visible_);
           continue;
         }
       } catch (const std::bad_alloc&) {
-        error = kOutOfMemoryText;
+        error = TextFor(UserText::OutOfMemory);
       } catch (const std::exception& e) {
         error = e.what();
       }
-      context_->Fail(kWhat, ".xlsx", error);
+      context_->Fail(UserText::WorkbookNoun, ".xlsx", error);
     }
   }
 
  private:
   enum class Member { Visible, Workbooks };
   static constexpr std::array<std::string_view, 2> kMembers{"Visible", "Workbooks"};
-  static constexpr std::string_view kWhat = "ブック";
   std::shared_ptr<ServerContext> context_;
   std::vector<Book> books_;
   bool visible_ = false;

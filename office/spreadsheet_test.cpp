@@ -12,6 +12,7 @@
 #include "office/tests/office_test_support.h"
 #include "platform/automation.h"
 #include "platform/error.h"
+#include "tests/test_names.h"
 
 namespace tabelko::office::testing {
 namespace {
@@ -139,6 +140,40 @@ TEST_F(SpreadsheetTest, WriterRunGivesTypedCellsFormatsColoursAndFittedColumns) 
   EXPECT_THAT(lines, Not(Contains(HasSubstr("fill B4"))));  // only the header line is coloured
 }
 
+TEST_F(SpreadsheetTest, DatesTimesAndPercentagesAreTypedWhereNoFormatForbids) {
+  servers_.SetInputPath(folder_ / "typed.txt");
+  {
+    SheetWriter w(servers_, codec_, false);
+    w.Line(1, {"2024/01/05", "12:30", "50%", "12.5%", "2024-1-5 12:30:15", "1900/2/28", "7:05:09"});
+    w.Format(2, 1, "@");
+    w.Value(2, 1, "2024/01/05");
+    w.Format(2, 2, "yyyy\"年\"m\"月\"d\"日\"");
+    w.Value(2, 2, "2024/01/05");
+    w.Format(2, 3, "0.0");
+    w.Value(2, 3, "50%");
+    w.Line(3, {"2023/2/29", "24:00", "5 %", "%"});
+    w.Release();
+  }
+  EXPECT_TRUE(servers_.Shutdown());
+  auto lines = ReadBack("xlsx", folder_ / "typed.xlsx");
+  const std::vector<std::string> expected = {
+      "cell B1 d 2024-01-05 00:00:00", "format B1 yyyy/m/d",
+      "cell C1 t 12:30:00", "format C1 h:mm",
+      "cell D1 n 0.5", "format D1 0%",
+      "cell E1 n 0.125", "format E1 0.00%",
+      "cell F1 d 2024-01-05 12:30:15", "format F1 yyyy/m/d h:mm",
+      "cell G1 d 1900-02-28 00:00:00",
+      "cell H1 t 07:05:09", "format H1 h:mm:ss",
+      // A text format keeps the text; a format the writer set is kept, the value typed.
+      "cell B2 s 2024/01/05", "format B2 @",
+      "cell C2 d 2024-01-05 00:00:00", "format C2 yyyy\"年\"m\"月\"d\"日\"",
+      "cell D2 n 0.5", "format D2 0.0",
+      "cell B3 s 2023/2/29", "cell C3 s 24:00", "cell D3 s 5 %", "cell E3 s %",
+  };
+  for (const std::string& line : expected) EXPECT_THAT(lines, Contains(line));
+  EXPECT_THAT(lines, Not(Contains(HasSubstr("format B3"))));
+}
+
 TEST_F(SpreadsheetTest, HiddenApplicationSavesWithoutOpening) {
   servers_.SetInputPath(folder_ / "data.csv");
   {
@@ -179,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{"row 0", 0, 1, 40, "行 0"},
                       Refused{"row past the sheet", 1048577, 1, 40, "行 1048577"},
                       Refused{"column past the sheet", 3, 16384, 40, "列 16385"},
-                      Refused{"column before A", 3, -1, 40, "列 0"}));
+                      Refused{"column before A", 3, -1, 40, "列 0"}),
+    [](const auto& info) { return TestName(info.param.what); });
 
 TEST_F(SpreadsheetTest, AcceptsThePaletteTheSpecialColoursAndTheSheetsCorners) {
   servers_.SetInputPath(folder_ / "edge.txt");
@@ -255,10 +291,15 @@ TEST_F(SpreadsheetTest, SecondRunOverwritesNothing) {
   }
   EXPECT_TRUE(servers_.Shutdown());
   EXPECT_THAT(folder_.Entries(), ElementsAre("list (2).xlsx", "list.xlsx"));
-  EXPECT_THAT(servers_.SavedPaths(), ElementsAre(folder_ / "list.xlsx", folder_ / "list (2).xlsx"));
   EXPECT_THAT(host_.messages, IsEmpty());
   EXPECT_THAT(ReadBack("xlsx", folder_ / "list.xlsx"), Contains("cell B3 s first"));
   EXPECT_THAT(ReadBack("xlsx", folder_ / "list (2).xlsx"), Contains("cell B3 s second"));
+  std::vector<std::string> saved;
+  for (const SavedDocument& file : servers_.Saved()) {
+    EXPECT_EQ(file.kind, SavedDocument::Kind::Workbook);
+    saved.push_back(file.path);
+  }
+  EXPECT_THAT(saved, ElementsAre(folder_ / "list.xlsx", folder_ / "list (2).xlsx"));
 }
 
 TEST_F(SpreadsheetTest, RunEndedEarlyStillSavesWhatWasWritten) {
@@ -285,6 +326,7 @@ TEST_F(SpreadsheetTest, SaveIntoAFolderThatCannotBeWrittenIsShownAndFails) {
   EXPECT_THAT(host_.messages[0], HasSubstr("保存できません"));
   EXPECT_THAT(host_.messages[0], HasSubstr(not_a_folder + "/input.xlsx"));
   EXPECT_THAT(host_.opened, IsEmpty());
+  EXPECT_THAT(servers_.Saved(), IsEmpty());
   EXPECT_THAT(folder_.Entries(), ElementsAre("plain"));
 }
 
@@ -302,7 +344,7 @@ TEST_F(SpreadsheetTest, AFolderThatCannotTakeTheWorkbookSendsItToTheDocumentsFol
   }
   EXPECT_TRUE(servers_.Shutdown());
   const std::string saved = documents + "/input.xlsx";
-  EXPECT_THAT(servers_.SavedPaths(), ElementsAre(saved));
+  EXPECT_THAT(SavedPaths(servers_), ElementsAre(saved));
   ASSERT_EQ(host_.messages.size(), 1u);
   EXPECT_THAT(host_.messages[0], HasSubstr("保存しました: " + saved));
   EXPECT_THAT(host_.opened, ElementsAre(saved));

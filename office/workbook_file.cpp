@@ -9,6 +9,7 @@
 
 #include "office/archive_check.h"
 #include "office/dispatch.h"
+#include "platform/codepage.h"
 
 namespace tabelko::office {
 
@@ -41,35 +42,18 @@ constexpr uint16_t kTextFormat = 1;  // "@", interned first
 // U+FFFD, and what XML cannot hold (the library writes it raw) is dropped.
 void ToUtf8(std::u16string_view in, std::string& out) {
   out.clear();
-  for (size_t i = 0; i < in.size(); ++i) {
-    char32_t c = in[i];
+  for (size_t i = 0; i < in.size();) {
+    char32_t c = DecodeUtf16(in, i);
     if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF) continue;
+    // Most cells are ASCII; they skip the call.
     if (c < 0x80) {
       out += static_cast<char>(c);
-      continue;
-    }
-    if (c >= 0xD800 && c <= 0xDFFF) {
-      bool pair = c <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF;
-      c = pair ? 0x10000 + ((c - 0xD800) << 10) + (in[++i] - 0xDC00) : 0xFFFD;
-    }
-    if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      AppendUtf8(out, c);
     }
-    out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
 
-constexpr char kWriteFailed[] = "ブックのファイルを書き込めません";
-// What a damaged result most often means: the library's scratch files ran out of room.
-constexpr std::string_view kDamaged[] = {"書き上がったブックが壊れています (一時フォルダー ",
-                                         " の空きが足りない可能性があります): "};
 
 // The library reports some failures in English on standard error; the user
 // is told in the program's own words, so those lines go nowhere.
@@ -121,7 +105,7 @@ WorkbookFile::WorkbookFile(std::unique_ptr<PendingFile> file, const std::string&
   QuietStandardError quiet;
   workbook_ = workbook_new_opt(file_->path().c_str(), &options);
   if (workbook_) sheet_ = workbook_add_worksheet(workbook_, nullptr);
-  if (!sheet_) failure_ = kWriteFailed;
+  if (!sheet_) failure_ = TextFor(UserText::WorkbookWriteFailed);
 }
 
 WorkbookFile::~WorkbookFile() {
@@ -130,9 +114,9 @@ WorkbookFile::~WorkbookFile() {
 }
 
 WorkbookFile::Cell& WorkbookFile::At(int32_t row, int32_t column) {
-  if (closed_) throw Refusal("ブックは保存して閉じられています");
+  if (closed_) throw Refusal(UserText::WorkbookClosed);
   if (row < row_) {
-    throw Refusal("行 " + std::to_string(row) + " は書き終えています: 行は上から順に書き込んでください");
+    throw Refusal(UserText::RowWritten, row);
   }
   if (row > row_) StartRow(row);
   if (cell_count_ > 0 && cells_[cell_count_ - 1].column == column) return cells_[cell_count_ - 1];
@@ -164,29 +148,52 @@ void WorkbookFile::StartRow(int32_t row) {
 
 void WorkbookFile::SetValue(int32_t row, int32_t column, std::u16string_view text) {
   if (text.size() > kMaxTextLength) {
-    throw Refusal("セルの値が長すぎます (" + std::to_string(text.size()) + " 文字; 32767 文字まで)");
+    throw Refusal(UserText::CellTooLong, text.size());
   }
   Cell& cell = At(row, column);
   cell.text.assign(text);
   if (text.empty()) {
     cell.kind = Kind::None;
-  } else if (cell.number_format != kTextFormat && ReadsAsNumber(text, cell.number)) {
+    return;
+  }
+  TypedValue typed;
+  if (cell.number_format == kTextFormat) {
+    cell.kind = Kind::Text;
+  } else if (ReadsAsNumber(text, cell.number)) {
     cell.kind = Kind::Number;
+  } else if (ReadsAsTypedValue(text, typed)) {
+    cell.kind = Kind::Number;
+    cell.number = typed.value;
+    // A format the cell already has wins; only a General cell takes the typed value's own.
+    if (cell.number_format == 0) cell.number_format = TypedFormatId(typed.kind);
   } else {
     cell.kind = Kind::Text;
   }
 }
 
-void WorkbookFile::SetNumberFormat(int32_t row, int32_t column, std::u16string_view code) {
-  Cell& cell = At(row, column);
+uint16_t WorkbookFile::TypedFormatId(TypedKind kind) {
+  uint16_t& id = typed_format_ids_[static_cast<size_t>(kind)];
+  if (id == 0) id = NumberFormatId(TypedFormat(kind));
+  return id;
+}
+
+uint16_t WorkbookFile::NumberFormatId(std::u16string_view code) {
   auto [it, added] = number_format_ids_.try_emplace(std::u16string(code), 0);
   if (added) {
-    if (number_formats_.size() > 0xFFFF) throw Refusal("表示形式が多すぎます");
+    if (number_formats_.size() > 0xFFFF) {
+      number_format_ids_.erase(it);
+      throw Refusal(UserText::TooManyFormats);
+    }
     it->second = static_cast<uint16_t>(number_formats_.size());
     number_formats_.emplace_back();
     ToUtf8(code, number_formats_.back());
   }
-  cell.number_format = it->second;
+  return it->second;
+}
+
+void WorkbookFile::SetNumberFormat(int32_t row, int32_t column, std::u16string_view code) {
+  Cell& cell = At(row, column);
+  cell.number_format = NumberFormatId(code);
 }
 
 void WorkbookFile::SetFill(int32_t row, int32_t column, int color) {
@@ -200,9 +207,9 @@ void WorkbookFile::SetCellRotation(int32_t row, int32_t column, int16_t rotation
 }
 
 void WorkbookFile::SetRowRotation(int32_t row, int16_t rotation) {
-  if (closed_) throw Refusal("ブックは保存して閉じられています");
+  if (closed_) throw Refusal(UserText::WorkbookClosed);
   if (row < row_) {
-    throw Refusal("行 " + std::to_string(row) + " は書き終えています: 行は上から順に書き込んでください");
+    throw Refusal(UserText::RowWritten, row);
   }
   if (row > row_) StartRow(row);
   row_has_rotation_ = true;
@@ -313,7 +320,7 @@ bool WorkbookFile::Close(std::string& error) {
   if (closed_) return true;
   closed_ = true;
   if (!workbook_ || !sheet_) {
-    error = failure_.empty() ? kWriteFailed : failure_;
+    error = failure_.empty() ? TextFor(UserText::WorkbookWriteFailed) : failure_;
     file_.reset();
     return false;
   }
@@ -335,13 +342,15 @@ bool WorkbookFile::Close(std::string& error) {
   }
   workbook_ = nullptr;
   if (result != LXW_NO_ERROR || write_error_ != 0) {
-    error = err != 0 ? std::string(kWriteFailed) + ": " + ErrnoText(err) : kWriteFailed;
+    error = TextFor(UserText::WorkbookWriteFailed);
+    if (err != 0) error += ": " + ErrnoText(err);
   } else {
     // The library does not report every failed write to its own scratch
     // files; what reaches the user is read back first.
     bool ok = VerifyArchive(file_->fd(), kWorkbookParts, error);
     if (ok) return true;
-    error = std::string(kDamaged[0]) + scratch_folder_ + std::string(kDamaged[1]) + error;
+    // What a damaged result most often means: the library's scratch files ran out of room.
+    error = FormatText(UserText::WorkbookDamaged, scratch_folder_, error);
   }
   file_.reset();
   return false;

@@ -3,6 +3,7 @@
 // stays flat however many rows arrive.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -67,6 +68,8 @@ class WorkbookFile {
   Cell& At(int32_t row, int32_t column);
   void StartRow(int32_t row);
   void FlushRow();
+  uint16_t NumberFormatId(std::u16string_view code);
+  uint16_t TypedFormatId(TypedKind kind);
   lxw_format* Format(uint16_t number_format, uint8_t fill, bool has_rotation, int16_t rotation);
   int CellWidth(const Cell& cell, bool stacked) const;
   /// Points a row needs for its turned text; 0 when it has none.
@@ -87,6 +90,7 @@ class WorkbookFile {
 
   std::vector<std::string> number_formats_{std::string()};
   std::unordered_map<std::u16string, uint16_t> number_format_ids_;
+  std::array<uint16_t, kTypedKinds> typed_format_ids_{};  ///< 0 until first used
   std::unordered_map<uint64_t, lxw_format*> formats_;
   std::vector<uint16_t> widest_;  ///< per column, content flushed so far
   std::vector<uint16_t> fitted_;  ///< per column, 0 when not fitted

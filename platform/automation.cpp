@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/error.h"
+#include "platform/texts.h"
 
 namespace tabelko {
 
@@ -110,7 +111,7 @@ AutoArg AutoArg::Named(std::string_view name) && {
 Variant Invoke(const AutoHandle& object, InvokeKind kind, std::string_view member,
                std::initializer_list<AutoArg> args, bool want_result) {
   if (object.empty()) {
-    throw AppError(ErrorKind::NoObject, "バリアントはオートメーション オブジェクトを参照していません");
+    throw AppError(ErrorKind::NoObject, TextFor(UserText::NoObject));
   }
   if (args.size() > kMaxArgs) throw AppError(ErrorKind::OleSysError, OleErrorText(kBadArgCount));
   const TextCodec& codec = *object.codec();
@@ -133,8 +134,7 @@ Variant Invoke(const AutoHandle& object, InvokeKind kind, std::string_view membe
   for (size_t i = positional; i < n; ++i) names[1 + i - positional] = order[i]->name();
   const size_t name_count = 1 + n - positional;
   if (!object.get()->GetIdsOfNames({names.data(), name_count}, {ids.data(), name_count})) {
-    throw AppError(ErrorKind::UnknownMember, "メソッド '" + std::string(member) +
-                                                 "' はオートメーション オブジェクトでサポートしていません");
+    throw AppError(ErrorKind::UnknownMember, FormatText(UserText::UnknownMember, member));
   }
 
   std::array<WireArg, kMaxArgs> wire;
@@ -162,7 +162,7 @@ Variant Invoke(const AutoHandle& object, InvokeKind kind, std::string_view membe
 std::string OleErrorText(uint32_t code) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%08X", code);
-  return std::string("OLE エラー ") + buf;
+  return FormatText(UserText::OleError, buf);
 }
 
 std::string ExceptionText(std::u16string_view description, std::string_view system_message,

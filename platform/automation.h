@@ -162,7 +162,7 @@ inline void Write(const AutoHandle& object, std::string_view member, AutoArg val
   Invoke(object, InvokeKind::Write, member, {value}, false);
 }
 
-/// "OLE エラー XXXXXXXX" for |code|.
+/// UserText::OleError with |code| in eight hexadecimal digits.
 std::string OleErrorText(uint32_t code);
 /// The text of a call the object rejected: its |description| less trailing
 /// blanks, control bytes and full stops; else |system_message|; else

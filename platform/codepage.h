@@ -75,4 +75,17 @@ class Utf8Codec : public TextCodec {
 std::u16string Utf8ToWide(std::string_view utf8);
 std::string WideToUtf8(std::u16string_view wide);
 
+/// Appends code point |cp| to |out| as UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
+/// The code point at |i| of |s|, advancing |i| past it; a lone surrogate
+/// becomes U+FFFD.  Inline: the workbook runs every cell's text through it.
+inline char32_t DecodeUtf16(std::u16string_view s, size_t& i) {
+  char32_t cp = s[i++];
+  if (cp < 0xD800 || cp > 0xDFFF) return cp;
+  if (cp <= 0xDBFF && i < s.size() && s[i] >= 0xDC00 && s[i] <= 0xDFFF) {
+    return 0x10000 + ((cp - 0xD800) << 10) + (s[i++] - 0xDC00);
+  }
+  return 0xFFFD;
+}
+
 }  // namespace tabelko

@@ -2,29 +2,31 @@
 
 #include <cstdio>
 
+#include "platform/texts.h"
+
 namespace tabelko {
 
 const char* ErrorKindName(ErrorKind kind) {
   switch (kind) {
-    case ErrorKind::InOut: return "EInOutError";
-    case ErrorKind::NoObject: return "EVariantError";
-    case ErrorKind::UnknownMember: return "EOleError";
-    case ErrorKind::OleException: return "EOleException";
-    case ErrorKind::OleSysError: return "EOleSysError";
-    case ErrorKind::OutOfMemory: return "EOutOfMemory";
+    case ErrorKind::InOut: return TextFor(UserText::KindInOut);
+    case ErrorKind::NoObject: return TextFor(UserText::KindNoObject);
+    case ErrorKind::UnknownMember: return TextFor(UserText::KindUnknownMember);
+    case ErrorKind::OleException: return TextFor(UserText::KindOleException);
+    case ErrorKind::OleSysError: return TextFor(UserText::KindOleSysError);
+    case ErrorKind::OutOfMemory: return TextFor(UserText::KindOutOfMemory);
   }
-  return "Exception";
+  return TextFor(UserText::KindOther);
 }
 
 std::string FileFailureText(uint32_t code) {
   switch (code) {
-    case code::kFileNotFound: return "ファイルが見つかりません";
-    case code::kPathNotFound: return "不正なファイル名です";
-    case code::kTooManyOpenFiles: return "オープンしたファイルが多すぎます";
-    case code::kAccessDenied: return "ファイルへのアクセスが拒否されました";
+    case code::kFileNotFound: return TextFor(UserText::FileNotFound);
+    case code::kPathNotFound: return TextFor(UserText::BadFileName);
+    case code::kTooManyOpenFiles: return TextFor(UserText::TooManyOpenFiles);
+    case code::kAccessDenied: return TextFor(UserText::AccessDenied);
     case code::kHandleDiskFull:
-    case code::kDiskFull: return "ディスクがいっぱいです";
-    default: return "I/O エラー (" + std::to_string(code) + ")";
+    case code::kDiskFull: return TextFor(UserText::DiskFull);
+    default: return FormatText(UserText::IoError, code);
   }
 }
 
@@ -44,8 +46,7 @@ std::string GeneralErrorText(const AppError& error, const std::string& module) {
   char location[16];
   std::snprintf(location, sizeof location, "%08X", FailureLocation(error.kind()));
   const std::string& message = error.message();
-  std::string text = std::string(ErrorKindName(error.kind())) + "がモジュール " + module + " の " +
-                     location + " で発生しました。\n" + message;
+  std::string text = FormatText(UserText::ErrorBoxText, ErrorKindName(error.kind()), module, location, message);
   if (!message.empty() && message.back() != '.') text += '.';
   return text;
 }

@@ -45,7 +45,6 @@ constexpr uint32_t kDiskFull = 112;
 }  // namespace code
 
 /// What the user reads when memory ran out.
-inline constexpr char kOutOfMemoryText[] = "メモリが足りません";
 
 /// The user's text for a file failure with system error |code|.
 std::string FileFailureText(uint32_t code);

@@ -75,6 +75,10 @@ class Platform : public TextCodec {
   virtual std::string ModuleFileName() = 0;
   /// Tells the platform the run's input path (long form) once it is known.
   virtual void SetInputPath(const std::string& input_path) = 0;
+  /// Told once in a file run, when the first section's settings are known:
+  /// whether that section shows its application while it fills
+  /// (DATA_SHOW).  A platform may show the run's progress then.
+  virtual void SetFirstSectionShown(bool /*shown*/) {}
   /// Called once after the automation handles are released.  False when
   /// something still failed then (the process exits with status 1).
   virtual bool Shutdown() = 0;
@@ -95,9 +99,9 @@ class Platform : public TextCodec {
   // User interface.
   /// The simple message box, titled with the application title.
   virtual void ShowMessage(std::string_view text) = 0;
-  /// The general error path's box: "アプリケーション エラー", stop icon.
+  /// The general error path's box: titled UserText::ErrorBoxTitle, stop icon.
   virtual void ShowErrorBox(std::string_view text) = 0;
-  /// The confirmation dialog "確認"; true only for Yes.
+  /// The confirmation dialog (UserText::ConfirmTitle); true only for Yes.
   virtual bool Confirm(std::string_view text) = 0;
 
   // Shell.
@@ -106,7 +110,8 @@ class Platform : public TextCodec {
   /// The desktop folder as the shell gives it, before long-name conversion;
   /// empty when there is none.
   virtual std::string DesktopFolderPath() = 0;
-  /// Saves a shortcut; true when the save failed.  Throws AppError when the
+  /// Saves a shortcut with its fields as given (CreateShellLink fills in the
+  /// working folder); true when the save failed.  Throws AppError when the
   /// link object cannot be created.
   virtual bool SaveShellLink(const ShellLinkFields& link) = 0;
   /// The Send To shortcut's path where the platform keeps it apart from the

@@ -3,6 +3,7 @@
 
 #include "Project1/run_state.h"
 #include "platform/automation.h"
+#include "platform/texts.h"
 #include "writers/writers.h"
 
 namespace tabelko {
@@ -33,7 +34,7 @@ bool StartExcel(RunState& run) {
     return true;
   } catch (const std::exception&) {
     // Whatever went wrong, the user only learns that Excel is unavailable.
-    run.os.ShowMessage("Excelが起動できません");
+    run.os.ShowMessage(TextFor(UserText::ExcelCannotStart));
     return false;
   }
 }

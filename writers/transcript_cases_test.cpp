@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TranscriptCaseTest,
                          ::testing::Values("word_two_tables", "excel_two_blocks", "excel_vertical_header",
                                            "finish_by_last_section", "word_block_without_rows",
                                            "word_shading_follows_header_show", "word_orientation_once",
-                                           "implicit_excel_block"));
+                                           "implicit_excel_block"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace tabelko

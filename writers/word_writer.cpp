@@ -3,6 +3,7 @@
 
 #include "Project1/run_state.h"
 #include "platform/automation.h"
+#include "platform/texts.h"
 #include "writers/writers.h"
 
 namespace tabelko {
@@ -43,7 +44,7 @@ bool StartWord(RunState& run) {
     return true;
   } catch (const std::exception&) {
     // Whatever went wrong, the user only learns that Word is unavailable.
-    run.os.ShowMessage("Wordが起動できません");
+    run.os.ShowMessage(TextFor(UserText::WordCannotStart));
     return false;
   }
 }

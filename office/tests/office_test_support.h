@@ -47,6 +47,13 @@ inline std::vector<std::string> CommandLines(const std::string& command) {
   return lines;
 }
 
+/// The paths of the files |servers| saved, in order.
+inline std::vector<std::string> SavedPaths(const OfficeServers& servers) {
+  std::vector<std::string> paths;
+  for (const SavedDocument& file : servers.Saved()) paths.push_back(file.path);
+  return paths;
+}
+
 /// What Debian's openpyxl or python-docx read from |path| ("xlsx" or "docx").
 inline std::vector<std::string> ReadBack(const std::string& kind, const std::string& path) {
   return CommandLines("/usr/bin/python3 '" TABELKO_OFFICE_READER "' " + kind + " '" + path + "' 2>&1");

@@ -5,6 +5,16 @@ Used by the office server tests: python3 read_office.py xlsx|docx FILE
 import sys
 
 
+def kind_of(value):
+    """n: a number, d: a date (and time), t: a time of day, s: text."""
+    import datetime
+    if isinstance(value, datetime.datetime):
+        return "d"
+    if isinstance(value, datetime.time):
+        return "t"
+    return "n" if isinstance(value, (int, float)) else "s"
+
+
 def dump_xlsx(path):
     import openpyxl
     book = openpyxl.load_workbook(path)
@@ -17,8 +27,7 @@ def dump_xlsx(path):
             at = cell.coordinate
             value = cell.value
             if value is not None:
-                kind = "n" if isinstance(value, (int, float)) else "s"
-                print("cell", at, kind, value)
+                print("cell", at, kind_of(value), value)
             if cell.number_format != "General":
                 print("format", at, cell.number_format)
             if cell.fill is not None and cell.fill.fill_type == "solid":

@@ -1,17 +1,12 @@
 #include "platform/fake/fake_platform.h"
 
+#include "platform/ascii.h"
 #include "platform/error.h"
+#include "platform/texts.h"
 
 namespace tabelko {
 
 namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
 
 bool GlobMatch(std::string_view pattern, std::string_view name) {
   if (pattern.empty()) return name.empty();
@@ -22,7 +17,7 @@ bool GlobMatch(std::string_view pattern, std::string_view name) {
     return false;
   }
   if (name.empty()) return false;
-  bool same = pattern[0] == '?' || Lower(std::string(1, pattern[0])) == Lower(std::string(1, name[0]));
+  bool same = pattern[0] == '?' || AsciiLower(pattern[0]) == AsciiLower(name[0]);
   return same && GlobMatch(pattern.substr(1), name.substr(1));
 }
 
@@ -77,7 +72,7 @@ std::string FakePlatform::LastComponent(const std::string& path) const {
   return last == std::string::npos ? path : path.substr(last + 1);
 }
 
-std::string FakePlatform::Key(const std::string& path) { return Lower(path); }
+std::string FakePlatform::Key(const std::string& path) { return AsciiLowerCase(path); }
 
 FakePlatform::Node* FakePlatform::Find(const std::string& path) {
   auto it = nodes_.find(Key(path));
@@ -103,7 +98,7 @@ void FakePlatform::AddAlias(const std::string& path, const std::string& stored_n
 void FakePlatform::FailOpen(const std::string& path, uint32_t code) { nodes_[Key(path)].open_failure = code; }
 
 void FakePlatform::RegisterServer(const std::string& prog_id, Factory factory) {
-  servers_[Lower(prog_id)] = std::move(factory);
+  servers_[AsciiLowerCase(prog_id)] = std::move(factory);
 }
 
 std::string FakePlatform::Contents(const std::string& path) const {
@@ -225,10 +220,10 @@ bool FakePlatform::SaveShellLink(const ShellLinkFields& link) {
 
 AutoHandle FakePlatform::CreateAutomationObject(std::string_view prog_id) {
   log.push_back("create object: " + std::string(prog_id));
-  auto it = servers_.find(Lower(std::string(prog_id)));
+  auto it = servers_.find(AsciiLowerCase(prog_id));
   if (it == servers_.end()) {
     // What CLSIDFromProgID gives for a ProgID nobody registered.
-    throw AppError(ErrorKind::OleSysError, "無効なクラス文字列です");
+    throw AppError(ErrorKind::OleSysError, TextFor(UserText::InvalidClassString));
   }
   return it->second(this);
 }

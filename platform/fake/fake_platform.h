@@ -57,6 +57,7 @@ class FakePlatform : public Platform {
   std::vector<std::string> messages;
   std::vector<std::string> error_boxes;
   std::string input_path_told;
+  std::vector<bool> first_section_shown;  ///< every SetFirstSectionShown, in order
 
   // Platform.
   std::string_view PathDelimiters() const override;
@@ -68,6 +69,7 @@ class FakePlatform : public Platform {
   std::vector<std::string> Arguments() override { return args; }
   std::string ModuleFileName() override { return module_file_name; }
   void SetInputPath(const std::string& input_path) override;
+  void SetFirstSectionShown(bool shown) override { first_section_shown.push_back(shown); }
   bool Shutdown() override;
   std::optional<FoundEntry> FindFirst(const std::string& path) override;
   std::unique_ptr<ReadableFile> OpenInput(const std::string& path) override;

@@ -5,20 +5,14 @@
 #include <set>
 #include <variant>
 
+#include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/fake/transcript.h"
+#include "platform/texts.h"
 
 namespace tabelko {
 
 namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 const char* KindWord(InvokeKind kind, bool want_result) {
   switch (kind) {
@@ -47,20 +41,20 @@ struct RecordingServer::State {
   bool log_releases = false;
 
   int32_t IdOf(std::string_view name) {
-    auto [it, added] = ids.emplace(Lower(name), static_cast<int32_t>(spellings.size()));
+    auto [it, added] = ids.emplace(AsciiLowerCase(name), static_cast<int32_t>(spellings.size()));
     if (added) spellings.emplace_back();
     spellings[it->second] = std::string(name);
     return it->second;
   }
 
   std::string NextName(std::string_view member) {
-    return std::string(member) + "#" + std::to_string(++objects_made[Lower(member)]);
+    return std::string(member) + "#" + std::to_string(++objects_made[AsciiLowerCase(member)]);
   }
 
   static bool Matches(const CallMatch& m, const std::string& object, std::string_view member) {
     size_t dot = m.target.find('.');
-    if (dot == std::string::npos) return Lower(m.target) == Lower(member);
-    return m.target.compare(0, dot, object) == 0 && Lower(m.target.substr(dot + 1)) == Lower(member);
+    if (dot == std::string::npos) return AsciiLowerCase(m.target) == AsciiLowerCase(member);
+    return m.target.compare(0, dot, object) == 0 && AsciiLowerCase(m.target.substr(dot + 1)) == AsciiLowerCase(member);
   }
 };
 
@@ -131,7 +125,7 @@ class RecordedObject : public AutoObject {
     for (const State::Rule& rule : state_->rules) {
       auto* f = std::get_if<0>(&rule.effect);
       if (f && f->kind == ScriptedFailure::Kind::UnknownMember && rule.match.target.find('.') == std::string::npos &&
-          Lower(rule.match.target) == Lower(name)) {
+          AsciiLowerCase(rule.match.target) == AsciiLowerCase(name)) {
         return true;
       }
     }
@@ -150,7 +144,7 @@ class RecordedObject : public AutoObject {
     for (size_t i : pending_) {
       if (auto* v = std::get_if<1>(&state_->rules[i].effect)) return *v;
     }
-    std::string lower = Lower(member);
+    std::string lower = AsciiLowerCase(member);
     if (lower == "end") return Variant::Int32(1);
     if (lower == "count") return Variant::Int32(2);
     auto object = std::make_shared<RecordedObject>(state_, state_->NextName(member));
@@ -201,7 +195,7 @@ RecordingServer::RecordingServer() : state_(std::make_shared<State>()) {}
 RecordingServer::~RecordingServer() = default;
 
 std::shared_ptr<AutoObject> RecordingServer::Create(std::string_view prog_id) {
-  if (state_->unknown_prog_ids.count(Lower(prog_id))) return nullptr;
+  if (state_->unknown_prog_ids.count(AsciiLowerCase(prog_id))) return nullptr;
   auto object = std::make_shared<RecordedObject>(state_, state_->NextName("App"));
   state_->lines.push_back("create " + TranscriptQuote(Utf8ToWide(prog_id)) + " -> " + object->name());
   return object;
@@ -210,11 +204,11 @@ std::shared_ptr<AutoObject> RecordingServer::Create(std::string_view prog_id) {
 AutoHandle RecordingServer::CreateHandle(std::string_view prog_id, const TextCodec* codec) {
   std::shared_ptr<AutoObject> object = Create(prog_id);
   // What CLSIDFromProgID gives for a ProgID nobody registered.
-  if (!object) throw AppError(ErrorKind::OleSysError, "無効なクラス文字列です");
+  if (!object) throw AppError(ErrorKind::OleSysError, TextFor(UserText::InvalidClassString));
   return AutoHandle(std::move(object), codec);
 }
 
-void RecordingServer::FailCreate(std::string_view prog_id) { state_->unknown_prog_ids.insert(Lower(prog_id)); }
+void RecordingServer::FailCreate(std::string_view prog_id) { state_->unknown_prog_ids.insert(AsciiLowerCase(prog_id)); }
 
 void RecordingServer::Fail(CallMatch match, ScriptedFailure failure) {
   state_->rules.push_back({std::move(match), 0, std::move(failure)});

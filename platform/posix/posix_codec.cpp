@@ -3,17 +3,11 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace tabelko {
 
 namespace {
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 bool IsShiftJis(const std::string& set) {
   return set == "SHIFT_JIS" || set == "SHIFT-JIS" || set == "SJIS" || set == "CP932" ||
@@ -51,7 +45,7 @@ std::string Convert(iconv_t cd, const char* in, size_t in_left, size_t unit, std
 }  // namespace
 
 PosixCodec::PosixCodec(std::string_view charset) {
-  std::string set = Upper(charset);
+  std::string set = AsciiUpperCase(charset);
   if (IsUtf8OrAscii(set)) return;
   utf8_ = false;
   const char* name = IsShiftJis(set) ? "CP932" : set.c_str();

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/error.h"
+#include "platform/texts.h"
 
 namespace tabelko {
 
@@ -32,14 +33,12 @@ AppError FileErrorFromErrno(int err) {
     case EAGAIN:
     case EBUSY:
     case ETXTBSY: return FileError(code::kSharingViolation);
-    default: return AppError(ErrorKind::InOut, "I/O エラー (" + std::to_string(err) + ")");
+    default: return AppError(ErrorKind::InOut, FormatText(UserText::IoError, err));
   }
 }
 
 namespace {
 
-constexpr char kLinkRefused[] = "出力先がシンボリック リンクのため書き込みません";
-constexpr char kNotRegularRefused[] = "出力先が通常のファイルではないため書き込みません";
 
 // A descriptor that is closed when it goes out of scope.
 class Fd {
@@ -177,11 +176,11 @@ std::unique_ptr<WritableFile> CreatePosixOutput(const std::string& path,
   // Never through a link, whose target could be any file of the user's, and
   // never waiting for a reader of a pipe.
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
-  if (fd.get() < 0 && errno == ELOOP) throw AppError(ErrorKind::InOut, kLinkRefused);
-  if (fd.get() < 0 && errno == ENXIO) throw AppError(ErrorKind::InOut, kNotRegularRefused);
+  if (fd.get() < 0 && errno == ELOOP) throw AppError(ErrorKind::InOut, TextFor(UserText::OutputIsLink));
+  if (fd.get() < 0 && errno == ENXIO) throw AppError(ErrorKind::InOut, TextFor(UserText::OutputNotRegularFile));
   if (fd.get() < 0) throw FileErrorFromErrno(errno);
   struct stat st = StatOf(fd.get());
-  if (!S_ISREG(st.st_mode)) throw AppError(ErrorKind::InOut, kNotRegularRefused);
+  if (!S_ISREG(st.st_mode)) throw AppError(ErrorKind::InOut, TextFor(UserText::OutputNotRegularFile));
   if (open_inputs.count(IdOf(st))) throw FileError(code::kSharingViolation);
   LockOrFail(fd.get(), F_WRLCK);
   if (::ftruncate(fd.get(), 0) != 0) throw FileErrorFromErrno(errno);

@@ -18,6 +18,7 @@
 #include "platform/error.h"
 #include "platform/posix/posix_codec.h"
 #include "platform/posix/posix_files.h"
+#include "platform/texts.h"
 
 extern char** environ;
 
@@ -96,18 +97,108 @@ std::string PosixPlatform::ModuleFileName() {
   return n > 0 ? std::string(buffer, n) : argv0_;
 }
 
-void PosixPlatform::SetInputPath(const std::string& input_path) { office_.SetInputPath(input_path); }
+void PosixPlatform::SetInputPath(const std::string& input_path) {
+  input_path_ = input_path;
+  office_.SetInputPath(input_path);
+}
 
-bool PosixPlatform::Shutdown() { return office_.Shutdown(); }
+void PosixPlatform::SetFirstSectionShown(bool shown) {
+  if (progress_) progress_->AllowWindow(shown);
+}
+
+std::string PosixPlatform::LocaleText(std::string_view utf8) const { return codec_->FromUtf8(utf8); }
+
+namespace {
+
+// Paths built from an input given without a folder start with "./", which
+// the user did not type.
+std::string AsGiven(const std::string& path, const std::string& input_path) {
+  if (input_path.find('/') == std::string::npos && path.starts_with("./")) return path.substr(2);
+  return path;
+}
+
+}  // namespace
+
+std::string PosixPlatform::WrittenList() const {
+  std::string list;
+  auto add = [&](UserText what, const std::string& path) {
+    list += codec_->FromUtf8(FormatText(what, "")) + AsGiven(path, input_path_) + "\n";
+  };
+  if (!page_path_.empty()) add(UserText::PageWritten, page_path_);
+  for (auto kind : {SavedDocument::Kind::Workbook, SavedDocument::Kind::Document}) {
+    for (const SavedDocument& file : office_.Saved()) {
+      if (file.kind != kind) continue;
+      add(kind == SavedDocument::Kind::Workbook ? UserText::WorkbookSaved : UserText::DocumentSaved,
+          file.path);
+    }
+  }
+  return list;
+}
+
+bool PosixPlatform::Shutdown() {
+  bool saved = office_.Shutdown();
+  if (progress_) progress_->Finish();
+  // Scripts that read the output keep a silent run.  The list only reports:
+  // a terminal that no longer takes it changes nothing of the run's outcome.
+  if (::isatty(STDOUT_FILENO)) std::cout << WrittenList() << std::flush;
+  return saved;
+}
 
 std::optional<FoundEntry> PosixPlatform::FindFirst(const std::string& path) { return FindFirstPosix(path); }
 
+namespace {
+
+// The input file, telling the progress display of every read.
+class ProgressInput : public ReadableFile {
+ public:
+  ProgressInput(std::unique_ptr<ReadableFile> file, std::shared_ptr<ProgressDisplay> progress)
+      : file_(std::move(file)), progress_(std::move(progress)) {}
+  size_t Read(char* buffer, size_t size) override {
+    size_t n = file_->Read(buffer, size);
+    progress_->Advance(n);
+    return n;
+  }
+  void Rewind() override {
+    file_->Rewind();
+    progress_->Rewind();
+  }
+  void Close() override { file_->Close(); }
+
+ private:
+  std::unique_ptr<ReadableFile> file_;
+  std::shared_ptr<ProgressDisplay> progress_;
+};
+
+uint64_t FileSize(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+}  // namespace
+
 std::unique_ptr<ReadableFile> PosixPlatform::OpenInput(const std::string& path) {
-  return OpenPosixInput(path, open_inputs_);
+  auto file = OpenPosixInput(path, open_inputs_);
+  ProgressPlace place = ChooseProgressPlace();
+  std::string name(FileNamePart(path, AnsiCodePage(), PathDelimiters()));
+  // The terminal takes the locale's bytes; zenity takes UTF-8.
+  if (place == ProgressPlace::Window) {
+    progress_ = std::make_shared<ProgressDisplay>(place, TextFor(UserText::Converting), Title(), FindOnPath("zenity"));
+    name = ToUtf8(name);
+  } else {
+    progress_ = std::make_shared<ProgressDisplay>(place, LocaleText(TextFor(UserText::Converting)), "", "");
+  }
+  progress_->Start(std::move(name), FileSize(path));
+  return std::make_unique<ProgressInput>(std::move(file), progress_);
 }
 
 std::unique_ptr<WritableFile> PosixPlatform::CreateOutput(const std::string& path) {
-  return CreatePosixOutput(path, *open_inputs_);
+  auto file = CreatePosixOutput(path, *open_inputs_);
+  page_path_ = path;
+  return file;
+}
+
+void PosixPlatform::ClearProgress() {
+  if (progress_) progress_->Clear();
 }
 
 bool PosixPlatform::RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
@@ -130,18 +221,29 @@ bool ZenityBox(const char* kind, const std::string& title, std::string_view text
 }  // namespace
 
 void PosixPlatform::ShowMessage(std::string_view text) {
+  ClearProgress();
   std::string title = Title();
   if (ZenityBox("--info", title, text)) return;
   std::cerr << codec_->FromUtf8(title) << ": " << codec_->FromUtf8(text) << std::endl;
 }
 
 void PosixPlatform::ShowErrorBox(std::string_view text) {
-  const std::string title = "アプリケーション エラー";
+  ClearProgress();
+  const std::string title = TextFor(UserText::ErrorBoxTitle);
   if (ZenityBox("--error", title, text)) return;
   std::cerr << codec_->FromUtf8(title) << ": " << codec_->FromUtf8(text) << std::endl;
 }
 
 namespace {
+
+// A button's label with |mark| in place of the '&' before its access key
+// (zenity takes '_'; a terminal shows none).
+std::string WithAccessMark(UserText label, std::string_view mark) {
+  std::string text = TextFor(label);
+  size_t amp = text.find('&');
+  if (amp != std::string::npos) text.replace(amp, 1, mark);
+  return text;
+}
 
 // The question through zenity when a graphical session has one; nullopt
 // when the caller should ask on the terminal.  Escape and closing the
@@ -150,8 +252,10 @@ std::optional<bool> ZenityQuestion(std::string_view text) {
   if (!HasGraphicalSession()) return std::nullopt;
   std::string zenity = FindOnPath("zenity");
   if (zenity.empty()) return std::nullopt;
-  int status = RunAndWait({zenity, "--question", "--no-markup", "--title=確認", "--icon-name=dialog-question",
-                           "--ok-label=はい(_Y)", "--cancel-label=いいえ(_N)", "--text=" + std::string(text)});
+  int status = RunAndWait({zenity, "--question", "--no-markup",
+                           std::string("--title=") + TextFor(UserText::ConfirmTitle), "--icon-name=dialog-question",
+                           "--ok-label=" + WithAccessMark(UserText::YesButton, "_"),
+                           "--cancel-label=" + WithAccessMark(UserText::NoButton, "_"), "--text=" + std::string(text)});
   if (status < 0) return std::nullopt;
   return status == 0;
 }
@@ -169,11 +273,14 @@ std::string WithLineFeeds(std::string_view text) {
 }  // namespace
 
 bool PosixPlatform::Confirm(std::string_view text) {
+  ClearProgress();
   if (auto answer = ZenityQuestion(text)) return *answer;
   // Without a terminal nobody can answer, and an unanswered question is not Yes.
   if (!::isatty(STDIN_FILENO)) return false;
-  std::cerr << codec_->FromUtf8("確認") << ": " << codec_->FromUtf8(WithLineFeeds(text)) << "\n"
-            << codec_->FromUtf8("[はい(Y)/いいえ(N)] ") << std::flush;
+  std::string choices =
+      "[" + WithAccessMark(UserText::YesButton, "") + "/" + WithAccessMark(UserText::NoButton, "") + "] ";
+  std::cerr << codec_->FromUtf8(TextFor(UserText::ConfirmTitle)) << ": " << codec_->FromUtf8(WithLineFeeds(text))
+            << "\n" << codec_->FromUtf8(choices) << std::flush;
   std::string answer;
   if (!std::getline(std::cin, answer)) return false;
   return answer == "y" || answer == "Y";
@@ -314,7 +421,7 @@ std::optional<std::string> PosixPlatform::SendToLinkPlace() {
 AutoHandle PosixPlatform::CreateAutomationObject(std::string_view prog_id) {
   if (auto server = office_.Create(prog_id)) return AutoHandle(std::move(server), this);
   // What CLSIDFromProgID gives for a ProgID nobody registered.
-  throw AppError(ErrorKind::OleSysError, "無効なクラス文字列です");
+  throw AppError(ErrorKind::OleSysError, TextFor(UserText::InvalidClassString));
 }
 
 }  // namespace tabelko

@@ -11,6 +11,7 @@
 
 #include "office/office.h"
 #include "platform/platform.h"
+#include "platform/posix/progress.h"
 
 namespace tabelko {
 
@@ -33,9 +34,14 @@ class PosixPlatform : public Platform, public OfficeHost {
   std::vector<std::string> Arguments() override { return args_; }
   std::string ModuleFileName() override;
   void SetInputPath(const std::string& input_path) override;
+  /// The progress window opens only for a first section that shows its application.
+  void SetFirstSectionShown(bool shown) override;
+  /// After the saves: the progress taken away and, when standard output is
+  /// a terminal, one line for every file the run wrote.
   bool Shutdown() override;
 
   std::optional<FoundEntry> FindFirst(const std::string& path) override;
+  /// Progress is counted in the bytes read from the file.
   std::unique_ptr<ReadableFile> OpenInput(const std::string& path) override;
   std::unique_ptr<WritableFile> CreateOutput(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
@@ -55,18 +61,27 @@ class PosixPlatform : public Platform, public OfficeHost {
   std::string PathToUtf8(const std::string& path) const override { return ToUtf8(path); }
   AutoHandle CreateAutomationObject(std::string_view prog_id) override;
 
+  /// A UTF-8 text in the locale's character set, for the terminal.
+  std::string LocaleText(std::string_view utf8) const;
+
   /// Files open as input, by device and inode: the page may not be created
   /// over one of them.
   using FileId = std::pair<dev_t, ino_t>;
 
  private:
   std::string Title();
+  void ClearProgress();
+  /// The files written, one line each: the page, the workbooks, the documents.
+  std::string WrittenList() const;
   std::unique_ptr<PosixCodec> codec_;
   std::unique_ptr<PosixCodec> cp932_;  ///< inputs that are not UTF-8, under a UTF-8 locale
   std::vector<std::string> args_;
   std::string argv0_;
   std::shared_ptr<std::set<FileId>> open_inputs_;
   OfficeServers office_{*this};
+  std::string input_path_;
+  std::string page_path_;  ///< the page created, empty when none
+  std::shared_ptr<ProgressDisplay> progress_;  ///< of the last input opened
 };
 
 /// True when a graphical session is present (DISPLAY or WAYLAND_DISPLAY).

@@ -5,20 +5,12 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/win32/ansi_text.h"
 #include "platform/win32/system_message.h"
 
 namespace tabelko::win32 {
 
 namespace {
-
-std::u16string AnsiToWide(std::string_view ansi) {
-  if (ansi.empty()) return {};
-  int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-  std::u16string wide(static_cast<size_t>(n), u'\0');
-  MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),
-                      reinterpret_cast<wchar_t*>(wide.data()), n);
-  return wide;
-}
 
 WORD DispatchFlags(InvokeKind kind, bool want_result, size_t arg_count) {
   switch (kind) {

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/codepage.h"
+#include "platform/texts.h"
+
 namespace tabelko::win32 {
 
 namespace {
@@ -147,11 +150,11 @@ INT_PTR CALLBACK ConfirmProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lp
 bool ShowConfirmDialog(const std::u16string& text) {
   TemplateWriter t;
   t.Header(DS_MODALFRAME | DS_SETFONT | DS_NOIDLEMSG | WS_POPUP | WS_CAPTION | WS_SYSMENU, 4,
-           u"確認", 9, u"MS Shell Dlg");
+           Utf8ToWide(TextFor(UserText::ConfirmTitle)), 9, u"MS Shell Dlg");
   t.Item(SS_ICON, kIconId, kStaticClass, u"");
   t.Item(SS_LEFT | SS_NOPREFIX, kTextId, kStaticClass, u"");
-  t.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, IDYES, kButtonClass, u"はい(&Y)");
-  t.Item(BS_PUSHBUTTON | WS_TABSTOP, IDNO, kButtonClass, u"いいえ(&N)");
+  t.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, IDYES, kButtonClass, Utf8ToWide(TextFor(UserText::YesButton)));
+  t.Item(BS_PUSHBUTTON | WS_TABSTOP, IDNO, kButtonClass, Utf8ToWide(TextFor(UserText::NoButton)));
   INT_PTR answer = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), t.get(), nullptr, ConfirmProc,
                                            reinterpret_cast<LPARAM>(&text));
   return answer == IDYES;

@@ -5,8 +5,8 @@
 
 namespace tabelko::win32 {
 
-/// Shows |text| in the modal dialog "確認" with the question icon and the
-/// buttons はい(&Y) (default) and いいえ(&N) (Escape); true only for Yes.
+/// Shows |text| in the modal confirmation dialog with the question icon and
+/// the buttons Yes (default) and No (Escape); true only for Yes.
 bool ShowConfirmDialog(const std::u16string& text);
 
 }  // namespace tabelko::win32

@@ -10,8 +10,10 @@
 #include <utility>
 
 #include "common/command_line.h"
-#include "platform/error.h"
 #include "common/paths.h"
+#include "platform/error.h"
+#include "platform/texts.h"
+#include "platform/win32/ansi_text.h"
 #include "platform/win32/com_automation.h"
 #include "platform/win32/com_ptr.h"
 #include "platform/win32/confirm_dialog.h"
@@ -92,24 +94,9 @@ bool Win32Platform::Shutdown() {
   return true;
 }
 
-std::u16string Win32Platform::ToWide(std::string_view ansi) const {
-  if (ansi.empty()) return {};
-  int size = static_cast<int>(ansi.size());
-  int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), size, nullptr, 0);
-  std::u16string wide(static_cast<size_t>(n), u'\0');
-  MultiByteToWideChar(CP_ACP, 0, ansi.data(), size, reinterpret_cast<wchar_t*>(wide.data()), n);
-  return wide;
-}
+std::u16string Win32Platform::ToWide(std::string_view ansi) const { return win32::AnsiToWide(ansi); }
 
-std::string Win32Platform::FromWide(std::u16string_view wide) const {
-  if (wide.empty()) return {};
-  auto* source = reinterpret_cast<const wchar_t*>(wide.data());
-  int size = static_cast<int>(wide.size());
-  int n = WideCharToMultiByte(CP_ACP, 0, source, size, nullptr, 0, "?", nullptr);
-  std::string ansi(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, source, size, ansi.data(), n, "?", nullptr);
-  return ansi;
-}
+std::string Win32Platform::FromWide(std::u16string_view wide) const { return win32::WideToAnsi(wide); }
 
 std::vector<std::string> Win32Platform::Arguments() {
   std::vector<std::string> items = SplitCommandLine(GetCommandLineA());
@@ -151,7 +138,8 @@ void Win32Platform::ShowMessage(std::string_view text) {
 
 void Win32Platform::ShowErrorBox(std::string_view text) {
   std::u16string wide = Utf8ToWide(text);
-  MessageBoxW(nullptr, reinterpret_cast<LPCWSTR>(wide.c_str()), L"アプリケーション エラー",
+  std::u16string caption = Utf8ToWide(TextFor(UserText::ErrorBoxTitle));
+  MessageBoxW(nullptr, reinterpret_cast<LPCWSTR>(wide.c_str()), reinterpret_cast<LPCWSTR>(caption.c_str()),
               MB_OK | MB_ICONSTOP | MB_TASKMODAL);
 }
 
@@ -181,16 +169,11 @@ bool Win32Platform::SaveShellLink(const ShellLinkFields& link) {
   win32::ComPtr<IPersistFile> file;
   if (FAILED(hr = object.QueryInto(IID_IPersistFile, file))) throw win32::SysError(hr);
 
-  std::string working_directory = link.working_directory;
-  if (working_directory.empty()) {
-    size_t delimiter = code_page_.FindLastOf(link.target, PathDelimiters());
-    if (delimiter != std::string::npos) working_directory = link.target.substr(0, delimiter + 1);
-  }
   // The setters' statuses do not matter: a link that cannot be saved shows
   // up in Save's.
   shell_link->SetPath(link.target.c_str());
   shell_link->SetArguments(link.arguments.c_str());
-  shell_link->SetWorkingDirectory(working_directory.c_str());
+  shell_link->SetWorkingDirectory(link.working_directory.c_str());
   shell_link->SetDescription(link.description.c_str());
   std::u16string wide_path = ToWide(link.link_path);
   return FAILED(file->Save(reinterpret_cast<LPCOLESTR>(wide_path.c_str()), FALSE));

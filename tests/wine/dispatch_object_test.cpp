@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "tests/test_names.h"
 #include "tests/wine/wine_test_support.h"
 
 namespace tabelko::win32 {
@@ -117,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         FlagCase{"write", [](const AutoHandle& h) { Write(h, "Value", AutoArg::Int(1)); }, DISPATCH_PROPERTYPUT,
                  false}),
-    [](const testing::TestParamInfo<FlagCase>& info) { return std::to_string(info.index); });
+    [](const testing::TestParamInfo<FlagCase>& info) { return TestName(info.param.name); });
 
 TEST_F(DispatchObjectTest, PassesArgumentsLastFirstWithNamedOnesInFront) {
   Call(handle_, "Add", {AutoArg::Int(1), AutoArg::Int(2), AutoArg::Int(3).Named("A"), AutoArg::Int(4).Named("B")});

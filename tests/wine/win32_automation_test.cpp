@@ -7,6 +7,7 @@
 
 #include "platform/error.h"
 #include "platform/win32/com_automation.h"
+#include "tests/test_names.h"
 #include "tests/wine/wine_test_support.h"
 
 namespace tabelko {
@@ -141,7 +142,11 @@ INSTANTIATE_TEST_SUITE_P(
         WireForm{VT_R8 | VT_BYREF, [](VARIANT& v, Referents& r) { v.pdblVal = &r.real; }, "r8&:2.5"},
         WireForm{VT_CY, [](VARIANT& v, Referents&) { v.cyVal.int64 = 1; }, "vt6"},
         WireForm{VT_I4 | VT_BYREF, [](VARIANT& v, Referents&) { v.plVal = nullptr; }, "vt16387:null"}),
-    [](const testing::TestParamInfo<WireForm>& info) { return std::to_string(info.index); });
+    [](const testing::TestParamInfo<WireForm>& info) {
+      std::string_view form = info.param.logged;  // "i4&:5": the type, '&' when by reference
+      std::string_view type = form.substr(0, form.find(':'));
+      return TestName(type) + (type.find('&') != std::string_view::npos ? "ByRef" : "");
+    });
 
 TEST_F(RecordedAutomation, NamedArgumentsGoLastInTheirOwnOrder) {
   AutoHandle app = Os().CreateAutomationObject("word.application");
@@ -172,6 +177,7 @@ TEST_F(RecordedAutomation, ReportsAnUnknownMember) {
 }
 
 struct ExceptionCase {
+  const char* name;
   const char* rule;
   ErrorKind kind;
   const char* text;
@@ -192,12 +198,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RecordedFailures,
     testing::Values(
         // The description loses trailing blanks, control characters and dots.
-        ExceptionCase{"exception:800A03EC:Range の取得に失敗しました. \r\n\t..", ErrorKind::OleException,
-                      "Range の取得に失敗しました"},
-        ExceptionCase{"exception:800A03EC:文書が開けません。", ErrorKind::OleException, "文書が開けません。"},
-        ExceptionCase{"exception:800A03EC", ErrorKind::OleException, "OLE エラー 800A03EC"},
-        ExceptionCase{"exception:800A03EC: .", ErrorKind::OleException, "OLE エラー 800A03EC"},
-        ExceptionCase{"hresult:80041234", ErrorKind::OleSysError, "OLE エラー 80041234"}));
+        ExceptionCase{"DescriptionTrimmed", "exception:800A03EC:Range の取得に失敗しました. \r\n\t..",
+                      ErrorKind::OleException, "Range の取得に失敗しました"},
+        ExceptionCase{"DescriptionKeepsWideStop", "exception:800A03EC:文書が開けません。", ErrorKind::OleException,
+                      "文書が開けません。"},
+        ExceptionCase{"NoDescription", "exception:800A03EC", ErrorKind::OleException, "OLE エラー 800A03EC"},
+        ExceptionCase{"BlankDescription", "exception:800A03EC: .", ErrorKind::OleException, "OLE エラー 800A03EC"},
+        ExceptionCase{"FailingResult", "hresult:80041234", ErrorKind::OleSysError, "OLE エラー 80041234"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecordedAutomation, UsesTheSystemsTextForAKnownCode) {
   Script("App#1.Open=hresult:80070005");

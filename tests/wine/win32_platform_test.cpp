@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "common/shell.h"
 #include "platform/error.h"
 #include "platform/win32/com_ptr.h"
 #include "tests/wine/wine_test_support.h"
@@ -231,7 +232,7 @@ TEST(Win32Shell, SavesALinkWithTheTargetsFolderAsWorkingDirectory) {
   CreateDirectoryA((dir / "\x83\x5c").c_str(), nullptr);
   PutFile(target, "MZ");
   std::string link = dir / "\x95\x5c.lnk";
-  EXPECT_FALSE(Os().SaveShellLink({link, target, "", "Tabelko", ""}));
+  EXPECT_FALSE(CreateShellLink(Os(), link, target, "", "Tabelko", ""));
   LinkContents c = LoadLink(link);
   EXPECT_EQ(c.path, target);
   EXPECT_EQ(c.arguments, "");

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/codepage.h"
 #include "platform/fake/transcript.h"
 #include "platform/win32/recorder/recorder_ids.h"
@@ -34,13 +35,6 @@ std::u16string Environment(const wchar_t* name) {
   DWORD n = GetEnvironmentVariableW(name, buffer, 4096);
   if (n == 0 || n >= 4096) return {};
   return std::u16string(reinterpret_cast<const char16_t*>(buffer), n);
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
 }
 
 void Log(const std::string& line) {
@@ -79,7 +73,7 @@ std::map<std::string, Rule> ParseScript(const std::string& script) {
       rule.code = static_cast<uint32_t>(std::strtoul(rest.substr(0, second).c_str(), nullptr, 16));
       if (second != std::string::npos) rule.description = Utf8ToWide(rest.substr(second + 1));
     }
-    parsed[Lower(item.substr(0, eq))] = rule;
+    parsed[AsciiLowerCase(item.substr(0, eq))] = rule;
   }
   return parsed;
 }
@@ -92,11 +86,11 @@ std::optional<Rule> FindRule(const std::string* object, const std::string& membe
   std::map<std::string, Rule> rules = ParseScript(WideToUtf8(Environment(L"TABELKO_RECORDER_SCRIPT")));
   std::vector<std::string> keys;
   if (object) {
-    std::string on_object = Lower(*object + "." + member);
+    std::string on_object = AsciiLowerCase(*object + "." + member);
     keys = {on_object + "#" + std::to_string(nth), on_object};
   }
-  keys.push_back(Lower(member) + "#" + std::to_string(nth_anywhere));
-  keys.push_back(Lower(member));
+  keys.push_back(AsciiLowerCase(member) + "#" + std::to_string(nth_anywhere));
+  keys.push_back(AsciiLowerCase(member));
   for (const std::string& key : keys) {
     auto it = rules.find(key);
     if (it != rules.end()) return it->second;
@@ -119,9 +113,9 @@ std::vector<std::string>& Names() {
 
 DISPID IdOf(const std::string& name) {
   auto& names = Names();
-  std::string lower = Lower(name);
+  std::string lower = AsciiLowerCase(name);
   for (size_t i = 0; i < names.size(); ++i) {
-    if (Lower(names[i]) == lower) {
+    if (AsciiLowerCase(names[i]) == lower) {
       names[i] = name;  // the log shows the member as this call spells it
       return static_cast<DISPID>(i + 1);
     }
@@ -187,7 +181,7 @@ class RecordedObject : public IDispatch {
     for (UINT i = 0; i < count; ++i) {
       std::string name = WideToUtf8(reinterpret_cast<const char16_t*>(names[i]));
       std::optional<Rule> rule = FindRule(i == 0 ? &name_ : nullptr, name, CallsOf(name) + 1,
-                                          CallsAnywhere()[Lower(name)] + 1);
+                                          CallsAnywhere()[AsciiLowerCase(name)] + 1);
       if (rule && rule->action == "unknown") {
         ids[i] = DISPID_UNKNOWN;
         unknown = true;
@@ -201,8 +195,8 @@ class RecordedObject : public IDispatch {
   HRESULT STDMETHODCALLTYPE Invoke(DISPID member_id, REFIID, LCID, WORD flags, DISPPARAMS* params,
                                    VARIANT* result, EXCEPINFO* info, UINT*) override {
     std::string member = NameOf(member_id);
-    int nth = ++calls_[Lower(member)];
-    int nth_anywhere = ++CallsAnywhere()[Lower(member)];
+    int nth = ++calls_[AsciiLowerCase(member)];
+    int nth_anywhere = ++CallsAnywhere()[AsciiLowerCase(member)];
     std::string line = name_ + "." + member + " " + KindOf(flags, result != nullptr) + Arguments(*params);
     std::optional<Rule> rule = FindRule(&name_, member, nth, nth_anywhere);
     if (rule && rule->action == "exception") {
@@ -232,7 +226,7 @@ class RecordedObject : public IDispatch {
 
  private:
   int CallsOf(const std::string& member) const {
-    auto it = calls_.find(Lower(member));
+    auto it = calls_.find(AsciiLowerCase(member));
     return it == calls_.end() ? 0 : it->second;
   }
 
@@ -272,7 +266,7 @@ class RecordedObject : public IDispatch {
 
   static void DefaultResult(const std::string& member, VARIANT& result) {
     VariantInit(&result);
-    std::string lower = Lower(member);
+    std::string lower = AsciiLowerCase(member);
     if (lower == "end" || lower == "count") {
       result.vt = VT_I4;
       result.lVal = lower == "end" ? 1 : 2;

@@ -1,0 +1,166 @@
+#include "platform/posix/progress.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace tabelko {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = ProgressDisplay::Clock;
+
+// A pipe standing in for the terminal.
+class FakeTerminal {
+ public:
+  FakeTerminal() {
+    EXPECT_EQ(::pipe2(fds_, O_NONBLOCK), 0);
+  }
+  ~FakeTerminal() {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  int fd() const { return fds_[1]; }
+  std::string Take() {
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fds_[0], buffer, sizeof buffer)) > 0) out.append(buffer, n);
+    return out;
+  }
+
+ private:
+  int fds_[2];
+};
+
+std::string Line(int percent) { return "\r変換中 a.txt " + std::to_string(percent) + "%\x1b[K"; }
+
+TEST(ProgressDisplayTest, TerminalLineAfterHalfASecondAtMostTenTimesASecondErasedAtTheEnd) {
+  FakeTerminal terminal;
+  ProgressDisplay progress(ProgressPlace::Terminal, "変換中", "", "", terminal.fd());
+  const Clock::time_point t0{};
+  progress.Start("a.txt", 1000, t0);
+  progress.Advance(100, t0 + 400ms);
+  EXPECT_EQ(terminal.Take(), "");  // a short run shows nothing
+  progress.Advance(100, t0 + 600ms);
+  EXPECT_EQ(terminal.Take(), Line(20));
+  progress.Advance(100, t0 + 650ms);
+  EXPECT_EQ(terminal.Take(), "");  // not within a tenth of a second of the last
+  progress.Advance(100, t0 + 710ms);
+  EXPECT_EQ(terminal.Take(), Line(40));
+  progress.Clear();  // a message is about to be written
+  EXPECT_EQ(terminal.Take(), "\r\x1b[K");
+  progress.Advance(600, t0 + 720ms);
+  // The whole input read: 99 until the run is over; the line comes back at once after a clear.
+  EXPECT_EQ(terminal.Take(), Line(99));
+  progress.Finish();
+  EXPECT_EQ(terminal.Take(), "\r\x1b[K");
+}
+
+TEST(ProgressDisplayTest, ARewoundInputCountsFromItsStartAgain) {
+  FakeTerminal terminal;
+  ProgressDisplay progress(ProgressPlace::Terminal, "変換中", "", "", terminal.fd());
+  const Clock::time_point t0{};
+  progress.Start("a.txt", 1000, t0);
+  progress.Advance(1000, t0 + 100ms);  // the whole input scanned, within the quiet time
+  progress.Rewind();
+  progress.Advance(300, t0 + 600ms);
+  EXPECT_EQ(terminal.Take(), Line(30));
+}
+
+TEST(ProgressDisplayTest, ShortRunOrNoPlaceShowsNothing) {
+  for (ProgressPlace place : {ProgressPlace::Terminal, ProgressPlace::None}) {
+    FakeTerminal terminal;
+    ProgressDisplay progress(place, "変換中", "", "", terminal.fd());
+    const Clock::time_point t0{};
+    progress.Start("a.txt", 1000, t0);
+    progress.Advance(500, t0 + (place == ProgressPlace::None ? 5s : 100ms));
+    progress.Advance(500, t0 + (place == ProgressPlace::None ? 6s : 300ms));
+    progress.Finish();
+    EXPECT_EQ(terminal.Take(), "");
+  }
+}
+
+// A stand-in zenity that writes its arguments and everything it reads into a folder.
+class StandInZenity {
+ public:
+  explicit StandInZenity(const std::string& body) {
+    char folder[] = "/tmp/tabelko-zenity-XXXXXX";
+    folder_ = ::mkdtemp(folder);
+    program_ = folder_ + "/zenity";
+    std::ofstream(program_) << "#!/bin/sh\n" << body << "\n";
+    ::chmod(program_.c_str(), 0755);
+  }
+  ~StandInZenity() { std::system(("rm -rf '" + folder_ + "'").c_str()); }
+  const std::string& program() const { return program_; }
+  /// The file |name| once the stand-in has finished writing it (marked by name.done).
+  std::string Wait(const std::string& name) {
+    for (int i = 0; i < 400 && ::access((folder_ + "/" + name + ".done").c_str(), F_OK) != 0; ++i) {
+      std::this_thread::sleep_for(50ms);
+    }
+    std::ifstream in(folder_ + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::string folder() const { return folder_; }
+
+ private:
+  std::string folder_, program_;
+};
+
+TEST(ProgressDisplayTest, WindowGetsRisingPercentagesThenOneHundred) {
+  StandInZenity zenity(
+      "d=$(dirname \"$0\")\n"
+      "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$d/args\"; touch \"$d/args.done\"\n"
+      "cat > \"$d/input\"; touch \"$d/input.done\"");
+  {
+    ProgressDisplay progress(ProgressPlace::Window, "変換中", "Tabelko", zenity.program());
+    progress.AllowWindow(true);
+    const Clock::time_point t0{};
+    progress.Start("a&b.txt", 1000, t0);
+    for (int i = 1; i <= 10; ++i) progress.Advance(100, t0 + 500ms + i * 150ms);
+    progress.Finish();
+  }
+  EXPECT_EQ(zenity.Wait("args"),
+            "--progress\n--auto-close\n--no-cancel\n--title=Tabelko\n--text=変換中 a&amp;b.txt\n");
+  EXPECT_EQ(zenity.Wait("input"), "10\n20\n30\n40\n50\n60\n70\n80\n90\n99\n100\n");
+}
+
+TEST(ProgressDisplayTest, NoWindowUnlessTheFirstSectionShowsItsApplication) {
+  StandInZenity zenity("touch \"$(dirname \"$0\")/started\"");
+  for (bool told : {false, true}) {
+    ProgressDisplay progress(ProgressPlace::Window, "変換中", "Tabelko", zenity.program());
+    if (told) progress.AllowWindow(false);
+    const Clock::time_point t0{};
+    progress.Start("a.txt", 1000, t0);
+    progress.Advance(500, t0 + 1s);
+    progress.Finish();
+  }
+  std::this_thread::sleep_for(200ms);
+  EXPECT_NE(::access((zenity.folder() + "/started").c_str(), F_OK), 0);
+}
+
+TEST(ProgressDisplayTest, AWindowThatIsGoneChangesNothing) {
+  StandInZenity zenity("exit 0");
+  ProgressDisplay progress(ProgressPlace::Window, "変換中", "Tabelko", zenity.program());
+  progress.AllowWindow(true);
+  const Clock::time_point t0{};
+  progress.Start("a.txt", 100000, t0);
+  progress.Advance(1, t0 + 1s);
+  std::this_thread::sleep_for(300ms);  // the stand-in has ended: the pipe has no reader
+  for (int i = 1; i <= 100; ++i) progress.Advance(900, t0 + 1s + i * 200ms);  // SIGPIPE would end the test
+  progress.Finish();
+}
+
+}  // namespace
+}  // namespace tabelko

@@ -1,0 +1,128 @@
+// Every text the user can see, in one table: messages, dialog captions and
+// buttons, the general error box, the names of the failure kinds, file
+// failures, automation failures and the built-in office servers' refusals.
+// No other source file spells one of them, so a wording is changed, and
+// checked, in one place.
+//
+// To add a text: name it in UserText, in the group of whoever shows it, and
+// give it its UTF-8 text in TextFor (texts.cpp); "%s" marks each place that
+// FormatText fills.
+#pragma once
+
+#include <concepts>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace tabelko {
+
+enum class UserText {
+  // The program's entry and writers.
+  OneFileOnly,
+  NoSuchFile,
+  LineTooLong,
+  ExcelCannotStart,
+  WordCannotStart,
+  // Send To setup: the about banner's two lines and the two questions.
+  VersionLine,  ///< %s: the version
+  CopyrightLine,
+  RemovalQuestion,
+  RegistrationQuestion,
+  // Dialogs.
+  ErrorBoxTitle,
+  ConfirmTitle,
+  YesButton,  ///< '&' before the access key
+  NoButton,
+  // The general error box and the names of the failure kinds in it.
+  ErrorBoxText,  ///< %s: the kind's name, the module, the location, the message
+  KindInOut,
+  KindNoObject,
+  KindUnknownMember,
+  KindOleException,
+  KindOleSysError,
+  KindOutOfMemory,
+  KindOther,
+  // File failures by system error code.
+  FileNotFound,
+  BadFileName,
+  TooManyOpenFiles,
+  AccessDenied,
+  DiskFull,
+  IoError,  ///< %s: the code in decimal
+  OutputIsLink,
+  OutputNotRegularFile,
+  // Automation failures.
+  NoObject,
+  UnknownMember,  ///< %s: the member
+  OleError,       ///< %s: the code in eight hexadecimal digits
+  InvalidClassString,
+  // The office servers' saves.
+  WorkbookNoun,
+  DocumentNoun,
+  CannotSave,  ///< %s: WorkbookNoun or DocumentNoun, the path, the reason
+  OutOfMemory,
+  NoTempFile,
+  SavedElsewhere,  ///< %s: WorkbookNoun or DocumentNoun, the path
+  WorkbookWriteFailed,
+  WorkbookDamaged,  ///< %s: the scratch folder, the reason
+  ArchiveUnreadable,
+  ArchivePartCut,      ///< %s: the part
+  ArchivePartMissing,  ///< %s: the part
+  // The spreadsheet server's refusals.
+  WorkbookClosed,
+  RowWritten,   ///< %s: the row
+  CellTooLong,  ///< %s: the length
+  TooManyFormats,
+  BadColorIndex,        ///< %s: the index
+  BadCellOrientation,   ///< %s: the orientation
+  BadAddress,           ///< %s: the address
+  RowOutsideSheet,      ///< %s: the row
+  ColumnOutsideSheet,   ///< %s: the column
+  SingleCellOnly,       ///< %s: the member
+  AutoFitWholeOnly,
+  OrientationCellOrRowsOnly,
+  NoSuchSheet,  ///< %s: the sheet's name
+  // The document server's refusals.
+  DocumentTooLong,
+  TableInRange,
+  BadTexture,        ///< %s: the texture
+  CellOutsideTable,  ///< %s: row, column, the table's rows, its columns
+  BadFontSize,       ///< %s: the size
+  FontSizeWholeOnly,
+  TextAtEndOnly,
+  BadSeparator,  ///< %s: the separator
+  BadTableFormat,  ///< %s: the format
+  TableToEndOnly,
+  TableTooWide,  ///< %s: the most columns, the columns asked for
+  BadPageOrientation,  ///< %s: the orientation
+  RangeOutside,        ///< %s: start, end, the document's end
+  // The POSIX program's own: help, progress, what a run wrote.
+  Usage,  ///< %s: the program's name
+  CannotWriteOutput,
+  Converting,
+  PageWritten,     ///< %s: the path
+  WorkbookSaved,   ///< %s: the path
+  DocumentSaved,   ///< %s: the path
+
+  Count  ///< not a text: the number of texts
+};
+
+/// The UTF-8 text of |id|, with "%s" where FormatText puts values.
+const char* TextFor(UserText id);
+
+/// |pattern| with its n-th "%s" replaced by the n-th of |values|.
+std::string FillPattern(std::string_view pattern, std::initializer_list<std::string_view> values);
+
+inline std::string_view TextValue(std::string_view text) { return text; }
+template <std::integral Number>
+std::string TextValue(Number n) {
+  return std::to_string(n);
+}
+
+/// The text of |id| with its places filled by |values| (texts or integers).
+template <class... Values>
+std::string FormatText(UserText id, const Values&... values) {
+  return FillPattern(TextFor(id), {std::string_view(TextValue(values))...});
+}
+
+}  // namespace tabelko

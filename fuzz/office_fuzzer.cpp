@@ -19,7 +19,7 @@
 
 #include "Project1/entry.h"
 #include "office/archive_check.h"
-#include "platform/posix/posix_platform.h"
+#include "hosts/posix/posix_platform.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 # twice.  Tests may quote texts, and so may the test-only recording server.
 set -eu
 cd "$(dirname "$0")/.."
-found=$(find Project1 common writers office platform -type f \
+found=$(find Project1 common writers office platform hosts -type f \
           \( -name '*.cpp' -o -name '*.h' -o -name '*.c' -o -name '*.in' \) \
-          ! -name '*_test.cpp' ! -path 'platform/texts.cpp' ! -path 'platform/win32/recorder/*' \
+          ! -name '*_test.cpp' ! -path 'platform/texts.cpp' \
           -exec env LC_ALL=C grep -nHP '"[^"\n]*[^\x00-\x7F][^"\n]*"' {} + || true)
 if [ -n "$found" ]; then
   echo "user texts outside platform/texts.cpp (add them to the table there):" >&2

@@ -1,7 +1,7 @@
 // What the automation layer hands to IDispatch: flags, locales, argument
 // order and named-argument ids, seen by a hand-written server that keeps
 // the raw call.
-#include "platform/win32/com_automation.h"
+#include "hosts/win32/com_automation.h"
 
 #include <gtest/gtest.h>
 

@@ -31,7 +31,7 @@ mkdir -p "$WORK" "$SHOTS"
 start_display || { echo "FAIL no virtual display"; exit 1; }
 echo "== Wine prefix (LANG=ja_JP.UTF-8)"
 make_prefix "$BUILD/wine-prefix" || { echo "FAIL wineboot"; exit 1; }
-RECORDER="$(to_win "$BUILD/platform/win32/recorder/recorder.dll")"
+RECORDER="$(to_win "$BUILD/tests/wine/recorder/recorder.dll")"
 register_recorder excel.application "$EXCEL_CLSID" "$RECORDER" &&
   register_recorder word.application "$WORD_CLSID" "$RECORDER" || { echo "FAIL registering the recorder"; exit 1; }
 # The page viewer: the association of .htm notes which file it was asked to open.

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/win32/win32_platform.h"
+#include "hosts/win32/win32_platform.h"
 
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";

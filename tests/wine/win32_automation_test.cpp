@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "platform/error.h"
-#include "platform/win32/com_automation.h"
+#include "hosts/win32/com_automation.h"
 #include "tests/test_names.h"
 #include "tests/wine/wine_test_support.h"
 

@@ -1,4 +1,4 @@
-#include "platform/win32/win32_platform.h"
+#include "hosts/win32/win32_platform.h"
 
 #include <gtest/gtest.h>
 #include <shlobj.h>
@@ -7,7 +7,7 @@
 
 #include "common/shell.h"
 #include "platform/error.h"
-#include "platform/win32/com_ptr.h"
+#include "hosts/win32/com_ptr.h"
 #include "tests/wine/wine_test_support.h"
 
 namespace tabelko {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/win32/win32_platform.h"
+#include "hosts/win32/win32_platform.h"
 
 namespace tabelko::wine_test {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/command_options.h"
+#include "hosts/posix/command_options.h"
 
 #include <cstdio>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include "Project1/sendto.h"
 #include "common/paths.h"
-#include "platform/posix/posix_platform.h"
+#include "hosts/posix/posix_platform.h"
 #include "platform/texts.h"
 
 namespace tabelko {

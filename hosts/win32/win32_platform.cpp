@@ -1,4 +1,4 @@
-#include "platform/win32/win32_platform.h"
+#include "hosts/win32/win32_platform.h"
 
 #include <objbase.h>
 #include <ole2.h>
@@ -13,11 +13,11 @@
 #include "common/paths.h"
 #include "platform/error.h"
 #include "platform/texts.h"
-#include "platform/win32/ansi_text.h"
-#include "platform/win32/com_automation.h"
-#include "platform/win32/com_ptr.h"
-#include "platform/win32/confirm_dialog.h"
-#include "platform/win32/win32_files.h"
+#include "hosts/win32/ansi_text.h"
+#include "hosts/win32/com_automation.h"
+#include "hosts/win32/com_ptr.h"
+#include "hosts/win32/confirm_dialog.h"
+#include "hosts/win32/win32_files.h"
 
 namespace tabelko {
 

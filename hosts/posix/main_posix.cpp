@@ -1,8 +1,8 @@
 #include <iostream>
 
 #include "Project1/entry.h"
-#include "platform/posix/command_options.h"
-#include "platform/posix/posix_platform.h"
+#include "hosts/posix/command_options.h"
+#include "hosts/posix/posix_platform.h"
 
 int main(int argc, char** argv) {
   tabelko::PosixPlatform platform(argc, argv);

@@ -1,4 +1,4 @@
-#include "platform/posix/posix_codec.h"
+#include "hosts/posix/posix_codec.h"
 
 #include <cerrno>
 #include <vector>

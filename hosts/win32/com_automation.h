@@ -8,7 +8,7 @@
 
 #include "platform/automation.h"
 #include "platform/error.h"
-#include "platform/win32/com_ptr.h"
+#include "hosts/win32/com_ptr.h"
 
 namespace tabelko::win32 {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/progress.h"
+#include "hosts/posix/progress.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,7 +11,7 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/posix/posix_platform.h"
+#include "hosts/posix/posix_platform.h"
 
 extern char** environ;
 

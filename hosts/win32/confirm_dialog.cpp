@@ -1,4 +1,4 @@
-#include "platform/win32/confirm_dialog.h"
+#include "hosts/win32/confirm_dialog.h"
 
 #include <windows.h>
 

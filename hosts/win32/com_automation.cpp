@@ -1,12 +1,12 @@
-#include "platform/win32/com_automation.h"
+#include "hosts/win32/com_automation.h"
 
 #include <array>
 #include <string>
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/win32/ansi_text.h"
-#include "platform/win32/system_message.h"
+#include "hosts/win32/ansi_text.h"
+#include "hosts/win32/system_message.h"
 
 namespace tabelko::win32 {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/posix/posix_platform.h"
+#include "hosts/posix/posix_platform.h"
 
 namespace tabelko {
 namespace {

@@ -22,7 +22,7 @@
 #include "platform/ascii.h"
 #include "platform/codepage.h"
 #include "platform/fake/transcript.h"
-#include "platform/win32/recorder/recorder_ids.h"
+#include "tests/wine/recorder/recorder_ids.h"
 
 namespace tabelko::recorder {
 

@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "Project1/entry.h"
-#include "platform/win32/win32_platform.h"
+#include "hosts/win32/win32_platform.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   tabelko::Win32Platform os;

@@ -1,4 +1,4 @@
-#include "platform/posix/progress.h"
+#include "hosts/posix/progress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/win32/ansi_text.h"
+#include "hosts/win32/ansi_text.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "platform/win32/system_message.h"
+#include "hosts/win32/system_message.h"
 
 #include <windows.h>
 

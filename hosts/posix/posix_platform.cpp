@@ -1,4 +1,4 @@
-#include "platform/posix/posix_platform.h"
+#include "hosts/posix/posix_platform.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -16,8 +16,8 @@
 
 #include "common/paths.h"
 #include "platform/error.h"
-#include "platform/posix/posix_codec.h"
-#include "platform/posix/posix_files.h"
+#include "hosts/posix/posix_codec.h"
+#include "hosts/posix/posix_files.h"
 #include "platform/texts.h"
 
 extern char** environ;

@@ -11,7 +11,7 @@
 
 #include "office/office.h"
 #include "platform/platform.h"
-#include "platform/posix/progress.h"
+#include "hosts/posix/progress.h"
 
 namespace tabelko {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/posix_platform.h"
+#include "hosts/posix/posix_platform.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
-#include "platform/posix/posix_codec.h"
-#include "platform/posix/posix_files.h"
+#include "hosts/posix/posix_codec.h"
+#include "hosts/posix/posix_files.h"
 
 namespace tabelko {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/win32/win32_files.h"
+#include "hosts/win32/win32_files.h"
 
 #include <windows.h>
 

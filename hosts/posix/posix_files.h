@@ -9,7 +9,7 @@
 
 #include "platform/error.h"
 #include "platform/platform.h"
-#include "platform/posix/posix_platform.h"
+#include "hosts/posix/posix_platform.h"
 
 namespace tabelko {
 

@@ -72,6 +72,10 @@ int RunAndWait(const std::vector<std::string>& argv) {
 PosixPlatform::PosixPlatform(int argc, char** argv)
     : open_inputs_(std::make_shared<std::set<FileId>>()) {
   std::setlocale(LC_ALL, "");
+  // Numbers are read from the input and written into the files with a
+  // decimal point whatever the user's locale: a German locale's comma would
+  // turn 1.5 into 1 and write margins the file format cannot read.
+  std::setlocale(LC_NUMERIC, "C");
   codec_ = std::make_unique<PosixCodec>(nl_langinfo(CODESET));
   argv0_ = argc > 0 ? argv[0] : "tabelko";
   for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);

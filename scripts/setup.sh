@@ -35,10 +35,12 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
 fi
 
-# The tests run in a UTF-8 and a Shift_JIS Japanese locale.
+# The tests run in a UTF-8 and a Shift_JIS Japanese locale...
 have_locale() { locale -a 2>/dev/null | grep -qix "$1"; }
 sudo=""
 [[ $(id -u) -ne 0 ]] && sudo="sudo"
 have_locale ja_JP.utf8 || $sudo localedef -f UTF-8 -i ja_JP ja_JP.UTF-8
 have_locale ja_JP.sjis || $sudo localedef -f SHIFT_JIS -i ja_JP ja_JP.SJIS 2>/dev/null || true
 have_locale ja_JP.sjis || { echo "setup: could not make the ja_JP.SJIS locale" >&2; exit 1; }
+# ... and one whose numbers have a decimal comma.
+have_locale de_DE.utf8 || $sudo localedef -f UTF-8 -i de_DE de_DE.UTF-8

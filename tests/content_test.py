@@ -6,7 +6,8 @@ written beside the input.
     python3 content_test.py PROGRAM CASE.txt --print   print the facts found
 
 A case runs in the C.UTF-8 locale, or in ja_JP.SJIS when its name ends in
-".sjis.txt" (the input and the page are then Shift_JIS; the facts UTF-8).
+".sjis.txt" (the input and the page are then Shift_JIS; the facts UTF-8), or
+in de_DE.UTF-8, whose numbers have a decimal comma, when it ends in ".de.txt".
 
 CASE.facts holds a section per output, "[xlsx]", "[docx]" and "[HTM]", each
 with the lines that office/tests/read_office.py prints for the
@@ -32,7 +33,11 @@ OUTPUTS = ("xlsx", "docx", "HTM")
 
 def locale_of(case):
     """The locale a case runs in and the encoding of its page."""
-    return ("ja_JP.SJIS", "cp932") if case.endswith(".sjis.txt") else ("C.UTF-8", "utf-8")
+    if case.endswith(".sjis.txt"):
+        return ("ja_JP.SJIS", "cp932")
+    if case.endswith(".de.txt"):
+        return ("de_DE.UTF-8", "utf-8")
+    return ("C.UTF-8", "utf-8")
 
 
 def run_program(program, case, folder):

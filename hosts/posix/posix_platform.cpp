@@ -72,6 +72,10 @@ int RunAndWait(const std::vector<std::string>& argv) {
 PosixPlatform::PosixPlatform(int argc, char** argv)
     : open_inputs_(std::make_shared<std::set<FileId>>()) {
   std::setlocale(LC_ALL, "");
+  // Numbers are read from the input and written into the files with a
+  // decimal point whatever the user's locale: a German locale's comma would
+  // turn 1.5 into 1 and write margins the file format cannot read.
+  std::setlocale(LC_NUMERIC, "C");
   codec_ = std::make_unique<PosixCodec>(nl_langinfo(CODESET));
   // Tabelko's files come from Windows business systems: what is not UTF-8
   // is Shift_JIS when the locale names no legacy set of its own.

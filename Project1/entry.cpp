@@ -49,7 +49,8 @@ void RunFile(RunState& run, const std::string& argument) {
   run.os.SetInputPath(run.InputPath);
   run.FieldList.clear();
   run.DataFormatList.clear();
-  ResetSectionSettings(run);
+  run.InputCodec = nullptr;
+  run.InputHasBom = false;
   run.CurrentSection = SectionKind::None;
   run.ExcelRow = 0;
   run.FirstSectionTold = false;

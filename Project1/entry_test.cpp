@@ -6,6 +6,7 @@
 
 #include "platform/error.h"
 #include "platform/fake/fake_platform.h"
+#include "platform/fake/recording_server.h"
 
 namespace tabelko {
 namespace {
@@ -82,6 +83,57 @@ TEST_F(EntryTest, AutomationErrorsShowTheirKindAndText) {
   EXPECT_EQ(os.error_boxes[0],
             "EVariantErrorがモジュール Tabelko.exe の 00401100 で発生しました。\n"
             "バリアントはオートメーション オブジェクトを参照していません.");
+}
+
+// Runs over a platform whose file names are UTF-8 and whose inputs that are
+// not UTF-8 are in a stand-in double-byte code page (bytes as code units,
+// '?' for anything above 0xFF).
+class InputEncodingRunTest : public ::testing::Test {
+ protected:
+  InputEncodingRunTest() {
+    os.legacy_input = &legacy;
+    os.AddFolder("C:\\data");
+    for (const char* id : {"excel.application", "word.application"}) {
+      os.RegisterServer(id, [this, id](const TextCodec* codec) { return server.CreateHandle(id, codec); });
+    }
+  }
+  void Run(const std::string& name, const std::string& input) {
+    os.AddFile("C:\\data\\" + name, input);
+    os.args = {"C:\\data\\" + name};
+    EXPECT_EQ(RunProgram(os), 0);
+  }
+  FakePlatform os;
+  FakePlatform legacy{CodePage::Cp932()};
+  RecordingServer server;
+};
+
+TEST_F(InputEncodingRunTest, MarkedInputGivesAMarkedPage) {
+  Run("in.txt", "\xEF\xBB\xBF[HTML]\r\n[DATA]\r\n東,1\r\n");
+  EXPECT_EQ(os.Contents("C:\\data\\in.HTM"),
+            "\xEF\xBB\xBF<TITLE>in</TITLE>\r\n<BODY><CENTER>\r\nin\r\n<TABLE BORDER=\"1\">\r\n"
+            "  <TR BGCOLOR=#F0A050><TD>東</TD><TD ALIGN=\"RIGHT\">1</TD></TR>\r\n</TABLE>\r\n</CENTER></BODY>\r\n");
+}
+
+TEST_F(InputEncodingRunTest, LineFeedsEndLinesWhereThePlatformSaysSo) {
+  os.lone_lf_ends_line = true;
+  Run("in.txt", "[HTML]\nTITLE_SHOW=0\n[DATA]\na,b\n");
+  EXPECT_EQ(os.Contents("C:\\data\\in.HTM"),
+            "<TITLE>in</TITLE>\r\n<BODY><CENTER>\r\n<TABLE BORDER=\"1\">\r\n"
+            "  <TR BGCOLOR=#F0A050><TD>a</TD><TD>b</TD></TR>\r\n</TABLE>\r\n</CENTER></BODY>\r\n");
+}
+
+TEST_F(InputEncodingRunTest, Utf8ContentsAndTitleReachTheServerAsTheyAre) {
+  Run("東京.txt", "[WORD]\r\n[DATA]\r\n売上,x\r\n");
+  EXPECT_NE(server.Transcript().find(R"(put str:"\r\n東京\r\n")"), std::string::npos) << server.Transcript();
+  EXPECT_NE(server.Transcript().find(R"(put str:"売上\tx\r\n")"), std::string::npos);
+}
+
+TEST_F(InputEncodingRunTest, OtherContentsAndTheTitleGoThroughTheLegacyCodePage) {
+  // A lead byte keeps the comma after it; the name's characters that the
+  // code page cannot hold become "?".
+  Run("東京2.txt", "[WORD]\r\n[DATA]\r\n\x81,a,b\r\n");
+  EXPECT_NE(server.Transcript().find(R"(put str:"\r\n??2\r\n")"), std::string::npos) << server.Transcript();
+  EXPECT_NE(server.Transcript().find("put str:\"\u0081,a\\tb\\r\\n\""), std::string::npos);
 }
 
 // A platform whose memory runs out when the run begins, or at its last step.

@@ -1,7 +1,9 @@
 #include "Project1/input_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "Project1/input_encoding.h"
 #include "platform/error.h"
 #include "platform/texts.h"
 #include "writers/writers.h"
@@ -10,11 +12,12 @@ namespace tabelko {
 
 namespace {
 
+constexpr size_t kReadChunk = 1 << 16;
 
 }  // namespace
 
-LineReader::LineReader(ReadableFile& file, size_t chunk, size_t max_line)
-    : file_(file), max_line_(max_line), buffer_(chunk) {}
+LineReader::LineReader(ReadableFile& file, size_t chunk, size_t max_line, bool lone_lf_ends_line)
+    : file_(file), max_line_(max_line), buffer_(chunk), lone_lf_ends_line_(lone_lf_ends_line) {}
 
 void LineReader::Append(std::string& line, const char* start, size_t length) const {
   if (line.size() + length > max_line_) throw AppError(ErrorKind::InOut, TextFor(UserText::LineTooLong));
@@ -24,7 +27,23 @@ void LineReader::Append(std::string& line, const char* start, size_t length) con
 bool LineReader::Fill() {
   pos_ = 0;
   end_ = file_.Read(buffer_.data(), buffer_.size());
+  next_cr_ = next_lf_ = next_end_mark_ = kUnknown;
   return end_ > 0;
+}
+
+size_t LineReader::NextOf(unsigned char byte, size_t& cached) const {
+  if (cached == kUnknown || cached < pos_) {
+    const char* found = static_cast<const char*>(std::memchr(buffer_.data() + pos_, byte, end_ - pos_));
+    cached = found ? static_cast<size_t>(found - buffer_.data()) : end_;
+  }
+  return cached;
+}
+
+// The next byte at or after pos_ that ends a line or the input; end_ when
+// the buffer holds none.
+size_t LineReader::NextStop() const {
+  size_t stop = std::min(NextOf('\r', next_cr_), NextOf(kInputEnd, next_end_mark_));
+  return lone_lf_ends_line_ ? std::min(stop, NextOf('\n', next_lf_)) : stop;
 }
 
 bool LineReader::Next(std::string& line) {
@@ -42,23 +61,21 @@ bool LineReader::Next(std::string& line) {
         continue;
       }
     }
-    const char* start = buffer_.data() + pos_;
-    size_t avail = end_ - pos_;
-    const char* cr = static_cast<const char*>(std::memchr(start, '\r', avail));
-    size_t length = cr ? static_cast<size_t>(cr - start) : avail;
-    if (const char* eof = static_cast<const char*>(std::memchr(start, 0x1A, length))) {
-      Append(line, start, static_cast<size_t>(eof - start));
+    size_t stop = NextStop();
+    Append(line, buffer_.data() + pos_, stop - pos_);
+    pos_ = stop;
+    if (stop == end_) {
+      started = true;
+      continue;
+    }
+    unsigned char c = static_cast<unsigned char>(buffer_[pos_++]);
+    if (c == kInputEnd) {
       done_ = true;
-      return true;
+    } else {
+      // After a CR, an LF belongs to the same line end.
+      skip_lf_ = c == '\r';
     }
-    Append(line, start, length);
-    pos_ += length;
-    if (cr) {
-      ++pos_;
-      skip_lf_ = true;
-      return true;
-    }
-    started = true;
+    return true;
   }
   return started;
 }
@@ -150,7 +167,13 @@ void FinishWriters(RunState& run) {
 
 void ProcessInputFile(RunState& run, const std::string& path) {
   run.InputFile = run.os.OpenInput(path);
-  LineReader reader(*run.InputFile);
+  InputEncoding encoding =
+      DetectInputEncoding(*run.InputFile, {.max_line = kMaxLineBytes, .lone_lf_ends_line = run.os.LoneLineFeedEndsLine()});
+  run.InputCodec = &InputCodecFor(run.os, encoding);
+  run.InputHasBom = encoding.bom;
+  // The default title is converted into the input's code page.
+  ResetSectionSettings(run);
+  LineReader reader(*run.InputFile, kReadChunk, kMaxLineBytes, run.os.LoneLineFeedEndsLine());
   while (reader.Next(run.CurrentLine)) HandleLine(run, run.CurrentLine);
   FinishWriters(run);
 }

@@ -18,6 +18,7 @@ class StringFile : public ReadableFile {
     pos_ += n;
     return n;
   }
+  void Rewind() override { pos_ = 0; }
   void Close() override {}
 
  private:
@@ -26,9 +27,9 @@ class StringFile : public ReadableFile {
   size_t pos_ = 0;
 };
 
-std::vector<std::string> Lines(const std::string& data, size_t chunk, size_t step) {
+std::vector<std::string> Lines(const std::string& data, size_t chunk, size_t step, bool lone_lf = false) {
   StringFile file(data, step);
-  LineReader reader(file, chunk);
+  LineReader reader(file, chunk, kMaxLineBytes, lone_lf);
   std::vector<std::string> lines;
   std::string line;
   while (reader.Next(line)) lines.push_back(line);
@@ -37,24 +38,35 @@ std::vector<std::string> Lines(const std::string& data, size_t chunk, size_t ste
 
 TEST(LineReader, LineEndRules) {
   using L = std::vector<std::string>;
-  const std::pair<std::string, L> cases[] = {
-      {"", {}},
-      {"\x1a" "a\r\n", {""}},
-      {"a\r\nb\r\n", {"a", "b"}},
-      {"a\r\nb", {"a", "b"}},
-      {"a\rb\r", {"a", "b"}},
-      {"a\nb\r\n", {"a\nb"}},
-      {"a\r\r\nb", {"a", "", "b"}},
-      {"a\r\n\r\nb", {"a", "", "b"}},
-      {"a\r\nb\x1a" "c\r\nd\r\n", {"a", "b"}},
-      {"a\r\n\x1a", {"a", ""}},
-      {std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
-      {"\n\r\n", {"\n"}},
-      {"\r", {""}},
+  struct Case {
+    std::string data;
+    L cr_only;  ///< LF alone is an ordinary byte (Windows)
+    L lf_too;   ///< LF alone ends a line as well (POSIX)
   };
-  for (const auto& [data, expected] : cases) {
+  const Case cases[] = {
+      {"", {}, {}},
+      {"\x1a" "a\r\n", {""}, {""}},
+      {"a\r\nb\r\n", {"a", "b"}, {"a", "b"}},
+      {"a\r\nb", {"a", "b"}, {"a", "b"}},
+      {"a\rb\r", {"a", "b"}, {"a", "b"}},
+      {"a\nb\r\n", {"a\nb"}, {"a", "b"}},
+      {"a\nb\n", {"a\nb\n"}, {"a", "b"}},
+      {"a\n\nb", {"a\n\nb"}, {"a", "", "b"}},
+      {"a\n\rb", {"a\n", "b"}, {"a", "", "b"}},
+      {"a\r\r\nb", {"a", "", "b"}, {"a", "", "b"}},
+      {"a\r\n\r\nb", {"a", "", "b"}, {"a", "", "b"}},
+      {"a\r\nb\x1a" "c\r\nd\r\n", {"a", "b"}, {"a", "b"}},
+      {"a\r\n\x1a", {"a", ""}, {"a", ""}},
+      {"a\nb\x1a" "c\nd", {"a\nb"}, {"a", "b"}},
+      {std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}, {std::string("a\0b", 3)}},
+      {"\n\r\n", {"\n"}, {"", ""}},
+      {"\r", {""}, {""}},
+  };
+  for (const Case& c : cases) {
     for (size_t step : {size_t{1}, size_t{2}, size_t{3}, size_t{1000}}) {
-      EXPECT_EQ(Lines(data, 4, step), expected) << "step " << step << ": " << ::testing::PrintToString(data);
+      EXPECT_EQ(Lines(c.data, 4, step), c.cr_only) << "step " << step << ": " << ::testing::PrintToString(c.data);
+      EXPECT_EQ(Lines(c.data, 4, step, true), c.lf_too)
+          << "LF rule, step " << step << ": " << ::testing::PrintToString(c.data);
     }
   }
 }
@@ -62,6 +74,23 @@ TEST(LineReader, LineEndRules) {
 TEST(LineReader, LongLinesCrossChunks) {
   std::string big(100000, 'x');
   EXPECT_EQ(Lines(big + "\r\n" + big, 7, 5), (std::vector<std::string>{big, big}));
+  EXPECT_EQ(Lines(big + "\n" + big + "\r", 7, 5, true), (std::vector<std::string>{big, big}));
+  EXPECT_EQ(Lines(big + "\n" + big + "\r\n" + big + "\x1a" "x\r\n", 1 << 16, 4096, true),
+            (std::vector<std::string>{big, big, big}));
+  EXPECT_EQ(Lines(big + "\n" + big + "\r\n", 1 << 16, 4096), (std::vector<std::string>{big + "\n" + big}));
+}
+
+TEST(LineReader, LineEndsAtEveryPlaceOfABlock) {
+  std::string data;
+  std::vector<std::string> lines;
+  for (size_t n = 0; n < 40; ++n) {
+    lines.push_back(std::string(n, static_cast<char>('a' + n % 26)));
+    const char* ends[] = {"\r\n", "\n", "\r"};
+    data += lines.back() + ends[n % 3];
+  }
+  EXPECT_EQ(Lines(data, 1 << 16, 1 << 16, true), lines);
+  lines.push_back("");  // the end mark after a line end still gives a line
+  EXPECT_EQ(Lines(data + "\x1a" "junk\r\n", 1 << 16, 1 << 16, true), lines);
 }
 
 TEST(LineReader, ALineLongerThanTheLimitEndsTheInputWithAFailure) {

@@ -24,6 +24,10 @@ struct RunState {
 
   std::string InputPath;  ///< the input's path in long-name form
   std::unique_ptr<ReadableFile> InputFile;
+  /// The code page of the input's contents, decided from its bytes before
+  /// the first line; the platform's own until then.
+  const TextCodec* InputCodec = nullptr;
+  bool InputHasBom = false;  ///< the page starts with the BOM as the input did
   std::string CurrentLine;
   SectionKind CurrentSection = SectionKind::None;
   bool SettingsMode = false;
@@ -44,7 +48,9 @@ struct RunState {
   StringList DataFormatList;
   TSysDat SysDat;  ///< the current section's settings
 
-  const CodePage& cp() const { return os.AnsiCodePage(); }
+  /// The input's code page: the one that steps through field text.
+  const TextCodec& input() const { return InputCodec ? *InputCodec : os; }
+  const CodePage& cp() const { return input().AnsiCodePage(); }
 };
 
 }  // namespace tabelko

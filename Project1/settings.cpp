@@ -51,6 +51,15 @@ std::string_view HexDigitsAfterPrefix(std::string_view text) {
   }
 }
 
+// The input file's name without folder and extension, converted from the
+// file system's code page into the input's.
+std::string TitleFromFileName(const RunState& run) {
+  std::string title = DefaultTitle(run.InputPath, run.os.AnsiCodePage(), run.os.PathDelimiters());
+  const TextCodec& input = run.input();
+  if (&input == static_cast<const TextCodec*>(&run.os)) return title;
+  return input.FromWide(run.os.ToWide(title));
+}
+
 }  // namespace
 
 std::optional<int32_t> ParseIntegerText(std::string_view text) {
@@ -74,7 +83,7 @@ std::optional<int32_t> ParseIntegerText(std::string_view text) {
 void ResetSectionSettings(RunState& run) {
   TSysDat& s = run.SysDat;
   s.TITLE_SHOW = true;
-  s.TITLE_NAME = DefaultTitle(run.InputPath, run.os.AnsiCodePage(), run.os.PathDelimiters());
+  s.TITLE_NAME = TitleFromFileName(run);
   s.HEADER_TYPE = 1;
   s.HEADER_SHOW = true;
   s.HEADER_COLOR = 40;
@@ -101,7 +110,7 @@ void ApplySettingLine(RunState& run, std::string_view line) {
   } else if (key == "HEADER_COLOR") {
     s.HEADER_COLOR = IntegerTextOr(value, 40);
   } else if (key == "DATA_FORMAT") {
-    SplitFields(value, run.DataFormatList, run.os.AnsiCodePage());
+    SplitFields(value, run.DataFormatList, run.cp());
   } else if (key == "DATA_FIT") {
     s.DATA_FIT = flag;
   } else if (key == "DATA_AUTO") {

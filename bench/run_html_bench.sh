@@ -8,7 +8,9 @@
 # about 1 GB for the default size), RUNS (default 20, runs of the fast
 # commands), PY_RUNS (default 5, runs of the pair with the Python script),
 # CP932=1 for a Shift_JIS input read in the ja_JP.SJIS locale (double-byte
-# stepping) instead of UTF-8 in C.UTF-8.
+# stepping) instead of UTF-8 in C.UTF-8, BEFORE=path/to/tabelko to time an
+# earlier build side by side with this one in the first call (its CPU time
+# alone, runs alternating: bench/ab_cpu.sh).
 # The ratios come from commands timed side by side in one hyperfine call;
 # the summary is printed and kept in $BENCH_DIR/summary_<encoding>.md.  Before each
 # timed run the command's output file is removed, so every run writes its
@@ -57,9 +59,15 @@ cmp "$page1" "$py_page"
 ls -l "$in1" "$page1"
 
 echo "== Tabelko against cat ($runs runs each)"
+# The earlier build runs right before this one, under the same conditions.
+set --
+if [ -n "${BEFORE:-}" ]; then
+  set -- --prepare "rm -f '$page1'" -n "tabelko before" "'$BEFORE' '$in1'"
+fi
 hyperfine --warmup 2 --runs "$runs" --export-json "$dir/cat_$kind.json" \
   --prepare true -n cat "cat '$in1'" \
   --prepare "rm -f '$dir/copy.txt'" -n "cat > copy" "cat '$in1' > '$dir/copy.txt'" \
+  "$@" \
   --prepare "rm -f '$page1'" -n tabelko "'$bin' '$in1'" \
   --prepare true -n "tabelko, page replaced" "'$bin' '$in1'"
 
@@ -98,6 +106,9 @@ t_replaced = cat["tabelko, page replaced"]["median"] / cat["cat"]["median"]
 p = py["python"]["median"] / py["tabelko"]["median"]
 print()
 print("- Tabelko / cat (medians, same hyperfine call): %.1fx (goal: at most 2x)" % t_cat)
+if "tabelko before" in cat:
+    print("- Tabelko / the earlier build (medians, same hyperfine call): %+.1f%%"
+          % (100.0 * (cat["tabelko"]["median"] / cat["tabelko before"]["median"] - 1)))
 print("- Tabelko / cat > copy: %.1fx" % t_copy)
 print("- Tabelko over its previous page / cat: %.1fx" % t_replaced)
 print("- Python / Tabelko (medians, same hyperfine call): %.1fx (goal: at least 20x)" % p)

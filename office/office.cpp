@@ -11,8 +11,6 @@ namespace office {
 
 namespace {
 
-// Paths are bytes of the locale; what does not read as UTF-8 shows as U+FFFD.
-std::string PathForUser(const std::string& path) { return WideToUtf8(Utf8ToWide(path)); }
 
 }  // namespace
 
@@ -46,14 +44,14 @@ void ServerContext::Deliver(PendingFile& file, std::string_view ext, UserText wh
   }
   saved_.push_back({ext == ".xlsx" ? SavedDocument::Kind::Workbook : SavedDocument::Kind::Document, path});
   if (elsewhere) {
-    host_.ShowMessage(FormatText(UserText::SavedElsewhere, TextFor(what), PathForUser(path)));
+    host_.ShowMessage(FormatText(UserText::SavedElsewhere, TextFor(what), host_.PathToUtf8(path)));
   }
   if (visible) host_.OpenDocument(path);
 }
 
 void ServerContext::Fail(UserText what, std::string_view ext, const std::string& reason) {
   failed_ = true;
-  host_.ShowMessage(FormatText(UserText::CannotSave, TextFor(what), PathForUser(CandidatePath(name_, ext, 1)), reason));
+  host_.ShowMessage(FormatText(UserText::CannotSave, TextFor(what), host_.PathToUtf8(CandidatePath(name_, ext, 1)), reason));
 }
 
 void ServerContext::SaveLiving() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/automation.h"
+#include "platform/codepage.h"
 
 namespace tabelko {
 
@@ -22,6 +23,9 @@ class OfficeHost {
   virtual ~OfficeHost() = default;
   virtual void ShowMessage(std::string_view utf8) = 0;     // simple message box
   virtual void OpenDocument(const std::string& path) = 0;  // xdg-open when a graphical session is present (the host decides)
+  /// A path (bytes of the file system's code page) as UTF-8 text for a
+  /// message; what does not convert shows as U+FFFD.
+  virtual std::string PathToUtf8(const std::string& path) const { return WideToUtf8(Utf8ToWide(path)); }
   /// Where a document goes when the input's folder cannot take it; empty for nowhere.
   virtual std::string DocumentsFolder() { return {}; }
 };

@@ -1,7 +1,8 @@
 // The seam between the portable core and the operating system.  One
 // implementation per platform (posix/, win32/) and an in-memory fake for
-// tests (fake/).  Paths and file contents are bytes in the code page of
-// AnsiCodePage(); texts shown to the user are UTF-8.
+// tests (fake/).  Paths are bytes in the file system's code page, that of
+// AnsiCodePage(); an input's contents are in a code page of their own,
+// decided from their bytes; texts shown to the user are UTF-8.
 #pragma once
 
 #include <memory>
@@ -21,6 +22,8 @@ class ReadableFile {
   virtual ~ReadableFile() = default;
   /// Reads up to |size| bytes into |buffer|; 0 at the end of the file.
   virtual size_t Read(char* buffer, size_t size) = 0;
+  /// Goes back to the first byte, so the file can be read again.
+  virtual void Rewind() = 0;
   virtual void Close() = 0;
 };
 
@@ -48,11 +51,22 @@ struct ShellLinkFields {
   std::string working_directory;
 };
 
+/// The platform's own code page (AnsiCodePage(), ToWide, FromWide) is the
+/// file system's: paths, and the program's own file name.
 class Platform : public TextCodec {
  public:
   /// The bytes that delimit path components, the separator first: "\\:" on
   /// Windows, "/" on POSIX.
   virtual std::string_view PathDelimiters() const = 0;
+
+  // Text files.
+  /// True where a lone LF ends a line of a text file as CR and CR LF do
+  /// (POSIX); false where LF alone is an ordinary byte (Windows).
+  virtual bool LoneLineFeedEndsLine() const = 0;
+  /// The code page of an input that is not plainly UTF-8: the ANSI code page
+  /// on Windows; on POSIX the locale's character set when it is a legacy
+  /// one, else code page 932.
+  virtual const TextCodec& LegacyInputCodec() const { return *this; }
 
   // Process.
   /// The arguments after the program itself, split by the platform's rule.

@@ -86,12 +86,19 @@ run ja_JP.SJIS sjis.txt
 check "sjis run" test "$status" -eq 0
 check "sjis lead byte pairs" grep -qF $'<TR BGCOLOR=#F0A050><TD>\x81,a</TD><TD>b</TD></TR>' "$work/sjis.HTM"
 check "sjis bytes kept" grep -qF $'<TD>\x93\x8c\x8b\x9e</TD><TD>\x95\x5c</TD>' "$work/sjis.HTM"
-run C.UTF-8 sjis.txt
-check "utf-8 has no lead bytes" grep -qF $'<TD>\x81</TD><TD>a</TD><TD>b</TD>' "$work/sjis.HTM"
+# A UTF-8 input has no lead bytes, whatever the locale: the last byte of
+# "ぁ" (E3 81 81) would pair with the comma in a Shift_JIS reading.
+printf '[HTML]\r\n[DATA]\r\n\xe3\x81\x81,a\r\n' > "$work/utf8.txt"
+run ja_JP.SJIS utf8.txt
+check "utf-8 has no lead bytes" grep -qF $'<TD>\xe3\x81\x81</TD><TD>a</TD>' "$work/utf8.HTM"
 mkdir "$work/$(printf '\x95\x5c')"
 printf '[HTML]\r\n[DATA]\r\nx\r\n' > "$work/$(printf '\x95\x5c')/t.txt"
 run ja_JP.SJIS "$(printf '\x95\x5c')/t.txt"
 check "sjis folder ending in 0x5C" test -f "$work/$(printf '\x95\x5c')/t.HTM"
+sjis_name=$(printf '\x95\x5c')  # 表
+printf '[EXCEL]\r\n[DATA]\r\na\r\n' > "$work/$sjis_name.txt"
+err=$(cd "$work" && trap '' XFSZ && ulimit -f 1 && LC_ALL=ja_JP.SJIS "$bin" "$sjis_name.txt" 2>&1 >/dev/null)
+check "sjis path in a message" grep -qF "/$sjis_name.xlsx" <<<"$err"
 run ja_JP.SJIS nothing.txt
 check "sjis message converted" test "$err" = "$(printf 'tabelko: 指定したファイルが存在しません' | iconv -f UTF-8 -t SHIFT_JIS)"
 

@@ -24,6 +24,7 @@ AutoHandle CellAt(RunState& run, int32_t& row, int32_t column) {
 bool StartExcel(RunState& run) {
   try {
     run.ExcelApp = run.os.CreateAutomationObject("excel.application");
+    run.ExcelApp.set_codec(&run.input());
     Write(run.ExcelApp, "Visible", AutoArg::Bool(run.SysDat.DATA_SHOW));
     run.ExcelHidden = !run.SysDat.DATA_SHOW;
     AutoHandle books = Call(run.ExcelApp, "WorkBooks").ToObject();

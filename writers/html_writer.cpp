@@ -1,8 +1,10 @@
 // The HTML page: one bordered table per block, written as bytes of the
-// input's code page with CR LF line ends.
+// input's code page with CR LF line ends; after a BOM when the input had one,
+// so that browsers read the page as UTF-8 too.
 #include <cstdint>
 #include <cstring>
 
+#include "Project1/input_encoding.h"
 #include "Project1/run_state.h"
 #include "common/paths.h"
 #include "writers/writers.h"
@@ -68,9 +70,10 @@ void OpenHtmlOutput(RunState& run) {
     run.HtmlFile->Close();
     run.HtmlFile.reset();
   }
-  run.HtmlPath = HtmlPathFor(run.InputPath, run.cp(), run.os.PathDelimiters());
+  run.HtmlPath = HtmlPathFor(run.InputPath, run.os.AnsiCodePage(), run.os.PathDelimiters());
   run.HtmlFile = run.os.CreateOutput(run.HtmlPath);
-  WriteLine(run, "<TITLE>" + run.SysDat.TITLE_NAME + "</TITLE>");
+  const std::string_view bom = run.InputHasBom ? kUtf8Bom : "";
+  WriteLine(run, std::string(bom) + "<TITLE>" + run.SysDat.TITLE_NAME + "</TITLE>");
   WriteLine(run, "<BODY><CENTER>");
 }
 

@@ -31,6 +31,7 @@ int32_t DocumentEnd(RunState& run) {
 bool StartWord(RunState& run) {
   try {
     run.WordApp = run.os.CreateAutomationObject("word.application");
+    run.WordApp.set_codec(&run.input());
     Write(run.WordApp, "Visible", AutoArg::Bool(run.SysDat.DATA_SHOW));
     run.WordHidden = !run.SysDat.DATA_SHOW;
     AutoHandle documents = Call(run.WordApp, "Documents").ToObject();

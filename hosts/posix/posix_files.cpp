@@ -92,6 +92,9 @@ class PosixInput : public ReadableFile {
       if (errno != EINTR) throw FileErrorFromErrno(errno);
     }
   }
+  void Rewind() override {
+    if (::lseek(fd_.get(), 0, SEEK_SET) != 0) throw FileErrorFromErrno(errno);
+  }
   void Close() override {
     int fd = fd_.release();
     Release();

@@ -77,13 +77,21 @@ PosixPlatform::PosixPlatform(int argc, char** argv)
   // turn 1.5 into 1 and write margins the file format cannot read.
   std::setlocale(LC_NUMERIC, "C");
   codec_ = std::make_unique<PosixCodec>(nl_langinfo(CODESET));
+  // Tabelko's files come from Windows business systems: what is not UTF-8
+  // is Shift_JIS when the locale names no legacy set of its own.
+  if (codec_->is_utf8()) cp932_ = std::make_unique<PosixCodec>("CP932");
   argv0_ = argc > 0 ? argv[0] : "tabelko";
   for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
 }
 
 PosixPlatform::~PosixPlatform() = default;
 
-const CodePage& PosixPlatform::AnsiCodePage() const { return codec_->code_page(); }
+const TextCodec& PosixPlatform::LegacyInputCodec() const {
+  if (cp932_) return *cp932_;
+  return *this;
+}
+
+const CodePage& PosixPlatform::AnsiCodePage() const { return codec_->AnsiCodePage(); }
 std::u16string PosixPlatform::ToWide(std::string_view ansi) const { return codec_->ToWide(ansi); }
 std::string PosixPlatform::FromWide(std::u16string_view wide) const { return codec_->FromWide(wide); }
 
@@ -153,6 +161,10 @@ class ProgressInput : public ReadableFile {
     size_t n = file_->Read(buffer, size);
     progress_->Advance(n);
     return n;
+  }
+  void Rewind() override {
+    file_->Rewind();
+    progress_->Rewind();
   }
   void Close() override { file_->Close(); }
 

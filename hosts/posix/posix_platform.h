@@ -25,6 +25,8 @@ class PosixPlatform : public Platform, public OfficeHost {
   ~PosixPlatform() override;
 
   std::string_view PathDelimiters() const override { return "/"; }
+  bool LoneLineFeedEndsLine() const override { return true; }
+  const TextCodec& LegacyInputCodec() const override;
   const CodePage& AnsiCodePage() const override;
   std::u16string ToWide(std::string_view ansi) const override;
   std::string FromWide(std::u16string_view wide) const override;
@@ -56,6 +58,7 @@ class PosixPlatform : public Platform, public OfficeHost {
   /// link whose target has gone is replaced.
   bool SaveShellLink(const ShellLinkFields& link) override;
   std::optional<std::string> SendToLinkPlace() override;
+  std::string PathToUtf8(const std::string& path) const override { return ToUtf8(path); }
   AutoHandle CreateAutomationObject(std::string_view prog_id) override;
 
   /// A UTF-8 text in the locale's character set, for the terminal.
@@ -71,6 +74,7 @@ class PosixPlatform : public Platform, public OfficeHost {
   /// The files written, one line each: the page, the workbooks, the documents.
   std::string WrittenList() const;
   std::unique_ptr<PosixCodec> codec_;
+  std::unique_ptr<PosixCodec> cp932_;  ///< inputs that are not UTF-8, under a UTF-8 locale
   std::vector<std::string> args_;
   std::string argv0_;
   std::shared_ptr<std::set<FileId>> open_inputs_;

@@ -167,11 +167,11 @@ TEST(PosixCodec, Utf8AndShiftJis) {
   PosixCodec utf8("UTF-8");
   EXPECT_EQ(utf8.ToWide("東京"), u"東京");
   EXPECT_EQ(utf8.ToWide("a\xff" "b"), u"a\uFFFDb");
-  EXPECT_EQ(utf8.code_page().IsLeadByte(0x81), false);
+  EXPECT_EQ(utf8.AnsiCodePage().IsLeadByte(0x81), false);
   PosixCodec c_locale("ANSI_X3.4-1968");
   EXPECT_EQ(c_locale.ToWide("東京"), u"東京");  // the C locale reads as UTF-8
   PosixCodec sjis("SHIFT_JIS");
-  EXPECT_TRUE(sjis.code_page().IsLeadByte(0x81));
+  EXPECT_TRUE(sjis.AnsiCodePage().IsLeadByte(0x81));
   EXPECT_EQ(sjis.ToWide("\x93\x8c\x8b\x9e"), u"東京");
   EXPECT_EQ(sjis.FromWide(u"東京"), "\x93\x8c\x8b\x9e");
   EXPECT_EQ(sjis.ToWide("a\x81"), u"a\uFFFD");  // a lead byte at the end does not convert

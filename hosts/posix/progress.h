@@ -40,6 +40,9 @@ class ProgressDisplay {
   void AllowWindow(bool allowed) { window_allowed_ = allowed; }
   /// |bytes| more of the input were read.  Reads the clock once a call.
   void Advance(uint64_t bytes, Clock::time_point now = Clock::now());
+  /// The input is read again from its start (after deciding its encoding):
+  /// the count follows the reading position.
+  void Rewind() { done_ = 0; }
   /// The terminal line is taken away, so a message can be written; it comes
   /// back at the next redraw.
   void Clear();

@@ -66,6 +66,17 @@ TEST(ProgressDisplayTest, TerminalLineAfterHalfASecondAtMostTenTimesASecondErase
   EXPECT_EQ(terminal.Take(), "\r\x1b[K");
 }
 
+TEST(ProgressDisplayTest, ARewoundInputCountsFromItsStartAgain) {
+  FakeTerminal terminal;
+  ProgressDisplay progress(ProgressPlace::Terminal, "変換中", "", "", terminal.fd());
+  const Clock::time_point t0{};
+  progress.Start("a.txt", 1000, t0);
+  progress.Advance(1000, t0 + 100ms);  // the whole input scanned, within the quiet time
+  progress.Rewind();
+  progress.Advance(300, t0 + 600ms);
+  EXPECT_EQ(terminal.Take(), Line(30));
+}
+
 TEST(ProgressDisplayTest, ShortRunOrNoPlaceShowsNothing) {
   for (ProgressPlace place : {ProgressPlace::Terminal, ProgressPlace::None}) {
     FakeTerminal terminal;

@@ -48,6 +48,10 @@ class Win32ReadableFile : public ReadableFile {
     if (!ReadFile(file_.get(), buffer, chunk, &read, nullptr)) throw LastFileError();
     return read;
   }
+  void Rewind() override {
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(file_.get(), start, nullptr, FILE_BEGIN)) throw LastFileError();
+  }
   void Close() override { file_.Close(); }
 
  private:

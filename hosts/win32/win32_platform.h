@@ -25,6 +25,7 @@ class Win32Platform : public Platform {
   std::string FromWide(std::u16string_view wide) const override;
 
   std::string_view PathDelimiters() const override { return "\\:"; }
+  bool LoneLineFeedEndsLine() const override { return false; }
 
   std::vector<std::string> Arguments() override;
   std::string ModuleFileName() override;

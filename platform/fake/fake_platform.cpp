@@ -33,6 +33,7 @@ class FakePlatform::Reader : public ReadableFile {
     pos_ += n;
     return n;
   }
+  void Rewind() override { pos_ = 0; }
   void Close() override {
     if (node_) --node_->readers;
     node_ = nullptr;

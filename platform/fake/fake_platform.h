@@ -29,6 +29,10 @@ class FakePlatform : public Platform {
   /// What SendToLinkPlace() gives: nullopt for the SendTo folder beside the
   /// desktop, else the shortcut's own path (empty: none can be formed).
   std::optional<std::string> send_to_link_place;
+  /// What LoneLineFeedEndsLine() gives: true for POSIX text files.
+  bool lone_lf_ends_line = false;
+  /// What LegacyInputCodec() gives; the platform's own code page when null.
+  const TextCodec* legacy_input = nullptr;
   /// Thrown by SaveShellLink, as when the link object cannot be created.
   std::optional<AppError> link_object_error;
   /// Stored names by path, compared without regard to letter case as
@@ -57,6 +61,8 @@ class FakePlatform : public Platform {
 
   // Platform.
   std::string_view PathDelimiters() const override;
+  bool LoneLineFeedEndsLine() const override { return lone_lf_ends_line; }
+  const TextCodec& LegacyInputCodec() const override { return legacy_input ? *legacy_input : *this; }
   const CodePage& AnsiCodePage() const override { return cp_; }
   std::u16string ToWide(std::string_view ansi) const override;
   std::string FromWide(std::u16string_view wide) const override;

@@ -276,11 +276,36 @@ check_unregistered_prog_id() {
     expect_eq "unregistered ProgID: nothing created" "" "$(cat "$WORK/unregistered.log" 2>/dev/null)" &&
     pass "unregistered ProgID"
 }
+# A UTF-8 input, with the byte order mark and without: the strings reach the
+# server as the right characters, the default title too (converted from the
+# ANSI file name), and the page keeps the input's bytes, mark included.
+check_utf8_run() {
+  local name="$1" bom="$2" dir="$WORK/utf8-$1" status
+  mkdir -p "$dir"
+  { printf "$bom"; printf '%s\r\n' '[WORD]' '[DATA]' '品名,数量' 'みかん,3' '[HTML]' '[DATA]' '東京,5'; } >"$dir/売上.txt"
+  { printf "$bom"; printf '%s\r\n' '<TITLE>売上</TITLE>' '<BODY><CENTER>' '売上' '<TABLE BORDER="1">' \
+      '  <TR BGCOLOR=#F0A050><TD>東京</TD><TD ALIGN="RIGHT">5</TD></TR>' '</TABLE>' '</CENTER></BODY>'; } >"$dir/expected.HTM"
+  TABELKO_RECORDER_LOG="$(to_win "$dir/run.log")" app_start "$TABELKO" "$(to_win "$dir/売上.txt")"
+  status=$(app_wait)
+  if [ "$status" != 0 ]; then
+    fail "UTF-8 input, $name" "status $status"
+  elif ! cmp -s "$dir/expected.HTM" "$dir/売上.HTM"; then
+    fail "UTF-8 input, $name" "the page differs: cmp $dir/expected.HTM $dir/売上.HTM"
+  elif ! grep -qF '"\r\n売上\r\n"' "$dir/run.log" || ! grep -qF '"品名\t数量\r\n"' "$dir/run.log" ||
+    ! grep -qF '"みかん\t3\r\n"' "$dir/run.log"; then
+    fail "UTF-8 input, $name" "the strings differ: $dir/run.log"
+  else
+    pass "UTF-8 input, $name: right characters and page"
+  fi
+}
+
 echo "== office writers against the recording server"
 if [ -d "$TRANSCRIPTS" ]; then
   for input in "$TRANSCRIPTS"/*.input.txt; do
     check_transcript "$(basename "$input" .input.txt)"
   done
+  check_utf8_run "with BOM" '\357\273\277'
+  check_utf8_run "without BOM" ''
   check_office_failure "unknown member" "Value=unknown" "アプリケーション エラー" \
     "EOleErrorがモジュール Tabelko.exe の 00401200 で発生しました。\\nメソッド 'Value' はオートメーション オブジェクトでサポートしていません." 1
   check_office_failure "exception with a description" "Value=exception:800A03EC:セルに書き込めません。 " \

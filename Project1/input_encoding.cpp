@@ -1,9 +1,10 @@
 #include "Project1/input_encoding.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "Project1/utf8_blocks.h"
 
 namespace tabelko {
 
@@ -11,70 +12,12 @@ namespace {
 
 constexpr size_t kBomSize = kUtf8Bom.size();
 
-// The scan checks sixteen bytes at a time in the compilers' portable vector
-// types (SSE2 on x86-64).
-constexpr size_t kBlock = 16;
-using Block = unsigned char __attribute__((vector_size(kBlock)));
-/// What comparing blocks gives: -1 in each lane where it holds, else 0.
-using Lanes = signed char __attribute__((vector_size(kBlock)));
-
-Block LoadBlock(const unsigned char* p) {
-  Block b;
-  std::memcpy(&b, p, kBlock);
-  return b;
-}
-
-bool AnyLane(Lanes lanes) {
-  uint64_t half[2];
-  std::memcpy(half, &lanes, kBlock);
-  return (half[0] | half[1]) != 0;
-}
-
 /// Room before each chunk: the unchecked tail of the one before (less than a
 /// block) and the three checked bytes before that tail.
 constexpr size_t kContext = 3;
-constexpr size_t kRoom = 32;
-
-/// Lanes holding a byte that limits its follower more narrowly (E0, ED, F0,
-/// F4) or that starts no sequence (C0, C1, F5 and above).  Japanese text
-/// hardly ever has one, so blocks are tested for them only when a chunk
-/// does.
-Lanes RareBytes(Block v) {
-  return (v == 0xE0) | (v == 0xED) | (v >= 0xF0) | ((v & 0xFE) == 0xC0);
-}
-
-/// Lanes of |v| that a rare byte before (|p1|) or in it makes invalid.
-Lanes RareErrors(Block v, Block p1) {
-  return ((p1 == 0xE0) & (v < 0xA0)) | ((p1 == 0xED) & (v > 0x9F)) | ((p1 == 0xF0) & (v < 0x90)) |
-         ((p1 == 0xF4) & (v > 0x8F)) | (v > 0xF4) | ((v & 0xFE) == 0xC0);
-}
-
-/// Lanes of the block |v| at |p| where a continuation byte stands without
-/// a lead byte before it within its sequence's length, or is missing.
-Lanes StructureErrors(Block v, const unsigned char* p) {
-  Block p1 = LoadBlock(p - 1), p2 = LoadBlock(p - 2), p3 = LoadBlock(p - 3);
-  Lanes continuation = (v & 0xC0) == 0x80;
-  Lanes wanted = ((p1 & 0xC0) == 0xC0) | ((p2 & 0xE0) == 0xE0) | ((p3 & 0xF0) == 0xF0);
-  return continuation ^ wanted;
-}
-
-/// Checks the whole blocks of [p, p + n), n a multiple of kBlock, with the
-/// kContext bytes before |p| readable; |high| gathers every byte seen.  A
-/// block at a time, so that a long input costs little more than reading it.
-bool BlocksAreUtf8(const unsigned char* p, size_t n, Block& high) {
-  Lanes errors{}, rare{};
-  for (size_t i = 0; i < n; i += kBlock) {
-    Block v = LoadBlock(p + i);
-    errors |= StructureErrors(v, p + i);
-    rare |= RareBytes(v);
-    high |= v;
-  }
-  const unsigned before = p[-1];
-  if (AnyLane(rare) || before == 0xE0 || before == 0xED || before >= 0xF0) {
-    for (size_t i = 0; i < n; i += kBlock) errors |= RareErrors(LoadBlock(p + i), LoadBlock(p + i - 1));
-  }
-  return !AnyLane(errors);
-}
+constexpr size_t kBlock = kUtf8Block;
+constexpr size_t kRoom = 2 * kBlock;
+static_assert(kRoom >= kBlock - 1 + kContext);
 
 /// Reads until |size| bytes are in or the file ends; the count read.
 size_t ReadFull(ReadableFile& file, unsigned char* buffer, size_t size) {
@@ -111,7 +54,8 @@ class LineLength {
 bool RestIsUtf8(ReadableFile& file, std::vector<unsigned char>& room, size_t head_size, const ScanLimits& limits) {
   unsigned char* chunk = room.data() + kRoom;
   const size_t chunk_size = room.size() - kRoom - kBlock;
-  Block high{};
+  const Utf8BlockCheck blocks_are_utf8 = FastestUtf8BlockCheck();
+  bool high = false;
   LineLength line(limits);
   size_t carried = 0;  // bytes before |chunk| not checked yet
   bool ended = false;
@@ -123,14 +67,13 @@ bool RestIsUtf8(ReadableFile& file, std::vector<unsigned char>& room, size_t hea
     if (!line.Take(chunk, n)) break;
     unsigned char* start = chunk - carried;
     size_t whole = (carried + n) / kBlock * kBlock;
-    if (!BlocksAreUtf8(start, whole, high)) return false;
+    if (!blocks_are_utf8(start, whole, high)) return false;
     carried = carried + n - whole;
     std::memmove(chunk - carried - kContext, start + whole - kContext, carried + kContext);
   }
   // The last bytes, padded with NULs: a sequence cut short there fails.
   std::memset(chunk, 0, kBlock);
-  if (!BlocksAreUtf8(chunk - carried, kBlock, high)) return false;
-  return AnyLane(reinterpret_cast<Lanes>(high) < 0);
+  return blocks_are_utf8(chunk - carried, kBlock, high) && high;
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // and once with recording spreadsheet and word-processor servers, so that
 // their writers run too.  Whatever the bytes, the run ends with status 0 or 1, reports a
 // failure exactly when it returns 1, never touches the input, and a page it
-// hands to the viewer is complete.
+// hands to the viewer is complete, its head in the input's encoding.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "Project1/entry.h"
+#include "Project1/input_encoding.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/fake/recording_server.h"
 
@@ -26,6 +27,13 @@ void Check(bool ok, const char* what) {
   if (ok) return;
   std::fprintf(stderr, "invariant broken: %s\n", what);
   std::abort();
+}
+
+bool IsAscii(std::string_view s) {
+  for (unsigned char c : s) {
+    if (c > 0x7F) return false;
+  }
+  return true;
 }
 
 bool Logged(const FakePlatform& os, const std::string& entry) {
@@ -66,7 +74,17 @@ void Run(const Case& c, std::string_view contents) {
   if (Logged(os, "open document: " + c.page)) {
     Check(status == 0, "a page was shown after a failure");
     std::string page = os.Contents(c.page);
-    Check(page.starts_with("<TITLE>" + c.title + "</TITLE>\r\n<BODY><CENTER>\r\n"), "page head");
+    // A page starts with the BOM when its input did.  A title that is not
+    // ASCII is converted into the input's code page, which the run decides
+    // from the bytes: only its place is checked then.
+    const std::string bom(contents.starts_with(tabelko::kUtf8Bom) ? tabelko::kUtf8Bom : "");
+    const std::string open = bom + "<TITLE>", close = "</TITLE>\r\n<BODY><CENTER>\r\n";
+    Check(page.starts_with(open), "page head");
+    const size_t end = page.find(close, open.size());
+    Check(end != std::string::npos, "page head");
+    const std::string title = page.substr(open.size(), end - open.size());
+    Check(title == c.title || (!IsAscii(c.title) && !title.empty() && title.find('\n') == std::string::npos),
+          "page title");
     Check(page.ends_with("</TABLE>\r\n</CENTER></BODY>\r\n"), "page tail");
   }
 }

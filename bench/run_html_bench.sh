@@ -10,7 +10,7 @@
 # CP932=1 for a Shift_JIS input read in the ja_JP.SJIS locale (double-byte
 # stepping) instead of UTF-8 in C.UTF-8, BEFORE=path/to/tabelko to time an
 # earlier build side by side with this one in the first call (its CPU time
-# alone, runs alternating: bench/ab_cpu.sh).
+# alone, runs alternating: bench/compare_builds.sh).
 # The ratios come from commands timed side by side in one hyperfine call;
 # the summary is printed and kept in $BENCH_DIR/summary_<encoding>.md.  Before each
 # timed run the command's output file is removed, so every run writes its

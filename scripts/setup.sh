@@ -18,7 +18,7 @@ packages=(
 if [[ "${1:-}" == "--all" ]]; then
   packages+=(
     g++-mingw-w64-x86-64 wine wine64 xvfb xdotool x11-utils liblnk-utils imagemagick
-    hyperfine time zenity fonts-ipafont-gothic
+    hyperfine time linux-perf valgrind zenity fonts-ipafont-gothic
   )
 fi
 

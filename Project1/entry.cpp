@@ -4,7 +4,7 @@
 #include <new>
 
 #include "Project1/input_reader.h"
-#include "Project1/run_state.h"
+#include "Project1/base/run_state.h"
 #include "Project1/sendto.h"
 #include "common/paths.h"
 #include "platform/error.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Project1/input_encoding.h"
+#include "Project1/base/input_encoding.h"
 #include "platform/error.h"
 #include "platform/texts.h"
 #include "writers/writers.h"

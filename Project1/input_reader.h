@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Project1/run_state.h"
+#include "Project1/base/run_state.h"
 
 namespace tabelko {
 

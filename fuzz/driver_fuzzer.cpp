@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "Project1/entry.h"
-#include "Project1/input_encoding.h"
+#include "Project1/base/input_encoding.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/fake/recording_server.h"
 

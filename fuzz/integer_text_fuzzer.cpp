@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "Project1/settings.h"
+#include "Project1/base/settings.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Project1/fields.h"
+#include "Project1/base/fields.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <exception>
 #include <string>
 
-#include "Project1/run_state.h"
+#include "Project1/base/run_state.h"
 #include "platform/automation.h"
 #include "platform/texts.h"
 #include "writers/writers.h"

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Project1/input_encoding.h"
-#include "Project1/run_state.h"
+#include "Project1/base/input_encoding.h"
+#include "Project1/base/run_state.h"
 #include "common/paths.h"
 #include "writers/writers.h"
 

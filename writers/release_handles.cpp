@@ -1,4 +1,4 @@
-#include "Project1/run_state.h"
+#include "Project1/base/run_state.h"
 #include "writers/writers.h"
 
 namespace tabelko {

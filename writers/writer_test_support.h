@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "Project1/run_state.h"
-#include "Project1/settings.h"
+#include "Project1/base/run_state.h"
+#include "Project1/base/settings.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/fake/recording_server.h"
 

@@ -1,6 +1,6 @@
-#include "Project1/utf8_blocks.h"
+#include "Project1/base/utf8_blocks.h"
 
-#include "Project1/utf8_blocks_impl.h"
+#include "Project1/base/utf8_blocks_impl.h"
 
 namespace tabelko {
 

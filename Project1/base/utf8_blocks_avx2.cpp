@@ -1,7 +1,7 @@
 // Compiled with AVX2 enabled; called only where the processor has it.
-#include "Project1/utf8_blocks.h"
+#include "Project1/base/utf8_blocks.h"
 
-#include "Project1/utf8_blocks_impl.h"
+#include "Project1/base/utf8_blocks_impl.h"
 
 namespace tabelko {
 

@@ -1,8 +1,8 @@
-#include "Project1/settings.h"
+#include "Project1/base/settings.h"
 
 #include <gtest/gtest.h>
 
-#include "Project1/run_state.h"
+#include "Project1/base/run_state.h"
 #include "platform/ascii.h"
 #include "platform/fake/fake_platform.h"
 

@@ -1,4 +1,4 @@
-#include "Project1/input_encoding.h"
+#include "Project1/base/input_encoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Project1/settings.h"
+#include "Project1/base/settings.h"
 
-#include "Project1/run_state.h"
+#include "Project1/base/run_state.h"
 #include "common/paths.h"
 #include "platform/ascii.h"
 

@@ -1,4 +1,4 @@
-#include "Project1/fields.h"
+#include "Project1/base/fields.h"
 
 #include <bit>
 #include <cstdint>

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "Project1/fields.h"
-#include "Project1/settings.h"
+#include "Project1/base/fields.h"
+#include "Project1/base/settings.h"
 #include "platform/automation.h"
 #include "platform/platform.h"
 

@@ -1,4 +1,4 @@
-#include "Project1/utf8_blocks.h"
+#include "Project1/base/utf8_blocks.h"
 
 namespace tabelko {
 

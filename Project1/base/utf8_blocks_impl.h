@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Project1/utf8_blocks.h"
+#include "Project1/base/utf8_blocks.h"
 
 namespace tabelko {
 namespace {

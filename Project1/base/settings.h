@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "Project1/fields.h"
+#include "Project1/base/fields.h"
 
 namespace tabelko {
 

@@ -1,10 +1,10 @@
-#include "Project1/input_encoding.h"
+#include "Project1/base/input_encoding.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "Project1/utf8_blocks.h"
+#include "Project1/base/utf8_blocks.h"
 
 namespace tabelko {
 

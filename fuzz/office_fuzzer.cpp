@@ -54,10 +54,9 @@ std::string ReadAll(const std::string& path) {
 void CheckArchive(const std::string& name, std::span<const std::string_view> parts) {
   int fd = ::open((folder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
   Check(fd >= 0, name + " cannot be opened");
-  std::string error;
-  bool whole = tabelko::office::VerifyArchive(fd, parts, error);
+  tabelko::office::Status whole = tabelko::office::VerifyArchive(fd, parts);
   ::close(fd);
-  Check(whole, name + " is not whole: " + error);
+  Check(whole.ok(), name + " is not whole: " + whole.reason());
 }
 
 void RemoveScratchFolder() {

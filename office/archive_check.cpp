@@ -48,21 +48,14 @@ bool EndsWithClosingTag(std::string_view head, std::string_view tail) {
 
 // Reads entry |index| to its end (libzip checks the CRC there) and keeps its
 // first and last bytes, the whole of it when |all| is set.
-bool ReadEntry(zip_t* zip, zip_uint64_t index, bool all, std::string& head, std::string& tail,
-               std::string& error) {
+Status ReadEntry(zip_t* zip, zip_uint64_t index, bool all, std::string& head, std::string& tail) {
   std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(zip, index, 0));
-  if (!entry) {
-    error = zip_strerror(zip);
-    return false;
-  }
+  if (!entry) return Status::Failure(zip_strerror(zip));
   char buffer[1 << 16];
   for (;;) {
     zip_int64_t n = zip_fread(entry.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      error = zip_file_strerror(entry.get());
-      return false;
-    }
-    if (n == 0) return true;
+    if (n < 0) return Status::Failure(zip_file_strerror(entry.get()));
+    if (n == 0) return {};
     std::string_view chunk(buffer, static_cast<size_t>(n));
     if (all || head.size() < kHeadBytes) head.append(chunk.substr(0, all ? chunk.size() : kHeadBytes - head.size()));
     tail.append(chunk);
@@ -84,13 +77,12 @@ std::vector<std::string> NamedParts(std::string_view types) {
 
 }  // namespace
 
-bool VerifyArchive(int fd, std::span<const std::string_view> required, std::string& error) {
+Status VerifyArchive(int fd, std::span<const std::string_view> required) {
   int copy = ::dup(fd);
   FILE* stream = copy >= 0 ? ::fdopen(copy, "rb") : nullptr;
   if (!stream) {
     if (copy >= 0) ::close(copy);
-    error = TextFor(UserText::ArchiveUnreadable);
-    return false;
+    return Status::Failure(TextFor(UserText::ArchiveUnreadable));
   }
   zip_error_t ze;
   zip_error_init(&ze);
@@ -99,9 +91,9 @@ bool VerifyArchive(int fd, std::span<const std::string_view> required, std::stri
   zip_t* raw = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &ze) : nullptr;
   if (!raw) {
     if (source) zip_source_free(source);
-    error = zip_error_strerror(&ze);
+    Status failed = Status::Failure(zip_error_strerror(&ze));
     zip_error_fini(&ze);
-    return false;
+    return failed;
   }
   zip_error_fini(&ze);
   std::unique_ptr<zip_t, ArchiveCloser> zip(raw);
@@ -111,31 +103,23 @@ bool VerifyArchive(int fd, std::span<const std::string_view> required, std::stri
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* name = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), 0);
-    if (!name) {
-      error = zip_strerror(zip.get());
-      return false;
-    }
+    if (!name) return Status::Failure(zip_strerror(zip.get()));
     const bool types = std::string_view(name) == "[Content_Types].xml";
     std::string head, tail;
-    if (!ReadEntry(zip.get(), static_cast<zip_uint64_t>(i), types, head, tail, error)) {
-      error = std::string(name) + ": " + error;
-      return false;
+    if (Status read = ReadEntry(zip.get(), static_cast<zip_uint64_t>(i), types, head, tail); !read.ok()) {
+      return Status::Failure(std::string(name) + ": " + read.reason());
     }
     if (tail.empty() || (IsXmlPart(name) && !EndsWithClosingTag(head, tail))) {
-      error = FormatText(UserText::ArchivePartCut, name);
-      return false;
+      return Status::Failure(FormatText(UserText::ArchivePartCut, name));
     }
     if (types) named = NamedParts(head);
     present.insert(name);
   }
   for (std::string_view part : required) named.emplace_back(part);
   for (const std::string& part : named) {
-    if (!present.contains(part)) {
-      error = FormatText(UserText::ArchivePartMissing, part);
-      return false;
-    }
+    if (!present.contains(part)) return Status::Failure(FormatText(UserText::ArchivePartMissing, part));
   }
-  return true;
+  return {};
 }
 
 }  // namespace tabelko::office

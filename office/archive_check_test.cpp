@@ -45,11 +45,11 @@ std::string ReadAll(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-bool Verify(const std::string& path, std::string& error) {
+Status Verify(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  bool ok = VerifyArchive(fd, kRequired, error);
+  Status whole = VerifyArchive(fd, kRequired);
   ::close(fd);
-  return ok;
+  return whole;
 }
 
 Parts Whole() { return {{"[Content_Types].xml", kTypes}, {"_rels/.rels", "<r></r>"}, {"a/sheet.xml", kSheet}}; }
@@ -72,10 +72,10 @@ TEST(VerifyArchiveTest, AcceptsAWholeArchiveAndRefusesEachDamage) {
     Parts parts = Whole();
     c.change(parts);
     ASSERT_EQ(WriteArchive(folder / "a.zip", parts), "") << c.what;
-    std::string error;
-    EXPECT_EQ(Verify(folder / "a.zip", error), c.error == nullptr) << c.what << ": " << error;
+    Status whole = Verify(folder / "a.zip");
+    EXPECT_EQ(whole.ok(), c.error == nullptr) << c.what << ": " << whole.reason();
     if (c.error) {
-      EXPECT_THAT(error, ::testing::HasSubstr(c.error)) << c.what;
+      EXPECT_THAT(whole.reason(), ::testing::HasSubstr(c.error)) << c.what;
     }
   }
 }
@@ -88,14 +88,14 @@ TEST(VerifyArchiveTest, RefusesADamagedEntryAndWhatIsNoArchive) {
   ASSERT_NE(at, std::string::npos);
   bytes[at + 1] = 'R';  // the stored bytes no longer match their CRC
   std::ofstream(folder / "crc.zip", std::ios::binary) << bytes;
-  std::string error;
-  EXPECT_FALSE(Verify(folder / "crc.zip", error));
-  EXPECT_THAT(error, ::testing::HasSubstr("a/sheet.xml"));
+  Status crc = Verify(folder / "crc.zip");
+  EXPECT_FALSE(crc.ok());
+  EXPECT_THAT(crc.reason(), ::testing::HasSubstr("a/sheet.xml"));
 
   std::ofstream(folder / "half.zip", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
-  EXPECT_FALSE(Verify(folder / "half.zip", error));
+  EXPECT_FALSE(Verify(folder / "half.zip").ok());
   std::ofstream(folder / "empty.zip", std::ios::binary) << "";
-  EXPECT_FALSE(Verify(folder / "empty.zip", error));
+  EXPECT_FALSE(Verify(folder / "empty.zip").ok());
 }
 
 }  // namespace

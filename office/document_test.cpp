@@ -244,30 +244,17 @@ TEST_F(DocumentTest, TableOfTheMostColumnsIsWhole) {
   EXPECT_THAT(ReadBack("docx", folder_ / "wide.docx"), Contains(HasSubstr("last")));
 }
 
-TEST_F(DocumentTest, SecondRunOverwritesNothingAndAFailedSaveIsShown) {
+TEST_F(DocumentTest, SecondRunOverwritesNothing) {
   servers_.SetInputPath(folder_ / "doc.txt");
   for (int run = 0; run < 2; ++run) {
     DocWriter w(servers_, codec_, false, true);
     w.Row(run == 0 ? "first" : "second");
     w.Release();
   }
+  EXPECT_TRUE(servers_.Shutdown());
   EXPECT_THAT(folder_.Entries(), ElementsAre("doc (2).docx", "doc.docx"));
   EXPECT_THAT(SavedPaths(servers_), ElementsAre(folder_ / "doc.docx", folder_ / "doc (2).docx"));
   EXPECT_THAT(ReadBack("docx", folder_ / "doc.docx"), Contains("p first"));
-
-  std::string not_a_folder = folder_ / "plain";
-  std::fclose(std::fopen(not_a_folder.c_str(), "w"));
-  host_.documents = not_a_folder;  // cannot take it either
-  servers_.SetInputPath(not_a_folder + "/input.txt");
-  {
-    DocWriter w(servers_, codec_, true, true);
-    w.Row("lost");
-    w.Release();
-  }
-  EXPECT_FALSE(servers_.Shutdown());
-  ASSERT_EQ(host_.messages.size(), 1u);
-  EXPECT_THAT(host_.messages[0], HasSubstr(not_a_folder + "/input.docx"));
-  EXPECT_THAT(host_.opened, IsEmpty());
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ void AppendTable(PartWriter& writer, const DocumentModel& doc, const DocumentMod
   writer.out() += "</w:tbl>";
 }
 
-bool WriteDocumentPart(const DocumentModel& doc, FILE* file) {
+Status WriteDocumentPart(const DocumentModel& doc, FILE* file) {
   PartWriter writer(file);
   std::string& out = writer.out();
   const int page_width = doc.landscape() ? kA4Long : kA4Short;
@@ -140,7 +140,8 @@ bool WriteDocumentPart(const DocumentModel& doc, FILE* file) {
   AppendSectionProperties(out, doc.landscape());
   out += "</w:body></w:document>";
   writer.Flush();
-  return !writer.failed() && std::fflush(file) == 0;
+  if (writer.failed() || std::fflush(file) != 0) return Status::FromErrno(errno);
+  return {};
 }
 
 // Adds |source| as part |name|, compressed; the source is freed on failure.
@@ -311,12 +312,12 @@ int WriteBuffer(zip_source_t* buffer, int fd) {
 
 }  // namespace
 
-bool WriteDocx(const DocumentModel& doc, int fd, const std::string& scratch_folder, std::string& error) {
-  FILE* part = OpenScratchFile(scratch_folder);
-  if (!part || !WriteDocumentPart(doc, part)) {
-    error = ErrnoText(errno);
-    if (part) std::fclose(part);
-    return false;
+Status WriteDocx(const DocumentModel& doc, int fd, const std::string& scratch_folder) {
+  Result<FILE*> part = OpenScratchFile(scratch_folder);
+  if (!part.ok()) return part.status();
+  if (Status written = WriteDocumentPart(doc, part.value()); !written.ok()) {
+    std::fclose(part.value());
+    return written;
   }
   // The archive is built in memory, so no library names a file of its own.
   zip_error_t ze;
@@ -324,10 +325,10 @@ bool WriteDocx(const DocumentModel& doc, int fd, const std::string& scratch_fold
   std::unique_ptr<zip_source_t, SourceFreer> buffer(zip_source_buffer_create(nullptr, 0, 0, &ze));
   zip_t* raw = buffer ? zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &ze) : nullptr;
   if (!raw) {
-    std::fclose(part);
-    error = buffer ? zip_error_strerror(&ze) : TextFor(UserText::OutOfMemory);
+    std::fclose(part.value());
+    Status failed = Status::Failure(buffer ? zip_error_strerror(&ze) : TextFor(UserText::OutOfMemory));
     zip_error_fini(&ze);
-    return false;
+    return failed;
   }
   zip_error_fini(&ze);
   zip_source_keep(buffer.get());  // the archive's close would free it otherwise
@@ -338,19 +339,13 @@ bool WriteDocx(const DocumentModel& doc, int fd, const std::string& scratch_fold
             AddPart(zip.get(), "_rels/.rels", package_rels) &&
             AddPart(zip.get(), "word/_rels/document.xml.rels", document_rels) &&
             AddPart(zip.get(), "word/styles.xml", styles);
-  if (!ok) std::fclose(part);
-  ok = ok && AddDocumentPart(zip.get(), part);
-  if (!ok || zip_close(zip.get()) != 0) {
-    error = zip_strerror(zip.get());
-    return false;
-  }
+  if (!ok) std::fclose(part.value());
+  ok = ok && AddDocumentPart(zip.get(), part.value());
+  if (!ok || zip_close(zip.get()) != 0) return Status::Failure(zip_strerror(zip.get()));
   zip.release();
   int err = WriteBuffer(buffer.get(), fd);
-  if (err != 0) {
-    error = ErrnoText(err);
-    return false;
-  }
-  return true;
+  if (err != 0) return Status::FromErrno(err);
+  return {};
 }
 
 }  // namespace tabelko::office

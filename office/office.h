@@ -1,6 +1,6 @@
 // The built-in automation servers of POSIX systems: a spreadsheet server and
 // a document server that save real .xlsx and .docx files beside the input
-// when the program lets go of them.
+// at the end of the run.
 #pragma once
 
 #include <memory>
@@ -38,7 +38,9 @@ struct SavedDocument {
 };
 
 /// The built-in automation servers, by ProgID without regard to case.  The
-/// host must outlive every application object handed out.
+/// host must outlive every application object handed out.  Workbooks and
+/// documents are written at Shutdown alone: letting go of their objects,
+/// or of the servers, writes nothing.
 class OfficeServers {
  public:
   explicit OfficeServers(OfficeHost& host);
@@ -50,7 +52,10 @@ class OfficeServers {
   void SetInputPath(const std::string& input_path);
   /// A new application object for "excel.application" / "word.application"; nullptr for any other ProgID.
   std::shared_ptr<AutoObject> Create(std::string_view prog_id);
-  /// After the program released all handles: false when a save failed (already shown to the user).
+  /// The one save point, at the end of the run (after the program released
+  /// its handles): saves every workbook and document not saved yet, hands
+  /// those of a visible application to the host and shows each failed save.
+  /// False when a save failed.
   bool Shutdown();
   /// Every file saved so far, in the order saved.
   const std::vector<SavedDocument>& Saved() const;

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,8 +69,6 @@ int LinkNamed(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-std::string ErrnoText(int err) { return std::strerror(err); }
-
 OutputName OutputNameFor(const std::string& input_path) {
   if (input_path.empty()) return {".", "Tabelko"};
   size_t slash = input_path.rfind('/');
@@ -107,24 +104,21 @@ PendingFile::~PendingFile() {
   ::close(fd_);
 }
 
-std::unique_ptr<PendingFile> PendingFile::Create(const std::string& folder, int& err) {
+Result<std::unique_ptr<PendingFile>> PendingFile::Create(const std::string& folder) {
   int fd = OpenUnnamed(folder);
   if (fd >= 0) return std::unique_ptr<PendingFile>(new PendingFile(fd, folder, FdPath(fd), false));
-  return CreateHidden(folder, err);
+  return CreateHidden(folder);
 }
 
-std::unique_ptr<PendingFile> PendingFile::CreateHidden(const std::string& folder, int& err) {
+Result<std::unique_ptr<PendingFile>> PendingFile::CreateHidden(const std::string& folder) {
   std::string path = InFolder(folder, ".tabelko-XXXXXX");
   int fd = ::mkostemp(path.data(), O_CLOEXEC);
-  if (fd < 0) {
-    err = errno;
-    return nullptr;
-  }
+  if (fd < 0) return Status::FromErrno(errno);
   if (::fchmod(fd, NewFileMode()) != 0) {
-    err = errno;
+    Status failed = Status::FromErrno(errno);
     ::close(fd);
     ::unlink(path.c_str());
-    return nullptr;
+    return failed;
   }
   return std::unique_ptr<PendingFile>(new PendingFile(fd, folder, std::move(path), true));
 }
@@ -139,30 +133,27 @@ int PendingFile::TakeName(const std::string& candidate) {
   return err;
 }
 
-std::string PendingFile::Publish(const std::string& base, std::string_view ext, int& err) {
-  if (published_) {
-    err = EALREADY;
-    return {};
-  }
+Result<std::string> PendingFile::Publish(const std::string& base, std::string_view ext) {
+  if (published_) return Status::FromErrno(EALREADY);
   // What the name will point at must be on the disk first.
-  if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
-    err = errno;
-    return {};
-  }
+  if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return Status::FromErrno(errno);
   OutputName name{folder_, base};
-  for (int n = 1; n <= kMaxCandidates; ++n) {
+  int err = EEXIST;
+  for (int n = 1; n <= kMaxCandidates && err == EEXIST; ++n) {
     std::string candidate = CandidatePath(name, ext, n);
     err = TakeName(candidate);
     if (err == 0) {
       published_ = true;
       return candidate;
     }
-    if (err != EEXIST) return {};
   }
-  return {};
+  return Status::FromErrno(err);
 }
 
-int CopyContents(int from, int to) {
+namespace {
+
+// Copies as CopyContents does; 0 or the errno.
+int CopyAll(int from, int to) {
   if (::lseek(from, 0, SEEK_SET) < 0 || ::lseek(to, 0, SEEK_SET) < 0 || ::ftruncate(to, 0) != 0) return errno;
   static char buffer[1 << 16];
   for (;;) {
@@ -180,20 +171,27 @@ int CopyContents(int from, int to) {
   }
 }
 
-FILE* OpenScratchFile(const std::string& folder) {
+}  // namespace
+
+Status CopyContents(int from, int to) {
+  int err = CopyAll(from, to);
+  return err == 0 ? Status() : Status::FromErrno(err);
+}
+
+Result<FILE*> OpenScratchFile(const std::string& folder) {
   int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) {
     // Named for an instant only.
     std::string path = InFolder(folder, ".tabelko-XXXXXX");
     fd = ::mkostemp(path.data(), O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return Status::FromErrno(errno);
     ::unlink(path.c_str());
   }
   FILE* file = ::fdopen(fd, "w+b");
   if (!file) {
-    int err = errno;
+    Status failed = Status::FromErrno(errno);
     ::close(fd);
-    errno = err;
+    return failed;
   }
   return file;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "office/result.h"
+
 namespace tabelko::office {
 
 /// Where the documents of a run go.  Paths are bytes; '/' delimits.
@@ -31,10 +33,10 @@ std::string TempFolder();
 /// the catchable termination signals remove.  Discarded unless published.
 class PendingFile {
  public:
-  /// A new empty file in |folder|; nullptr with |err| (an errno) on failure.
-  static std::unique_ptr<PendingFile> Create(const std::string& folder, int& err);
+  /// A new empty file in |folder|.
+  static Result<std::unique_ptr<PendingFile>> Create(const std::string& folder);
   /// As Create, but always the hidden, named kind.
-  static std::unique_ptr<PendingFile> CreateHidden(const std::string& folder, int& err);
+  static Result<std::unique_ptr<PendingFile>> CreateHidden(const std::string& folder);
   ~PendingFile();
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
@@ -46,9 +48,9 @@ class PendingFile {
   bool unnamed() const { return !hidden_; }
 
   /// Gives the finished file the first free name "base.ext", "base (2).ext",
-  /// ... in its folder, never replacing a file.  The final path, or empty
-  /// with |err| set; the file stays pending after a failure.
-  std::string Publish(const std::string& base, std::string_view ext, int& err);
+  /// ... in its folder, never replacing a file: the final path.  The file
+  /// stays pending after a failure.
+  Result<std::string> Publish(const std::string& base, std::string_view ext);
 
  private:
   PendingFile(int fd, std::string folder, std::string path, bool hidden);
@@ -62,14 +64,11 @@ class PendingFile {
   bool published_ = false;
 };
 
-/// Copies the whole of |from| over |to| from their starts; 0 or an errno.
-int CopyContents(int from, int to);
+/// Copies the whole of |from| over |to| from their starts.
+Status CopyContents(int from, int to);
 
-/// An unnamed scratch file in |folder| for a library to stream through;
-/// nullptr with errno set on failure.
-FILE* OpenScratchFile(const std::string& folder);
-
-/// The system's text for errno |err|.
-std::string ErrnoText(int err);
+/// An unnamed scratch file in |folder| for a library to stream through; the
+/// caller closes it.
+Result<FILE*> OpenScratchFile(const std::string& folder);
 
 }  // namespace tabelko::office

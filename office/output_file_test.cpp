@@ -40,7 +40,7 @@ TEST(OutputNameTest, NamesAfterTheInput) {
   EXPECT_EQ(CandidatePath({"/d", "top"}, ".docx", 3), "/d/top (3).docx");
 }
 
-using Creator = std::unique_ptr<PendingFile> (*)(const std::string&, int&);
+using Creator = Result<std::unique_ptr<PendingFile>> (*)(const std::string&);
 struct Kind {
   const char* name;
   Creator create;
@@ -56,12 +56,13 @@ TEST(PendingFileTest, TakesTheNextFreeNameAndLeavesOthersAlone) {
     ScratchFolder folder(ScratchFolder::Files::kStandIns);
     std::ofstream(folder / "r.xlsx") << "old";
     std::ofstream(folder / "r (2).xlsx") << "older";
-    int err = 0;
-    auto file = kind.create(folder.path(), err);
-    ASSERT_TRUE(file) << kind.name << ": " << ErrnoText(err);
-    WriteText(*file, "new");
-    EXPECT_EQ(file->Publish("r", ".xlsx", err), folder / "r (3).xlsx") << kind.name;
-    file.reset();
+    auto file = kind.create(folder.path());
+    ASSERT_TRUE(file.ok()) << kind.name << ": " << file.reason();
+    WriteText(*file.value(), "new");
+    Result<std::string> path = file.value()->Publish("r", ".xlsx");
+    ASSERT_TRUE(path.ok()) << kind.name << ": " << path.reason();
+    EXPECT_EQ(path.value(), folder / "r (3).xlsx") << kind.name;
+    file.value().reset();
     EXPECT_THAT(folder.Entries(), ElementsAre("r (2).xlsx", "r (3).xlsx", "r.xlsx")) << kind.name;
     std::string text;
     std::ifstream(folder / "r.xlsx") >> text;
@@ -73,34 +74,32 @@ TEST(PendingFileTest, TakesTheNextFreeNameAndLeavesOthersAlone) {
 
 TEST(PendingFileTest, ANewFileSystemTakesTheUnnamedKind) {
   ScratchFolder folder;
-  int err = 0;
-  auto file = PendingFile::Create(folder.path(), err);
-  ASSERT_TRUE(file);
+  auto file = PendingFile::Create(folder.path());
+  ASSERT_TRUE(file.ok());
   // The test folder lies on a file system with O_TMPFILE (tmpfs, ext4).
-  EXPECT_TRUE(file->unnamed());
+  EXPECT_TRUE(file.value()->unnamed());
   EXPECT_TRUE(folder.Entries().empty()) << "visible before it is published";
 }
 
 TEST(PendingFileTest, DroppedOrFailedLeavesNothing) {
   for (const Kind& kind : kKinds) {
     ScratchFolder folder;
-    int err = 0;
-    auto file = kind.create(folder.path(), err);
-    ASSERT_TRUE(file);
-    WriteText(*file, "half");
-    file.reset();
+    auto file = kind.create(folder.path());
+    ASSERT_TRUE(file.ok());
+    WriteText(*file.value(), "half");
+    file.value().reset();
     EXPECT_TRUE(folder.Entries().empty()) << kind.name;
   }
   // A folder gone by the time the name is taken.
   ScratchFolder parent;
   std::string gone = parent / "gone";
   ASSERT_EQ(::mkdir(gone.c_str(), 0777), 0);
-  int err = 0;
-  auto file = PendingFile::Create(gone, err);
-  ASSERT_TRUE(file && file->unnamed());
+  auto file = PendingFile::Create(gone);
+  ASSERT_TRUE(file.ok() && file.value()->unnamed());
   ASSERT_EQ(::rmdir(gone.c_str()), 0);
-  EXPECT_EQ(file->Publish("r", ".docx", err), "");
-  EXPECT_EQ(err, ENOENT);
+  Result<std::string> path = file.value()->Publish("r", ".docx");
+  EXPECT_FALSE(path.ok());
+  EXPECT_EQ(path.reason(), ErrnoText(ENOENT));
   EXPECT_TRUE(parent.Entries().empty());
 }
 
@@ -110,9 +109,8 @@ int StatusOfInterruptedHolder(const std::string& folder, int signal_number) {
   if (::pipe(ready) != 0) return -1;
   pid_t child = ::fork();
   if (child == 0) {
-    int err = 0;
-    auto file = PendingFile::CreateHidden(folder, err);
-    char byte = file ? 'y' : 'n';
+    auto file = PendingFile::CreateHidden(folder);
+    char byte = file.ok() ? 'y' : 'n';
     if (::write(ready[1], &byte, 1) != 1) ::_exit(3);
     for (;;) ::pause();
   }
@@ -138,12 +136,12 @@ TEST(PendingFileTest, ACatchableSignalRemovesTheHiddenFileAndStillEndsTheProcess
 
 TEST(ScratchFileTest, LeavesNoNameBehind) {
   ScratchFolder folder;
-  FILE* file = OpenScratchFile(folder.path());
-  ASSERT_TRUE(file);
-  ASSERT_GE(std::fputs("scratch", file), 0);
-  ASSERT_EQ(std::fflush(file), 0);
+  Result<FILE*> file = OpenScratchFile(folder.path());
+  ASSERT_TRUE(file.ok());
+  ASSERT_GE(std::fputs("scratch", file.value()), 0);
+  ASSERT_EQ(std::fflush(file.value()), 0);
   EXPECT_TRUE(folder.Entries().empty());
-  std::fclose(file);
+  std::fclose(file.value());
 }
 
 }  // namespace

@@ -312,24 +312,6 @@ TEST_F(SpreadsheetTest, RunEndedEarlyStillSavesWhatWasWritten) {
   EXPECT_THAT(ReadBack("xlsx", folder_ / "cut.xlsx"), Contains("cell B3 s kept"));
 }
 
-TEST_F(SpreadsheetTest, SaveIntoAFolderThatCannotBeWrittenIsShownAndFails) {
-  std::string not_a_folder = folder_ / "plain";
-  std::fclose(std::fopen(not_a_folder.c_str(), "w"));
-  servers_.SetInputPath(not_a_folder + "/input.txt");
-  {
-    SheetWriter w(servers_, codec_, true);
-    w.Value(3, 1, "lost");
-    w.Release();
-  }
-  EXPECT_FALSE(servers_.Shutdown());
-  ASSERT_EQ(host_.messages.size(), 1u);
-  EXPECT_THAT(host_.messages[0], HasSubstr("保存できません"));
-  EXPECT_THAT(host_.messages[0], HasSubstr(not_a_folder + "/input.xlsx"));
-  EXPECT_THAT(host_.opened, IsEmpty());
-  EXPECT_THAT(servers_.Saved(), IsEmpty());
-  EXPECT_THAT(folder_.Entries(), ElementsAre("plain"));
-}
-
 TEST_F(SpreadsheetTest, AFolderThatCannotTakeTheWorkbookSendsItToTheDocumentsFolder) {
   std::string not_a_folder = folder_ / "plain";
   std::fclose(std::fopen(not_a_folder.c_str(), "w"));

@@ -89,23 +89,19 @@ constexpr std::string_view kWorkbookParts[] = {
 
 uint32_t PaletteColor(int index) { return kPalette[index - 1]; }
 
-WorkbookFile::WorkbookFile(std::unique_ptr<PendingFile> file, const std::string& scratch_folder,
-                           std::string failure)
-    : file_(std::move(file)),
-      failure_(std::move(failure)),
-      scratch_folder_(scratch_folder),
-      widest_(kMaxColumns + 1),
-      fitted_(kMaxColumns + 1) {
+WorkbookFile::WorkbookFile(Result<std::unique_ptr<PendingFile>> file, const std::string& scratch_folder)
+    : failure_(file.status()), scratch_folder_(scratch_folder), widest_(kMaxColumns + 1), fitted_(kMaxColumns + 1) {
   number_formats_.push_back("@");
   number_format_ids_[u"@"] = kTextFormat;
-  if (!file_) return;
+  if (!file.ok()) return;
+  file_ = std::move(file.value());
   lxw_workbook_options options = {};
   options.constant_memory = LXW_TRUE;
   options.tmpdir = scratch_folder_.data();
   QuietStandardError quiet;
   workbook_ = workbook_new_opt(file_->path().c_str(), &options);
   if (workbook_) sheet_ = workbook_add_worksheet(workbook_, nullptr);
-  if (!sheet_) failure_ = TextFor(UserText::WorkbookWriteFailed);
+  if (!sheet_) failure_ = Status::Failure(TextFor(UserText::WorkbookWriteFailed));
 }
 
 WorkbookFile::~WorkbookFile() {
@@ -316,13 +312,12 @@ void WorkbookFile::AutoFit(int32_t first, int32_t last) {
   }
 }
 
-bool WorkbookFile::Close(std::string& error) {
-  if (closed_) return true;
+Result<std::unique_ptr<PendingFile>> WorkbookFile::Close() {
+  if (closed_) return Status::Failure(TextFor(UserText::WorkbookClosed));
   closed_ = true;
   if (!workbook_ || !sheet_) {
-    error = failure_.empty() ? TextFor(UserText::WorkbookWriteFailed) : failure_;
     file_.reset();
-    return false;
+    return failure_.ok() ? Status::Failure(TextFor(UserText::WorkbookWriteFailed)) : failure_;
   }
   FlushRow();
   for (int32_t c = 1; c <= kMaxColumns; ++c) {
@@ -341,19 +336,18 @@ bool WorkbookFile::Close(std::string& error) {
     err = errno;
   }
   workbook_ = nullptr;
+  std::unique_ptr<PendingFile> file = std::move(file_);
   if (result != LXW_NO_ERROR || write_error_ != 0) {
-    error = TextFor(UserText::WorkbookWriteFailed);
-    if (err != 0) error += ": " + ErrnoText(err);
-  } else {
-    // The library does not report every failed write to its own scratch
-    // files; what reaches the user is read back first.
-    bool ok = VerifyArchive(file_->fd(), kWorkbookParts, error);
-    if (ok) return true;
-    // What a damaged result most often means: the library's scratch files ran out of room.
-    error = FormatText(UserText::WorkbookDamaged, scratch_folder_, error);
+    std::string reason = TextFor(UserText::WorkbookWriteFailed);
+    if (err != 0) reason += ": " + ErrnoText(err);
+    return Status::Failure(std::move(reason));
   }
-  file_.reset();
-  return false;
+  // The library does not report every failed write to its own scratch
+  // files; what reaches the user is read back first.
+  Status whole = VerifyArchive(file->fd(), kWorkbookParts);
+  if (whole.ok()) return file;
+  // What a damaged result most often means: the library's scratch files ran out of room.
+  return Status::Failure(FormatText(UserText::WorkbookDamaged, scratch_folder_, whole.reason()));
 }
 
 }  // namespace tabelko::office

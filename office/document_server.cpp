@@ -25,7 +25,7 @@ using Doc = std::shared_ptr<DocumentModel>;
 
 class ShadingObject final : public ServerObject {
  public:
-  ShadingObject(Doc doc, uint64_t cell) : ServerObject(kMembers), doc_(std::move(doc)), cell_(cell) {}
+  ShadingObject(Doc doc, uint64_t cell) : ServerObject(kNames), doc_(std::move(doc)), cell_(cell) {}
 
   Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
                  std::span<const int32_t>) override {
@@ -42,6 +42,7 @@ class ShadingObject final : public ServerObject {
  private:
   enum class Member { Texture };
   static constexpr std::array<std::string_view, 1> kMembers{"Texture"};
+  static constexpr MemberTable kNames{kMembers};
 
   void SetTexture(int32_t texture) {
     // Tenths of a percent in the steps the file format can show.
@@ -62,7 +63,7 @@ class ShadingObject final : public ServerObject {
 
 class CellObject final : public ServerObject {
  public:
-  CellObject(Doc doc, uint64_t cell) : ServerObject(kMembers), doc_(std::move(doc)), cell_(cell) {}
+  CellObject(Doc doc, uint64_t cell) : ServerObject(kNames), doc_(std::move(doc)), cell_(cell) {}
 
   Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
                  std::span<const int32_t>) override {
@@ -70,7 +71,7 @@ class CellObject final : public ServerObject {
       case Member::Shading:
         ExpectRead(kind);
         ExpectArgCount(args, 0, 0);
-        return ObjectResult(std::make_shared<ShadingObject>(doc_, cell_));
+        return NewObject<ShadingObject>(doc_, cell_);
     }
     throw NotSupported();
   }
@@ -78,13 +79,14 @@ class CellObject final : public ServerObject {
  private:
   enum class Member { Shading };
   static constexpr std::array<std::string_view, 1> kMembers{"Shading"};
+  static constexpr MemberTable kNames{kMembers};
   Doc doc_;
   uint64_t cell_;
 };
 
 class CountObject final : public ServerObject {
  public:
-  explicit CountObject(int32_t count) : ServerObject(kMembers), count_(count) {}
+  explicit CountObject(int32_t count) : ServerObject(kNames), count_(count) {}
   Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg>, std::span<const int32_t>) override {
     switch (static_cast<Member>(member)) {
       case Member::Count: ExpectRead(kind); return Variant::Int32(count_);
@@ -95,13 +97,14 @@ class CountObject final : public ServerObject {
  private:
   enum class Member { Count };
   static constexpr std::array<std::string_view, 1> kMembers{"Count"};
+  static constexpr MemberTable kNames{kMembers};
   int32_t count_;
 };
 
 class TableObject final : public ServerObject {
  public:
   // |table| -1 stands for the empty table of a conversion without paragraphs.
-  TableObject(Doc doc, int32_t table) : ServerObject(kMembers), doc_(std::move(doc)), table_(table) {}
+  TableObject(Doc doc, int32_t table) : ServerObject(kNames), doc_(std::move(doc)), table_(table) {}
 
   Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
                  std::span<const int32_t>) override {
@@ -109,8 +112,8 @@ class TableObject final : public ServerObject {
     const uint32_t rows = table_ < 0 ? 0 : doc_->tables()[table_].rows;
     const uint32_t columns = table_ < 0 ? 0 : doc_->tables()[table_].columns;
     switch (static_cast<Member>(member)) {
-      case Member::Columns: return ObjectResult(std::make_shared<CountObject>(static_cast<int32_t>(columns)));
-      case Member::Rows: return ObjectResult(std::make_shared<CountObject>(static_cast<int32_t>(rows)));
+      case Member::Columns: return NewObject<CountObject>(static_cast<int32_t>(columns));
+      case Member::Rows: return NewObject<CountObject>(static_cast<int32_t>(rows));
       case Member::Cell: {
         ExpectArgCount(args, 2, 2);
         int32_t r = IntArg(args[0]), c = IntArg(args[1]);
@@ -118,7 +121,7 @@ class TableObject final : public ServerObject {
           throw Refusal(UserText::CellOutsideTable, r, c, rows, columns);
         }
         uint64_t index = doc_->tables()[table_].first_cell + uint64_t(r - 1) * columns + uint64_t(c - 1);
-        return ObjectResult(std::make_shared<CellObject>(doc_, index));
+        return NewObject<CellObject>(doc_, index);
       }
     }
     throw NotSupported();
@@ -127,6 +130,7 @@ class TableObject final : public ServerObject {
  private:
   enum class Member { Columns, Rows, Cell };
   static constexpr std::array<std::string_view, 3> kMembers{"Columns", "Rows", "Cell"};
+  static constexpr MemberTable kNames{kMembers};
   Doc doc_;
   int32_t table_;
 };
@@ -134,7 +138,7 @@ class TableObject final : public ServerObject {
 class FontObject final : public ServerObject {
  public:
   FontObject(Doc doc, int32_t start, int32_t end)
-      : ServerObject(kMembers), doc_(std::move(doc)), start_(start), end_(end) {}
+      : ServerObject(kNames), doc_(std::move(doc)), start_(start), end_(end) {}
 
   Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
                  std::span<const int32_t>) override {
@@ -151,6 +155,7 @@ class FontObject final : public ServerObject {
  private:
   enum class Member { Size };
   static constexpr std::array<std::string_view, 1> kMembers{"Size"};
+  static constexpr MemberTable kNames{kMembers};
 
   void SetSize(double size) {
     double half_points = size * 2;
@@ -168,7 +173,7 @@ class FontObject final : public ServerObject {
 class RangeObject final : public ServerObject {
  public:
   RangeObject(Doc doc, int32_t start, int32_t end)
-      : ServerObject(kMembers), doc_(std::move(doc)), start_(start), end_(end) {}
+      : ServerObject(kNames), doc_(std::move(doc)), start_(start), end_(end) {}
 
   Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
                  std::span<const int32_t> named) override {
@@ -185,7 +190,7 @@ class RangeObject final : public ServerObject {
         return {};
       case Member::Font:
         ExpectRead(kind);
-        return ObjectResult(std::make_shared<FontObject>(doc_, start_, end_));
+        return NewObject<FontObject>(doc_, start_, end_);
       case Member::ConvertToTable: return ConvertToTable(kind, args, named);
       case Member::Separator:
       case Member::Format: break;
@@ -197,6 +202,7 @@ class RangeObject final : public ServerObject {
   enum class Member { Start, End, Text, Font, ConvertToTable, Separator, Format };
   static constexpr std::array<std::string_view, 7> kMembers{"Start", "End", "Text", "Font",
                                                             "ConvertToTable", "Separator", "Format"};
+  static constexpr MemberTable kNames{kMembers};
 
   Variant ConvertToTable(InvokeKind kind, std::span<WireArg> args, std::span<const int32_t> named) {
     ExpectRead(kind);
@@ -217,7 +223,7 @@ class RangeObject final : public ServerObject {
     if (separator != kSeparateByTabs) throw Refusal(UserText::BadSeparator, separator);
     if (format != kTableFormatNone) throw Refusal(UserText::BadTableFormat, format);
     if (end_ != doc_->End()) throw Refusal(UserText::TableToEndOnly);
-    return ObjectResult(std::make_shared<TableObject>(doc_, doc_->ConvertToTable(start_)));
+    return NewObject<TableObject>(doc_, doc_->ConvertToTable(start_));
   }
 
   Doc doc_;
@@ -227,7 +233,7 @@ class RangeObject final : public ServerObject {
 
 class PageSetupObject final : public ServerObject {
  public:
-  explicit PageSetupObject(Doc doc) : ServerObject(kMembers), doc_(std::move(doc)) {}
+  explicit PageSetupObject(Doc doc) : ServerObject(kNames), doc_(std::move(doc)) {}
 
   Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
                  std::span<const int32_t>) override {
@@ -249,19 +255,20 @@ class PageSetupObject final : public ServerObject {
  private:
   enum class Member { Orientation };
   static constexpr std::array<std::string_view, 1> kMembers{"Orientation"};
+  static constexpr MemberTable kNames{kMembers};
   Doc doc_;
 };
 
 class DocumentObject final : public ServerObject {
  public:
-  explicit DocumentObject(Doc doc) : ServerObject(kMembers), doc_(std::move(doc)) {}
+  explicit DocumentObject(Doc doc) : ServerObject(kNames), doc_(std::move(doc)) {}
 
   Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
                  std::span<const int32_t>) override {
     ExpectRead(kind);
     switch (static_cast<Member>(member)) {
       case Member::Range: return Range(args);
-      case Member::PageSetup: return ObjectResult(std::make_shared<PageSetupObject>(doc_));
+      case Member::PageSetup: return NewObject<PageSetupObject>(doc_);
     }
     throw NotSupported();
   }
@@ -269,6 +276,7 @@ class DocumentObject final : public ServerObject {
  private:
   enum class Member { Range, PageSetup };
   static constexpr std::array<std::string_view, 2> kMembers{"Range", "PageSetup"};
+  static constexpr MemberTable kNames{kMembers};
 
   // The characters from the first argument (0) to the second (the end).
   Variant Range(std::span<WireArg> args) {
@@ -279,7 +287,7 @@ class DocumentObject final : public ServerObject {
     if (start < 0 || end > end_of_doc || start > end) {
       throw Refusal(UserText::RangeOutside, start, end, end_of_doc);
     }
-    return ObjectResult(std::make_shared<RangeObject>(doc_, start, end));
+    return NewObject<RangeObject>(doc_, start, end);
   }
 
   Doc doc_;
@@ -302,8 +310,10 @@ class Document final : public ServerDocument {
 
 }  // namespace
 
+constexpr std::string_view kDocumentsApplication[] = {"Visible", "Documents"};
+
 const DocumentKind kDocuments{
-    {"Visible", "Documents"}, ".docx", UserText::DocumentNoun, SavedDocument::Kind::Document,
+    MemberTable(kDocumentsApplication), ".docx", UserText::DocumentNoun, SavedDocument::Kind::Document,
     [](ServerContext&) -> std::shared_ptr<ServerDocument> { return std::make_shared<Document>(); }};
 
 }  // namespace tabelko::office

@@ -9,7 +9,6 @@
 
 #include "office/archive_check.h"
 #include "office/dispatch.h"
-#include "platform/codepage.h"
 
 namespace tabelko::office {
 
@@ -37,23 +36,6 @@ constexpr double kMaxRowHeight = 409;
 constexpr int kFitPadding = 2;
 constexpr size_t kMaxTextLength = 32767;
 constexpr uint16_t kTextFormat = 1;  // "@", interned first
-
-// UTF-16 to UTF-8 into |out|, reusing its buffer; a lone surrogate becomes
-// U+FFFD, and what XML cannot hold (the library writes it raw) is dropped.
-void ToUtf8(std::u16string_view in, std::string& out) {
-  out.clear();
-  for (size_t i = 0; i < in.size();) {
-    char32_t c = DecodeUtf16(in, i);
-    if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF) continue;
-    // Most cells are ASCII; they skip the call.
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      AppendUtf8(out, c);
-    }
-  }
-}
-
 
 // The library reports some failures in English on standard error; the user
 // is told in the program's own words, so those lines go nowhere.
@@ -128,7 +110,7 @@ WorkbookFile::Cell& WorkbookFile::At(int32_t row, int32_t column) {
   cell.fill = 0;
   cell.has_rotation = false;
   cell.kind = Kind::None;
-  cell.text.clear();
+  cell.measure = {};
   ++cell_count_;
   // Columns mostly come in ascending order; otherwise move the new cell into place.
   std::rotate(cells_.begin() + static_cast<ptrdiff_t>(at),
@@ -147,9 +129,9 @@ void WorkbookFile::SetValue(int32_t row, int32_t column, std::u16string_view tex
     throw Refusal(UserText::CellTooLong, text.size());
   }
   Cell& cell = At(row, column);
-  cell.text.assign(text);
   if (text.empty()) {
     cell.kind = Kind::None;
+    cell.measure = {};
     return;
   }
   TypedValue typed;
@@ -165,6 +147,8 @@ void WorkbookFile::SetValue(int32_t row, int32_t column, std::u16string_view tex
   } else {
     cell.kind = Kind::Text;
   }
+  // The text is converted once, here; a number only needs its width.
+  cell.measure = cell.kind == Kind::Text ? MeasureAndConvert(text, cell.utf8) : Measure(text);
 }
 
 uint16_t WorkbookFile::TypedFormatId(TypedKind kind) {
@@ -182,7 +166,7 @@ uint16_t WorkbookFile::NumberFormatId(std::u16string_view code) {
     }
     it->second = static_cast<uint16_t>(number_formats_.size());
     number_formats_.emplace_back();
-    ToUtf8(code, number_formats_.back());
+    MeasureAndConvert(code, number_formats_.back());
   }
   return it->second;
 }
@@ -237,8 +221,8 @@ lxw_format* WorkbookFile::Format(uint16_t number_format, uint8_t fill, bool has_
 
 int WorkbookFile::CellWidth(const Cell& cell, bool stacked) const {
   if (cell.kind == Kind::None) return 0;
-  if (stacked) return StackedWidth(cell.text);
-  int width = DisplayWidth(cell.text);
+  if (stacked) return cell.measure.widest;
+  int width = cell.measure.width;
   if (cell.kind == Kind::Number && cell.number_format == 0) width = std::min(width, kGeneralNumberWidth);
   return width;
 }
@@ -251,9 +235,9 @@ double WorkbookFile::TurnedHeight() const {
     int16_t rotation = cell.has_rotation ? cell.rotation : row_rotation_;
     if (!turned || cell.kind == Kind::None) continue;
     if (rotation == kStackedRotation) {
-      height = std::max(height, CharacterCount(cell.text) * kLineHeight);
+      height = std::max(height, cell.measure.characters * kLineHeight);
     } else if (rotation == 90 || rotation == -90) {
-      height = std::max(height, DisplayWidth(cell.text) * kCharacterLength);
+      height = std::max(height, cell.measure.width * kCharacterLength);
     }
   }
   return std::min(height, kMaxRowHeight);
@@ -280,10 +264,7 @@ void WorkbookFile::FlushRow() {
     lxw_error result = LXW_NO_ERROR;
     switch (cell.kind) {
       case Kind::Number: result = worksheet_write_number(sheet_, row, column, cell.number, format); break;
-      case Kind::Text:
-        ToUtf8(cell.text, utf8_);
-        result = worksheet_write_string(sheet_, row, column, utf8_.c_str(), format);
-        break;
+      case Kind::Text: result = worksheet_write_string(sheet_, row, column, cell.utf8.c_str(), format); break;
       case Kind::None:
         if (format) result = worksheet_write_blank(sheet_, row, column, format);
         break;

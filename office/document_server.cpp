@@ -25,13 +25,14 @@ using Doc = std::shared_ptr<DocumentModel>;
 
 class ShadingObject final : public ServerObject {
  public:
-  ShadingObject(Doc doc, uint64_t cell) : ServerObject(kNames), doc_(std::move(doc)), cell_(cell) {}
+  ShadingObject(Doc doc, int32_t table, uint64_t cell)
+      : ServerObject(kNames), doc_(std::move(doc)), hold_(*doc_, table), table_(table), cell_(cell) {}
 
   Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
                  std::span<const int32_t>) override {
     switch (static_cast<Member>(member)) {
       case Member::Texture:
-        if (kind != InvokeKind::Write) return Variant::Int32(doc_->cell(cell_).texture);
+        if (kind != InvokeKind::Write) return Variant::Int32(doc_->Texture(table_, cell_));
         ExpectArgCount(args, 1, 1);
         SetTexture(IntArg(args[0]));
         return {};
@@ -50,7 +51,7 @@ class ShadingObject final : public ServerObject {
                                             550, 600, 625, 650, 700, 750, 800, 850, 875, 900, 950, 1000};
     for (int16_t t : kTextures) {
       if (t == texture) {
-        doc_->cell(cell_).texture = t;
+        doc_->SetTexture(table_, cell_, t);
         return;
       }
     }
@@ -58,12 +59,15 @@ class ShadingObject final : public ServerObject {
   }
 
   Doc doc_;
+  DocumentModel::TableHold hold_;
+  int32_t table_;
   uint64_t cell_;
 };
 
 class CellObject final : public ServerObject {
  public:
-  CellObject(Doc doc, uint64_t cell) : ServerObject(kNames), doc_(std::move(doc)), cell_(cell) {}
+  CellObject(Doc doc, int32_t table, uint64_t cell)
+      : ServerObject(kNames), doc_(std::move(doc)), hold_(*doc_, table), table_(table), cell_(cell) {}
 
   Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
                  std::span<const int32_t>) override {
@@ -71,7 +75,7 @@ class CellObject final : public ServerObject {
       case Member::Shading:
         ExpectRead(kind);
         ExpectArgCount(args, 0, 0);
-        return NewObject<ShadingObject>(doc_, cell_);
+        return NewObject<ShadingObject>(doc_, table_, cell_);
     }
     throw NotSupported();
   }
@@ -81,6 +85,8 @@ class CellObject final : public ServerObject {
   static constexpr std::array<std::string_view, 1> kMembers{"Shading"};
   static constexpr MemberTable kNames{kMembers};
   Doc doc_;
+  DocumentModel::TableHold hold_;
+  int32_t table_;
   uint64_t cell_;
 };
 
@@ -104,13 +110,14 @@ class CountObject final : public ServerObject {
 class TableObject final : public ServerObject {
  public:
   // |table| -1 stands for the empty table of a conversion without paragraphs.
-  TableObject(Doc doc, int32_t table) : ServerObject(kNames), doc_(std::move(doc)), table_(table) {}
+  TableObject(Doc doc, int32_t table)
+      : ServerObject(kNames), doc_(std::move(doc)), hold_(*doc_, table), table_(table) {}
 
   Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
                  std::span<const int32_t>) override {
     ExpectRead(kind);
-    const uint32_t rows = table_ < 0 ? 0 : doc_->tables()[table_].rows;
-    const uint32_t columns = table_ < 0 ? 0 : doc_->tables()[table_].columns;
+    const DocumentModel::TableSize size = table_ < 0 ? DocumentModel::TableSize() : doc_->SizeOf(table_);
+    const uint32_t rows = size.rows, columns = size.columns;
     switch (static_cast<Member>(member)) {
       case Member::Columns: return NewObject<CountObject>(static_cast<int32_t>(columns));
       case Member::Rows: return NewObject<CountObject>(static_cast<int32_t>(rows));
@@ -120,8 +127,7 @@ class TableObject final : public ServerObject {
         if (r < 1 || c < 1 || static_cast<uint32_t>(r) > rows || static_cast<uint32_t>(c) > columns) {
           throw Refusal(UserText::CellOutsideTable, r, c, rows, columns);
         }
-        uint64_t index = doc_->tables()[table_].first_cell + uint64_t(r - 1) * columns + uint64_t(c - 1);
-        return NewObject<CellObject>(doc_, index);
+        return NewObject<CellObject>(doc_, table_, uint64_t(r - 1) * columns + uint64_t(c - 1));
       }
     }
     throw NotSupported();
@@ -132,6 +138,7 @@ class TableObject final : public ServerObject {
   static constexpr std::array<std::string_view, 3> kMembers{"Columns", "Rows", "Cell"};
   static constexpr MemberTable kNames{kMembers};
   Doc doc_;
+  DocumentModel::TableHold hold_;  ///< the table stays open to shading while this object lives
   int32_t table_;
 };
 
@@ -295,17 +302,28 @@ class DocumentObject final : public ServerObject {
 
 class Document final : public ServerDocument {
  public:
+  // The text waits, and the document part is made, beside the file it will go into.
+  explicit Document(ServerContext& context)
+      : file_(context.NewOutput()),
+        folder_(file_.ok() ? file_.value()->folder() : TempFolder()),
+        stream_(std::make_shared<DocxStream>(folder_)),
+        doc_(std::make_shared<DocumentModel>(stream_, folder_)) {}
+
   std::shared_ptr<AutoObject> NewObject() override { return std::make_shared<DocumentObject>(doc_); }
 
-  Result<std::unique_ptr<PendingFile>> Write(ServerContext& context) override {
-    Result<std::unique_ptr<PendingFile>> file = context.NewOutput();
-    if (!file.ok()) return file;
-    if (Status written = WriteDocx(*doc_, file.value()->fd(), TempFolder()); !written.ok()) return written;
-    return file;
+  Result<std::unique_ptr<PendingFile>> Write(ServerContext&) override {
+    Status finished = doc_->Finish();
+    if (!file_.ok()) return file_.status();
+    if (finished.ok()) finished = stream_->Close(file_.value()->fd(), doc_->landscape(), doc_->font_half_points());
+    if (!finished.ok()) return finished;
+    return std::move(file_.value());
   }
 
  private:
-  Doc doc_ = std::make_shared<DocumentModel>();
+  Result<std::unique_ptr<PendingFile>> file_;
+  std::string folder_;
+  std::shared_ptr<DocxStream> stream_;
+  Doc doc_;
 };
 
 }  // namespace
@@ -314,6 +332,6 @@ constexpr std::string_view kDocumentsApplication[] = {"Visible", "Documents"};
 
 const DocumentKind kDocuments{
     MemberTable(kDocumentsApplication), ".docx", UserText::DocumentNoun, SavedDocument::Kind::Document,
-    [](ServerContext&) -> std::shared_ptr<ServerDocument> { return std::make_shared<Document>(); }};
+    [](ServerContext& context) -> std::shared_ptr<ServerDocument> { return std::make_shared<Document>(context); }};
 
 }  // namespace tabelko::office

@@ -5,7 +5,6 @@
 #include <ostream>
 #include <string>
 
-#include "office/document_model.h"
 #include "office/docx_file.h"
 
 namespace tabelko::office {
@@ -63,16 +62,12 @@ TEST(TableTest, StartGivesBordersAFixedLayoutAndAnEvenGrid) {
 }
 
 TEST(TableTest, RowsGiveCellsWithShadingOnlyWhereSet) {
-  DocumentModel doc;
-  doc.InsertAtEnd(u"Name\tQty\r\nApple\r\n");
-  ASSERT_EQ(doc.ConvertToTable(0), 0);
-  const DocumentModel::Table& table = doc.tables()[0];
-  ASSERT_EQ(table.columns, 2u);
-  doc.cell(table.first_cell).texture = 100;
-  doc.cell(table.first_cell + 1).texture = 1000;
+  const std::string_view header[] = {"Name", "Qty"};
+  const int16_t shading[] = {100, 1000};
+  const std::string_view row[] = {"Apple", ""};
   std::string out;
-  AppendTableRow(out, doc, table, 0);
-  AppendTableRow(out, doc, table, 1);
+  AppendTableRow(out, header, shading);
+  AppendTableRow(out, row, {});
   EXPECT_EQ(out,
             R"(<w:tr>)"
             R"(<w:tc><w:tcPr><w:shd w:val="pct10" w:color="auto" w:fill="auto"/></w:tcPr>)"

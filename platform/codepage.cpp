@@ -73,18 +73,26 @@ void AppendUtf8(std::string& out, char32_t cp) {
 }
 
 std::u16string Utf8ToWide(std::string_view utf8) {
-  std::u16string out;
-  out.reserve(utf8.size());
+  // Never more units than bytes; most text is ASCII, a unit a byte.
+  std::u16string out(utf8.size(), u'\0');
+  char16_t* wide = out.data();
   for (size_t i = 0; i < utf8.size();) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      *wide++ = c;
+      ++i;
+      continue;
+    }
     char32_t cp = DecodeUtf8(utf8, i);
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+      *wide++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *wide++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     } else {
-      out += static_cast<char16_t>(cp);
+      *wide++ = static_cast<char16_t>(cp);
     }
   }
+  out.resize(static_cast<size_t>(wide - out.data()));
   return out;
 }
 

@@ -50,6 +50,7 @@ const char* TextFor(UserText id) {
     case UserText::NoTempFile: return "一時ファイルを作れません";
     case UserText::SavedElsewhere: return "%sは入力ファイルのフォルダーに保存できないため、次の場所に保存しました: %s";
     case UserText::WorkbookWriteFailed: return "ブックのファイルを書き込めません";
+    case UserText::DocumentWriteFailed: return "文書のファイルを書き込めません: %s";
     case UserText::WorkbookDamaged:
       return "書き上がったブックが壊れています (一時フォルダー %s の空きが足りない可能性があります): %s";
     case UserText::ArchiveUnreadable: return "ZIP を読み返せません";
@@ -71,6 +72,7 @@ const char* TextFor(UserText id) {
     case UserText::OrientationCellOrRowsOnly: return "Orientation は一つのセルか行全体にだけ書き込めます";
     case UserText::NoSuchSheet: return "ワークシート \"%s\" はありません";
 
+    case UserText::DocumentClosed: return "文書は保存して閉じられています";
     case UserText::DocumentTooLong: return "文書が長すぎます (2147483647 文字まで)";
     case UserText::TableInRange: return "表を含む範囲は表に変換できません";
     case UserText::BadTexture: return "Texture %s は使えません (0 から 1000 の網掛けの割合)";

@@ -64,6 +64,7 @@ enum class UserText {
   NoTempFile,
   SavedElsewhere,  ///< %s: WorkbookNoun or DocumentNoun, the path
   WorkbookWriteFailed,
+  DocumentWriteFailed,  ///< %s: the reason
   WorkbookDamaged,  ///< %s: the scratch folder, the reason
   ArchiveUnreadable,
   ArchivePartCut,      ///< %s: the part
@@ -83,6 +84,7 @@ enum class UserText {
   OrientationCellOrRowsOnly,
   NoSuchSheet,  ///< %s: the sheet's name
   // The document server's refusals.
+  DocumentClosed,
   DocumentTooLong,
   TableInRange,
   BadTexture,        ///< %s: the texture

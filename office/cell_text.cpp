@@ -265,17 +265,23 @@ TextMeasure MeasureAndConvert(std::u16string_view text, std::string& utf8) {
   utf8.resize(text.size() * 3);
   char* out = utf8.data();
   TextMeasure m;
+  int printable_ascii = 0;  // most of a cell: one column, one byte each
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
+    if (c >= 0x20 && c < 0x80) {
+      ++printable_ascii;
+      *out++ = static_cast<char>(c);
+      continue;
+    }
     if (c >= 0xD800 && c <= 0xDFFF) {
       // Pairs, and the rare lone surrogate, take the general path.
-      m = Measure(text);
       out = utf8.data();
       for (size_t k = 0; k < text.size();) {
         char32_t cp = DecodeUtf16(text, k);
         if (HoldsInXml(cp)) out = EncodeUtf8(cp, out);
       }
-      break;
+      utf8.resize(static_cast<size_t>(out - utf8.data()));
+      return Measure(text);
     }
     const int w = IsDoubleWidth(c) ? 2 : 1;
     m.width += w;
@@ -283,6 +289,9 @@ TextMeasure MeasureAndConvert(std::u16string_view text, std::string& utf8) {
     ++m.characters;
     if (HoldsInXml(c)) out = EncodeUtf8(c, out);
   }
+  m.width += printable_ascii;
+  m.characters += printable_ascii;
+  if (printable_ascii > 0) m.widest = std::max(m.widest, 1);
   utf8.resize(static_cast<size_t>(out - utf8.data()));
   return m;
 }

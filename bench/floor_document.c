@@ -2,14 +2,14 @@
    input of bench/gen_input.py (default settings: an empty paragraph and the
    title, then one table of the block's lines with its first row shaded, a
    landscape A4 page), made with no model and no automation and deflated as
-   it is made, at Tabelko's level (raw deflate, level 1, memory level 9),
+   it is made, at Tabelko's level (raw deflate, level 1, memory level 8),
    into a ZIP holding that part alone.  Its word/document.xml is Tabelko's
    byte for byte (bench/office_floors.sh checks that).
    Usage: floor_document INPUT OUTPUT.docx */
 #include <stdint.h>
 #include <zlib.h>
 
-#include "floor_input.h"
+#include "office_floor_input.h"
 
 enum { kXmlFlush = 1 << 20, kOut = 1 << 18 };
 
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   unsigned char local[30 + sizeof kName - 1];
   memset(local, 0, sizeof local);
   if (write(fd_out, local, sizeof local) != (ssize_t)sizeof local) return 1;
-  deflateInit2(&stream, 1, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+  deflateInit2(&stream, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
   crc = (uint32_t)crc32(0, NULL, 0);
 
   PUT("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"

@@ -8,7 +8,7 @@
 #include <stdlib.h>
 #include <xlsxwriter.h>
 
-#include "floor_input.h"
+#include "office_floor_input.h"
 
 /* A number as the spreadsheet server reads one, for the generator's
    fields: a sign, digits, at most one decimal point, 15 digits at most. */

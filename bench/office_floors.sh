@@ -10,9 +10,10 @@
 #
 #   bench/office_floors.sh BEFORE AFTER FLOORS LINES [ROUNDS] [KINDS]
 #
-# BEFORE and AFTER are tabelko programs, FLOORS the folder holding
-# floor_workbook and floor_document (a release build configured with
-# -DTABELKO_OFFICE_BENCH=ON), KINDS "workbook document" by default.  The
+# BEFORE and AFTER are tabelko programs, FLOORS the folder holding the
+# floors (floor_workbook and floor_document of a release build configured
+# with -DTABELKO_OFFICE_BENCH=ON, or workbook_floor and document_floor),
+# KINDS "workbook document" by default.  The
 # inputs (bench/gen_input.py, ten fields a line) and outputs live in
 # BENCH_DIR (default build/bench).  The machine's load average is printed
 # with the figures, since CPU time still moves with it.
@@ -20,9 +21,15 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 before=$1 after=$2 floors=$3 lines=$4 rounds=${5:-7} kinds=${6:-workbook document}
 dir=${BENCH_DIR:-$root/build/bench}
-for kind in $kinds; do
-  [ -x "$floors/floor_$kind" ] || { echo "no $floors/floor_$kind: build it (see above)" >&2; exit 2; }
-done
+# A floor is FLOORS/floor_KIND or FLOORS/KIND_floor, whichever is there.
+floor_of() {
+  for candidate in "$floors/floor_$1" "$floors/$1_floor"; do
+    [ -x "$candidate" ] && { echo "$candidate"; return; }
+  done
+  echo "no floor_$1 or $1_floor in $floors: build it (see above)" >&2
+  exit 2
+}
+for kind in $kinds; do floor_of "$kind" >/dev/null; done
 mkdir -p "$dir"
 times=$(mktemp)
 trap 'rm -f "$times" "$times.perf" "$times.time"' EXIT
@@ -46,7 +53,7 @@ run() {
   base=${input%.*}
   rm -f "$base.$(ext_for "$kind")" "$base ("*")."* "$out"
   case $name in
-    floor) set -- "$floors/floor_$kind" "$input" "$out" ;;
+    floor) set -- "$(floor_of "$kind")" "$input" "$out" ;;
     before) set -- "$before" "$input" ;;
     after) set -- "$after" "$input" ;;
   esac

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -17,6 +18,27 @@ constexpr int64_t kMaxPosition = std::numeric_limits<int32_t>::max();
 constexpr size_t kReadBytes = 1 << 20;
 
 AppError TooLong() { return Refusal(UserText::DocumentTooLong); }
+
+// Four units of |text| that are ASCII and neither CR nor LF (most text)
+// copied to |out| as four bytes at once; their tabs, or -1 (nothing
+// copied) for any other four.
+int PlainFour(const char16_t* text, char* out) {
+  if constexpr (std::endian::native != std::endian::little) return -1;
+  constexpr uint64_t kOnes = 0x0001000100010001ull;
+  constexpr uint64_t kTop = kOnes << 15;  // bit 15 of each unit
+  uint64_t w;
+  std::memcpy(&w, text, sizeof w);
+  if (w & (kOnes * 0xFF80)) return -1;
+  // With bit 15 set first, a subtraction borrows from a unit's own bit 15
+  // alone: that bit ends clear exactly where the unit was below the number.
+  const uint64_t controls = ~((w | kTop) - kOnes * 0x20) & kTop;
+  const uint64_t tabs = ~(((w ^ (kOnes * '\t')) | kTop) - kOnes) & kTop;
+  if (controls != tabs) return -1;
+  const uint32_t bytes = static_cast<uint32_t>((w & 0xFF) | ((w >> 8) & 0xFF00) | ((w >> 16) & 0xFF0000) |
+                                               ((w >> 24) & 0xFF000000));
+  std::memcpy(out, &bytes, sizeof bytes);
+  return std::popcount(tabs);
+}
 
 }  // namespace
 
@@ -69,6 +91,15 @@ void DocumentModel::InsertAtEnd(std::u16string_view text) {
   int32_t units = 0;
   uint32_t tabs = 0;
   for (size_t i = 0; i < text.size();) {
+    if (i + 4 <= text.size()) {
+      if (const int tabs_in_four = PlainFour(text.data() + i, out); tabs_in_four >= 0) {
+        tabs += static_cast<uint32_t>(tabs_in_four);
+        units += 4;
+        out += 4;
+        i += 4;
+        continue;
+      }
+    }
     const char16_t c = text[i];
     if (c >= 0x80) {
       const size_t at = i;
@@ -218,13 +249,14 @@ Status DocumentModel::HandOverTable(const Table& table) {
   for (uint64_t r = 0; r < table.rows; ++r) {
     std::string_view line;
     if (Status read = NextLine(line); !read.ok()) return read;
-    size_t made = 0;
-    for (size_t from = 0;;) {
-      const size_t tab = line.find('\t', from);
-      cells[made++] = line.substr(from, tab == std::string_view::npos ? tab : tab - from);
-      if (tab == std::string_view::npos) break;
-      from = tab + 1;
+    // The cells: the parts between tabs, at most the table's columns.
+    size_t made = 0, from = 0;
+    for (size_t i = 0; i < line.size() && made + 1 < table.columns; ++i) {
+      if (line[i] != '\t') continue;
+      cells[made++] = line.substr(from, i - from);
+      from = i + 1;
     }
+    cells[made++] = line.substr(from);
     std::fill(cells.begin() + static_cast<ptrdiff_t>(made), cells.begin() + table.columns, std::string_view());
     // Shading is rare: a row without any passes none.
     size_t shades = 0;

@@ -126,6 +126,25 @@ TEST_F(DocumentModelTest, AConversionTakesTheParagraphHoldingItsStartAndCountsFr
   EXPECT_EQ(blocks.back(), "p ");
 }
 
+TEST_F(DocumentModelTest, ParagraphsEndWhereverTheirMarksFall) {
+  // Marks, tabs, other control characters and wider characters at every
+  // place within the four units that the model takes at once.
+  std::vector<std::string> expected;
+  for (size_t k = 0; k < 8; ++k) {
+    const std::u16string pad(k, u'a');
+    doc_.InsertAtEnd(pad + u"\tb\r\nc\x07\td\ne\rf\u00e9g\r\n");
+    const std::string padding(k, 'a');
+    for (std::string paragraph : {padding + "\tb", std::string("c\x07\td"), std::string("e"), std::string("f\u00e9g")}) {
+      expected.push_back("p " + paragraph);
+    }
+  }
+  // Each round: k + 2, 4, 1 and 3 units, and a mark each; then the final mark.
+  EXPECT_EQ(doc_.End(), (0 + 7) * 8 / 2 + 8 * 14 + 1);
+  ASSERT_TRUE(doc_.Finish().ok());
+  expected.push_back("p ");
+  EXPECT_EQ(sink_->Take(), expected);
+}
+
 TEST_F(DocumentModelTest, ARangeHoldingATableIsRefusedAndOneAtTheEndGivesAnEmptyTable) {
   doc_.InsertAtEnd(u"before\r\n");
   const int32_t start = doc_.End() - 1;

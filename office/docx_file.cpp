@@ -146,6 +146,14 @@ size_t ParagraphBound(std::string_view text) {
   return kMostPerByte * text.size() + 40 * tabs + 64;
 }
 
+// A piece of text without tabs, marked to keep blanks at its edges.
+char* PutTextPiece(char* at, std::string_view piece) {
+  const bool edge_blank = piece.front() == ' ' || piece.back() == ' ';
+  at = edge_blank ? PutLiteral(at, R"(<w:t xml:space="preserve">)") : PutLiteral(at, "<w:t>");
+  at = PutXmlText(at, piece);
+  return PutLiteral(at, "</w:t>");
+}
+
 char* PutParagraph(char* at, std::string_view text) {
   if (text.empty()) return PutLiteral(at, "<w:p/>");
   at = PutLiteral(at, "<w:p><w:r>");
@@ -153,12 +161,7 @@ char* PutParagraph(char* at, std::string_view text) {
   while (true) {
     size_t tab = text.find('\t', from);
     std::string_view part = text.substr(from, tab == std::string_view::npos ? tab : tab - from);
-    if (!part.empty()) {
-      const bool edge_blank = part.front() == ' ' || part.back() == ' ';
-      at = edge_blank ? PutLiteral(at, R"(<w:t xml:space="preserve">)") : PutLiteral(at, "<w:t>");
-      at = PutXmlText(at, part);
-      at = PutLiteral(at, "</w:t>");
-    }
+    if (!part.empty()) at = PutTextPiece(at, part);
     if (tab == std::string_view::npos) break;
     at = PutLiteral(at, "<w:tab/>");
     from = tab + 1;
@@ -166,10 +169,19 @@ char* PutParagraph(char* at, std::string_view text) {
   return PutLiteral(at, "</w:r></w:p>");
 }
 
+// A cell's paragraph: what PutParagraph writes for text without tabs.
+char* PutCellParagraph(char* at, std::string_view text) {
+  if (text.empty()) return PutLiteral(at, "<w:p/>");
+  at = PutLiteral(at, "<w:p><w:r>");
+  at = PutTextPiece(at, text);
+  return PutLiteral(at, "</w:r></w:p>");
+}
+
 // The most PutTableRow writes for |cells|.
 size_t TableRowBound(std::span<const std::string_view> cells) {
   size_t most = 16;
-  for (std::string_view cell : cells) most += ParagraphBound(cell) + 96;  // the cell and its shading
+  // The cell, its shading and its paragraph.
+  for (std::string_view cell : cells) most += kMostPerByte * cell.size() + 160;
   return most;
 }
 
@@ -183,7 +195,7 @@ char* PutTableRow(char* at, std::span<const std::string_view> cells, std::span<c
       at = Put(at, shading);
       at = PutLiteral(at, R"(" w:color="auto" w:fill="auto"/></w:tcPr>)");
     }
-    at = PutParagraph(at, cells[c]);
+    at = PutCellParagraph(at, cells[c]);
     at = PutLiteral(at, "</w:tc>");
   }
   return PutLiteral(at, "</w:tr>");

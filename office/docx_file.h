@@ -54,8 +54,9 @@ void AppendParagraph(std::string& out, std::string_view text);
 /// Opens a bordered table of |columns| equal columns sharing |text_width|
 /// twentieths of a point: its properties and grid.  The caller closes it.
 void AppendTableStart(std::string& out, uint32_t columns, int text_width);
-/// One row of a table: a cell for each of |cells|, shaded by |textures|
-/// (tenths of a percent, one for each cell) unless that is empty.
+/// One row of a table: a cell for each of |cells| (the parts of a line
+/// between its tabs: they hold none), shaded by |textures| (tenths of a
+/// percent, one for each cell) unless that is empty.
 void AppendTableRow(std::string& out, std::span<const std::string_view> cells, std::span<const int16_t> textures);
 /// The section properties: an A4 page, |landscape| or portrait, 2 cm margins.
 void AppendSectionProperties(std::string& out, bool landscape);

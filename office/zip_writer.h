@@ -37,7 +37,7 @@ class DeflatedPart {
 
   std::unique_ptr<z_stream_s> stream_;
   Spool out_;
-  std::string chunk_;  ///< compressed bytes on their way to out_
+  std::unique_ptr<char[]> chunk_;  ///< compressed bytes on their way to out_
   uint32_t crc_ = 0;
   uint64_t size_ = 0;
   bool open_ = false;  ///< the deflate stream holds memory

@@ -3,8 +3,8 @@
    each data line into its fields, as little work as that takes.  Only the
    generator's layout is understood: lines end with CR LF, fields are plain
    or quoted with "" for a quote, and hold no blanks outside quotes. */
-#ifndef TABELKO_BENCH_FLOOR_INPUT_H
-#define TABELKO_BENCH_FLOOR_INPUT_H
+#ifndef TABELKO_BENCH_OFFICE_FLOOR_INPUT_H
+#define TABELKO_BENCH_OFFICE_FLOOR_INPUT_H
 
 #include <fcntl.h>
 #include <stdio.h>

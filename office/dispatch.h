@@ -79,13 +79,34 @@ class MemberTable {
       }
       return key;
     }
-    unsigned char bytes[kKeyBytes] = {};
-    std::memcpy(bytes, name.data(), n);
-    std::memcpy(&key.low, bytes, 8);
-    std::memcpy(&key.high, bytes + 8, 8);
+    if constexpr (std::endian::native == std::endian::little) {
+      // Loads of fixed sizes that overlap where the name is not a multiple
+      // of them: no call, and never a byte read past the name.
+      const char* p = name.data();
+      if (n >= 8) {
+        key.low = Load<uint64_t>(p);
+        if (n > 8) key.high = Load<uint64_t>(p + n - 8) >> (8 * (kKeyBytes - n));
+      } else if (n >= 4) {
+        key.low = Load<uint32_t>(p) | (uint64_t{Load<uint32_t>(p + n - 4)} << (8 * (n - 4)));
+      } else {
+        for (size_t i = 0; i < n; ++i) key.low |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+      }
+    } else {
+      unsigned char bytes[kKeyBytes] = {};
+      std::memcpy(bytes, name.data(), n);
+      std::memcpy(&key.low, bytes, 8);
+      std::memcpy(&key.high, bytes + 8, 8);
+    }
     key.low = FoldedWord(key.low);
     key.high = FoldedWord(key.high);
     return key;
+  }
+
+  template <class Word>
+  static Word Load(const char* p) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
   }
 
   // The eight bytes of |w| with the ASCII capitals among them made small:

@@ -37,7 +37,36 @@ int PlainFour(const char16_t* text, char* out) {
   const uint32_t bytes = static_cast<uint32_t>((w & 0xFF) | ((w >> 8) & 0xFF00) | ((w >> 16) & 0xFF0000) |
                                                ((w >> 24) & 0xFF000000));
   std::memcpy(out, &bytes, sizeof bytes);
-  return std::popcount(tabs);
+  // The four flags summed in the top unit (no popcount instruction needed).
+  return static_cast<int>(((tabs >> 15) * kOnes) >> 48);
+}
+
+// Cuts |line| at its tabs into |cells|, at most |columns| of them (the
+// last keeps any tabs beyond); how many.  Eight bytes are tested at once.
+size_t CutAtTabs(std::string_view line, std::span<std::string_view> cells, size_t columns) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kLow7 = kOnes * 0x7F;
+  size_t made = 0, from = 0, i = 0;
+  auto cut = [&](size_t tab) {
+    cells[made++] = line.substr(from, tab - from);
+    from = tab + 1;
+  };
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= line.size() && made + 1 < columns; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, line.data() + i, sizeof w);
+      const uint64_t x = w ^ (kOnes * '\t');
+      // Bit 7 of each byte that was a tab, and of no other.
+      uint64_t tabs = ~(((x & kLow7) + kLow7) | x) & (kOnes * 0x80);
+      for (; tabs != 0 && made + 1 < columns; tabs &= tabs - 1) cut(i + static_cast<size_t>(std::countr_zero(tabs)) / 8);
+      if (tabs != 0) break;  // the last cell takes the rest
+    }
+  }
+  for (; i < line.size() && made + 1 < columns; ++i) {
+    if (line[i] == '\t') cut(i);
+  }
+  cells[made++] = line.substr(from);
+  return made;
 }
 
 }  // namespace
@@ -249,14 +278,7 @@ Status DocumentModel::HandOverTable(const Table& table) {
   for (uint64_t r = 0; r < table.rows; ++r) {
     std::string_view line;
     if (Status read = NextLine(line); !read.ok()) return read;
-    // The cells: the parts between tabs, at most the table's columns.
-    size_t made = 0, from = 0;
-    for (size_t i = 0; i < line.size() && made + 1 < table.columns; ++i) {
-      if (line[i] != '\t') continue;
-      cells[made++] = line.substr(from, i - from);
-      from = i + 1;
-    }
-    cells[made++] = line.substr(from);
+    const size_t made = CutAtTabs(line, cells, table.columns);
     std::fill(cells.begin() + static_cast<ptrdiff_t>(made), cells.begin() + table.columns, std::string_view());
     // Shading is rare: a row without any passes none.
     size_t shades = 0;

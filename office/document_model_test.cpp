@@ -145,6 +145,30 @@ TEST_F(DocumentModelTest, ParagraphsEndWhereverTheirMarksFall) {
   EXPECT_EQ(sink_->Take(), expected);
 }
 
+TEST_F(DocumentModelTest, RowsAreCutAtEveryTab) {
+  // Cells of every length up to two words, so that tabs fall at every
+  // place of the eight bytes tested at once; short rows padded.
+  std::vector<std::string> expected = {"table 5"};
+  for (int r = 0; r < 24; ++r) {
+    std::u16string line;
+    std::string row = "row ";
+    const int cells = r % 7 == 6 ? 2 : 5;
+    for (int c = 0; c < 5; ++c) {
+      const size_t length = static_cast<size_t>((r * 3 + c * 5) % 17);
+      const std::string cell = c < cells ? std::string(length, static_cast<char>('a' + c)) : "";
+      if (c < cells) line += (c ? u"\t" : u"") + std::u16string(cell.begin(), cell.end());
+      row += (c ? "|" : "") + cell;
+    }
+    doc_.InsertAtEnd(line + u"\r\n");
+    expected.push_back(row);
+  }
+  EXPECT_EQ(doc_.ConvertToTable(0), 0);
+  ASSERT_TRUE(doc_.Finish().ok());
+  expected.push_back("end");
+  expected.push_back("p ");
+  EXPECT_EQ(sink_->Take(), expected);
+}
+
 TEST_F(DocumentModelTest, ARangeHoldingATableIsRefusedAndOneAtTheEndGivesAnEmptyTable) {
   doc_.InsertAtEnd(u"before\r\n");
   const int32_t start = doc_.End() - 1;

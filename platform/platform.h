@@ -1,8 +1,9 @@
 // The seam between the portable core and the operating system.  One
 // implementation per platform (posix/, win32/) and an in-memory fake for
-// tests (fake/).  Paths are bytes in the file system's code page, that of
-// AnsiCodePage(); an input's contents are in a code page of their own,
-// decided from their bytes; texts shown to the user are UTF-8.
+// tests (fake/).  Paths are in the file system's encoding, the platform's
+// own TextCodec: UTF-8 on Windows (UTF-16 at every system call), the
+// locale's bytes on POSIX.  An input's contents are in a code page of their
+// own, decided from their bytes; texts shown to the user are UTF-8.
 #pragma once
 
 #include <memory>
@@ -38,7 +39,7 @@ class WritableFile {
 
 /// An entry found by a directory search.
 struct FoundEntry {
-  std::string name;  ///< the stored name, at most 260 bytes
+  std::string name;  ///< the stored name (the system's field holds at most 260 characters)
   bool is_directory = false;
 };
 
@@ -52,7 +53,10 @@ struct ShellLinkFields {
 };
 
 /// The platform's own code page (AnsiCodePage(), ToWide, FromWide) is the
-/// file system's: paths, and the program's own file name.
+/// file system's: paths, and the program's own file name.  On Windows it is
+/// UTF-8 (WTF-8 for the rare name with a lone surrogate), so every name
+/// Windows stores reaches the core, and no byte of a longer character is
+/// taken for a delimiter; the ANSI code page is LegacyInputCodec().
 class Platform : public TextCodec {
  public:
   /// The bytes that delimit path components, the separator first: "\\:" on
@@ -86,6 +90,13 @@ class Platform : public TextCodec {
   // File system.
   /// FindFirstFile over all attributes: the first entry matching |path|.
   virtual std::optional<FoundEntry> FindFirst(const std::string& path) = 0;
+  /// True when |path| names an entry that is no folder.  Here a directory
+  /// search, in which wildcards match other names; Windows asks for the
+  /// attributes of that very name (GetFileAttributesW).
+  virtual bool NamesFile(const std::string& path) {
+    auto entry = FindFirst(path);
+    return entry && !entry->is_directory;
+  }
   /// Opens for reading; others may read but not write the file meanwhile.
   virtual std::unique_ptr<ReadableFile> OpenInput(const std::string& path) = 0;
   /// Creates or empties |path| for writing; others may read it meanwhile.

@@ -391,6 +391,122 @@ else
   check_send_to_without_link_object
 fi
 
+# --- file names beyond the ANSI code page ------------------------------------
+# Arguments, paths and the program's own path travel as UTF-16 to every call,
+# so names that code page 932 cannot spell work like any other; only the
+# page's title, which goes into the input's code page, gets '?' for them.
+VIEWER_LOG="$WORK/viewer.txt"
+# A viewer that notes the wide command line the shell gave it.
+use_noting_viewer() {
+  wine reg add 'HKCR\tabelko.page\shell\open\command' /ve \
+    /d "\"$(to_win "$BUILD/ui_probe.exe")\" note $(to_win "$VIEWER_LOG") \"%1\"" /f >/dev/null 2>&1
+}
+use_echoing_viewer() {
+  wine reg add 'HKCR\tabelko.page\shell\open\command' /ve \
+    /d "C:\\windows\\system32\\cmd.exe /c echo %1>$(to_win "$WORK/opened.txt")" /f >/dev/null 2>&1
+}
+
+# Converts |name| in the folder Zoë, the input in |encoding|; the page must
+# lie beside it, hold |title| (UTF-8 here, '?' as the conversion gives it)
+# and reach the viewer under its real path.  A code page 932 page is
+# compared byte for byte; of a UTF-8 page, whose head check_utf8_run
+# covers, only the title is.
+check_wide_name() {
+  local name="$1" encoding="$2" title="$3" dir="$WORK/Zoë" page status
+  page="$dir/${name%.*}.HTM"
+  mkdir -p "$dir"
+  rm -f "$page" "$VIEWER_LOG"
+  printf '%s\r\n' '[HTML]' '[DATA]' '品目,12' | iconv -f UTF-8 -t "$encoding" >"$dir/$name"
+  printf '%s\r\n' "<TITLE>$title</TITLE>" '<BODY><CENTER>' "$title" '<TABLE BORDER="1">' \
+    '  <TR BGCOLOR=#F0A050><TD>品目</TD><TD ALIGN="RIGHT">12</TD></TR>' '</TABLE>' '</CENTER></BODY>' |
+    iconv -f UTF-8 -t "$encoding" >"$WORK/expected-wide.HTM"
+  app_start "$TABELKO" "$(to_win "$dir/$name")"
+  status=$(app_wait)
+  for _ in $(seq 1 50); do [ -s "$VIEWER_LOG" ] && break; sleep 0.1; done
+  if [ "$status" != 0 ]; then
+    fail "file name $name" "status $status"
+    timeout 20 wineserver -k >/dev/null 2>&1
+  elif [ ! -f "$page" ]; then
+    fail "file name $name" "no page $page: $(cd "$dir" && ls)"
+  elif [ "$encoding" == CP932 ] && ! cmp -s "$WORK/expected-wide.HTM" "$page"; then
+    fail "file name $name" "the page differs: cmp $WORK/expected-wide.HTM \"$page\""
+  elif [ "$encoding" != CP932 ] && ! grep -qF "<TITLE>$title</TITLE>" "$page"; then
+    fail "file name $name" "the title is not [$title]: $(head -1 "$page")"
+  elif ! grep -qF "\"$(to_win "$page")\"" "$VIEWER_LOG"; then
+    fail "file name $name" "the viewer was not asked for the page: $(cat "$VIEWER_LOG" 2>/dev/null)"
+  else
+    pass "file name $name ($encoding): the page beside it, titled $title, opened"
+  fi
+}
+
+# The program started from a folder, and under a name, that code page 932
+# cannot spell: the error box names it right.
+check_wide_module() {
+  local exe="$1" box status
+  mkdir -p "$WORK/blocked.HTM"
+  printf '[HTML]\r\n[DATA]\r\na,b\r\n' >"$WORK/blocked.txt"
+  app_start "$exe" "$(to_win "$WORK/blocked.txt")"
+  box=$(box_read 'アプリケーション エラー')
+  box_keys 'アプリケーション エラー' Return
+  status=$(app_wait)
+  expect_eq "program under a wide name: error box" \
+    'EInOutErrorがモジュール Tabelkö.exe の 00401000 で発生しました。\nファイルへのアクセスが拒否されました.' \
+    "$(box_field "$box" text)" &&
+    expect_eq "program under a wide name: status" 1 "$status" && pass "program under a wide name: the error box names it"
+}
+
+# The Send To folder in a profile whose name code page 932 cannot spell
+# (the desktop redirected in the prefix's registry), registered by the
+# program in a folder of such a name.
+check_send_to_wide_profile() {
+  local exe="$1" key='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
+  local profile='C:\users\Müller' unix_profile link desktop_before info
+  unix_profile=$(winepath -u "$profile" 2>/dev/null)
+  mkdir -p "$unix_profile/Desktop" "$unix_profile/SendTo"
+  link="$unix_profile/SendTo/Tabelko.lnk"
+  rm -f "$link"
+  desktop_before=$(wine reg query "$key" /v Desktop 2>/dev/null | tr -d '\r' | sed -n 's/^ *Desktop *REG_EXPAND_SZ *//p')
+  wine reg add "$key" /v Desktop /t REG_EXPAND_SZ /d "$profile\\Desktop" /f >/dev/null 2>&1
+  TABELKO="$exe" send_to_answer Return
+  if [[ "$SEND_TO_TEXT" != *'エクスプローラの送るに「Tabelkoを登録しますか」' || "$SEND_TO_STATUS" != 0 ]]; then
+    fail "Send To in a wide profile: registration" "[$SEND_TO_TEXT] status $SEND_TO_STATUS"
+  elif [ ! -f "$link" ]; then
+    fail "Send To in a wide profile" "no shortcut at $link: $(ls "$unix_profile/SendTo")"
+  else
+    info=$(lnkinfo "$link" 2>&1)
+    # lnkinfo reads the wide working folder; Wine keeps the target path
+    # itself in the ANSI code page (the unit tests read it back wide).
+    expect_eq "Send To in a wide profile: working directory" "$(to_win "$(dirname "$exe")")\\" \
+      "$(sed -n 's/^[[:space:]]*Working directory[[:space:]]*: //p' <<<"$info")" &&
+      pass "Send To in a wide profile registers a shortcut"
+    TABELKO="$exe" send_to_answer Return
+    if [[ "$SEND_TO_TEXT" != *'エクスプローラの送るの「Tabelkoを削除しますか」' ]] || [ -e "$link" ]; then
+      fail "Send To in a wide profile: removal" "[$SEND_TO_TEXT], shortcut $(ls "$link" 2>&1)"
+    else
+      pass "Send To in a wide profile removes the shortcut"
+    fi
+  fi
+  wine reg add "$key" /v Desktop /t REG_EXPAND_SZ /d "${desktop_before:-%USERPROFILE%\\Desktop}" /f >/dev/null 2>&1
+}
+
+echo "== file names beyond the ANSI code page"
+use_noting_viewer
+check_wide_name "Müller.txt" CP932 "M?ller"
+check_wide_name "naïve résumé.txt" CP932 "na?ve r?sum?"
+check_wide_name "한글.txt" CP932 "??"
+check_wide_name "😀.txt" CP932 "?"
+check_wide_name "表ソ.txt" CP932 "表ソ"
+check_wide_name "Müller 한글.txt" UTF-8 "Müller 한글"
+use_echoing_viewer
+mkdir -p "$WORK/wild"
+printf 'a\r\n' >"$WORK/wild/ab.txt"
+check_simple_box "a wildcard names no file" "指定したファイルが存在しません" "$(to_win "$WORK/wild")\\a*.txt"
+WIDE_EXE="$WORK/Zoë bin/Tabelkö.exe"
+mkdir -p "$(dirname "$WIDE_EXE")"
+cp "$TABELKO" "$WIDE_EXE"
+check_wide_module "$WIDE_EXE"
+check_send_to_wide_profile "$WIDE_EXE"
+
 echo "== screenshots in $SHOTS"
 echo "$PASSED passed, $FAILED failed, $SKIPPED skipped"
 [ "$FAILED" -eq 0 ]

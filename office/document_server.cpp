@@ -289,7 +289,9 @@ class DocumentApplication final : public ServerObject,
       std::string error;
       try {
         auto file = context_->NewOutput(error);
-        if (file && WriteDocx(*entry.doc, file->fd(), TempFolder(), error)) {
+        context_->Saving(".docx", 0);
+        auto progress = [this](int percent) { context_->Saving(".docx", percent); };
+        if (file && WriteDocx(*entry.doc, file->fd(), TempFolder(), error, progress)) {
           context_->Deliver(*file, ".docx", UserText::DocumentNoun, visible_);
           continue;
         }

@@ -309,9 +309,23 @@ int WriteBuffer(zip_source_t* buffer, int fd) {
   return err;
 }
 
+// The archive's compression has got to |done| (0 to 1).
+void TellProgress(zip_t*, double done, void* progress) {
+  (*static_cast<std::function<void(int)>*>(progress))(static_cast<int>(done * 100));
+}
+
+// Why the archive library failed: the system's reason where it has one,
+// else the library's own error by its number.
+std::string ArchiveFailureText(zip_error_t* error) {
+  if (zip_error_code_zip(error) == ZIP_ER_MEMORY) return TextFor(UserText::OutOfMemory);
+  if (zip_error_system_type(error) == ZIP_ET_SYS) return ErrnoText(zip_error_code_system(error));
+  return FormatText(UserText::DocumentLibraryError, zip_error_code_zip(error));
+}
+
 }  // namespace
 
-bool WriteDocx(const DocumentModel& doc, int fd, const std::string& scratch_folder, std::string& error) {
+bool WriteDocx(const DocumentModel& doc, int fd, const std::string& scratch_folder, std::string& error,
+               const std::function<void(int percent)>& progress) {
   FILE* part = OpenScratchFile(scratch_folder);
   if (!part || !WriteDocumentPart(doc, part)) {
     error = ErrnoText(errno);
@@ -325,7 +339,7 @@ bool WriteDocx(const DocumentModel& doc, int fd, const std::string& scratch_fold
   zip_t* raw = buffer ? zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &ze) : nullptr;
   if (!raw) {
     std::fclose(part);
-    error = buffer ? zip_error_strerror(&ze) : TextFor(UserText::OutOfMemory);
+    error = buffer ? ArchiveFailureText(&ze) : TextFor(UserText::OutOfMemory);
     zip_error_fini(&ze);
     return false;
   }
@@ -340,8 +354,12 @@ bool WriteDocx(const DocumentModel& doc, int fd, const std::string& scratch_fold
             AddPart(zip.get(), "word/styles.xml", styles);
   if (!ok) std::fclose(part);
   ok = ok && AddDocumentPart(zip.get(), part);
+  if (ok && progress) {
+    zip_register_progress_callback_with_state(zip.get(), 0.01, TellProgress, nullptr,
+                                              const_cast<std::function<void(int)>*>(&progress));
+  }
   if (!ok || zip_close(zip.get()) != 0) {
-    error = zip_strerror(zip.get());
+    error = ArchiveFailureText(zip_get_error(zip.get()));
     return false;
   }
   zip.release();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,8 +11,10 @@
 namespace tabelko::office {
 
 /// Writes |doc| as a .docx into the empty file |fd|, staging its largest
-/// part in |scratch_folder|; false with |error| set on failure.
-bool WriteDocx(const DocumentModel& doc, int fd, const std::string& scratch_folder, std::string& error);
+/// part in |scratch_folder|; false with |error| set on failure.  |progress|,
+/// when given, is told the percentage done as the archive is compressed.
+bool WriteDocx(const DocumentModel& doc, int fd, const std::string& scratch_folder, std::string& error,
+               const std::function<void(int percent)>& progress = nullptr);
 
 /// Appends |utf8| escaped for XML text, dropping what XML cannot hold.
 void AppendXmlText(std::string& out, std::string_view utf8);

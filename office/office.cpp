@@ -3,21 +3,17 @@
 #include "office/dispatch.h"
 #include "office/server_context.h"
 #include "platform/codepage.h"
+#include "platform/errno_text.h"
 #include "platform/texts.h"
 
 namespace tabelko {
 
 namespace office {
 
-namespace {
-
-
-}  // namespace
-
 std::unique_ptr<PendingFile> ServerContext::NewOutput(std::string& error) {
   int err = 0;
   if (auto file = PendingFile::Create(name_.folder, err)) return file;
-  error = ErrnoText(err);
+  error = CreateErrnoReason(err);
   std::string documents = host_.DocumentsFolder();
   if (documents.empty() || documents == name_.folder) return nullptr;
   int ignored = 0;
@@ -51,7 +47,7 @@ void ServerContext::Deliver(PendingFile& file, std::string_view ext, UserText wh
 
 void ServerContext::Fail(UserText what, std::string_view ext, const std::string& reason) {
   failed_ = true;
-  host_.ShowMessage(FormatText(UserText::CannotSave, TextFor(what), host_.PathToUtf8(CandidatePath(name_, ext, 1)), reason));
+  host_.ShowMessageAbout(CandidatePath(name_, ext, 1), FormatText(UserText::CannotSave, TextFor(what), reason));
 }
 
 void ServerContext::SaveLiving() {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "office/interrupt_cleanup.h"
+#include "platform/errno_text.h"
 
 namespace tabelko::office {
 
@@ -70,7 +71,7 @@ int LinkNamed(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-std::string ErrnoText(int err) { return std::strerror(err); }
+std::string ErrnoText(int err) { return ErrnoReason(err); }
 
 OutputName OutputNameFor(const std::string& input_path) {
   if (input_path.empty()) return {".", "Tabelko"};

@@ -69,7 +69,7 @@ int CopyContents(int from, int to);
 /// nullptr with errno set on failure.
 FILE* OpenScratchFile(const std::string& folder);
 
-/// The system's text for errno |err|.
+/// The user's text for errno |err|.
 std::string ErrnoText(int err);
 
 }  // namespace tabelko::office

@@ -39,6 +39,9 @@ class ServerContext {
   void Deliver(PendingFile& file, std::string_view ext, UserText what, bool visible);
   /// Shows that a document of kind |what| could not be written.
   void Fail(UserText what, std::string_view ext, const std::string& reason);
+  /// Tells the host that the document |ext| is being saved, |percent| done
+  /// (-1: not known).
+  void Saving(std::string_view ext, int percent = -1) { host_.ShowSaving(name_.base + std::string(ext), percent); }
 
   void Register(std::weak_ptr<SavingApplication> app) { apps_.push_back(std::move(app)); }
   /// Saves what applications still alive hold.

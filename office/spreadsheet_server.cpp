@@ -324,6 +324,7 @@ class SpreadsheetApplication final : public ServerObject,
       if (book->closed()) continue;
       std::string error;
       try {
+        context_->Saving(".xlsx");
         if (book->Close(error)) {
           context_->Deliver(*book->file(), ".xlsx", UserText::WorkbookNoun, visible_);
           continue;

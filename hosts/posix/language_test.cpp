@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -51,6 +54,28 @@ TEST(EnglishCatalog, TranslatesEveryText) {
   SetTextTranslation(nullptr);
   EXPECT_STREQ(TextFor(UserText::NoSuchFile), "指定したファイルが存在しません");
   std::setlocale(LC_MESSAGES, old_locale.c_str());
+}
+
+// A catalog that lacks a text, or leaves it empty, gives the Japanese.
+TEST(PartialCatalog, LeavesTheRestJapanese) {
+  char folder[] = "/tmp/tabelko-catalog-XXXXXX";
+  ASSERT_TRUE(::mkdtemp(folder));
+  const std::string root = folder;
+  const std::string po = root + "/xx.po", dir = root + "/xx/LC_MESSAGES";
+  std::ofstream(po) << "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+                    << "msgid \"" << JapaneseText(UserText::OneFileOnly) << "\"\nmsgstr \"one file only\"\n\n"
+                    << "msgid \"" << JapaneseText(UserText::Converting) << "\"\nmsgstr \"\"\n";
+  ASSERT_EQ(std::system(("mkdir -p '" + dir + "' && msgfmt -o '" + dir + "/tabelko.mo' '" + po + "'").c_str()), 0);
+  std::string old_locale = std::setlocale(LC_MESSAGES, nullptr);
+  ASSERT_TRUE(std::setlocale(LC_MESSAGES, "C.UTF-8"));
+  std::vector<UserText> untranslated = UseCatalog(root, "xx");
+  EXPECT_STREQ(TextFor(UserText::OneFileOnly), "one file only");
+  EXPECT_STREQ(TextFor(UserText::Converting), "変換中");
+  EXPECT_STREQ(TextFor(UserText::NoSuchFile), "指定したファイルが存在しません");
+  EXPECT_EQ(untranslated.size(), static_cast<size_t>(UserText::Count) - 1);
+  SetTextTranslation(nullptr);
+  std::setlocale(LC_MESSAGES, old_locale.c_str());
+  std::filesystem::remove_all(root);
 }
 
 TEST(CatalogFolder, TheBuildTreesBesideTheProgram) {

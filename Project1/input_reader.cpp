@@ -171,10 +171,13 @@ void ProcessInputFile(RunState& run, const std::string& path) {
       DetectInputEncoding(*run.InputFile, {.max_line = kMaxLineBytes, .lone_lf_ends_line = run.os.LoneLineFeedEndsLine()});
   run.InputCodec = &InputCodecFor(run.os, encoding);
   run.InputHasBom = encoding.bom;
+  run.InputIsUtf8 = encoding.utf8;
   // The default title is converted into the input's code page.
   ResetSectionSettings(run);
   LineReader reader(*run.InputFile, kReadChunk, kMaxLineBytes, run.os.LoneLineFeedEndsLine());
-  while (reader.Next(run.CurrentLine)) HandleLine(run, run.CurrentLine);
+  // A failure while a line is read or handled is about that line.
+  for (run.LineNumber = 1; reader.Next(run.CurrentLine); ++run.LineNumber) HandleLine(run, run.CurrentLine);
+  run.LineNumber = 0;
   FinishWriters(run);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,7 +13,8 @@ namespace tabelko::office {
 
 /// Writes |doc| as a .docx into the empty file |fd|, staging its largest
 /// part in |scratch_folder|.
-Status WriteDocx(const DocumentModel& doc, int fd, const std::string& scratch_folder);
+Status WriteDocx(const DocumentModel& doc, int fd, const std::string& scratch_folder,
+                 const std::function<void(int percent)>& progress = nullptr);
 
 /// Appends |utf8| escaped for XML text, dropping what XML cannot hold.
 void AppendXmlText(std::string& out, std::string_view utf8);

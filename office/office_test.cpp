@@ -15,6 +15,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
 struct Server {
   const char* prog_id;
@@ -90,7 +91,8 @@ TEST_P(SavePointTest, AFailedSaveAtShutdownIsShownAndFails) {
 
   EXPECT_FALSE(servers.Shutdown());
   ASSERT_EQ(host_.messages.size(), 1u);
-  EXPECT_THAT(host_.messages[0], HasSubstr("を保存できません: " + not_a_folder + "/" + Saved("input")));
+  EXPECT_THAT(host_.messages[0], StartsWith(not_a_folder + "/" + Saved("input") + ": "));
+  EXPECT_THAT(host_.messages[0], HasSubstr("を保存できません: "));
   EXPECT_THAT(host_.opened, IsEmpty());
   EXPECT_THAT(servers.Saved(), IsEmpty());
   EXPECT_THAT(folder_.Entries(), ElementsAre("plain"));

@@ -14,6 +14,7 @@
 
 #include "platform/automation.h"
 #include "platform/codepage.h"
+#include "platform/error.h"
 
 namespace tabelko {
 
@@ -110,8 +111,15 @@ class Platform : public TextCodec {
   // User interface.
   /// The simple message box, titled with the application title.
   virtual void ShowMessage(std::string_view text) = 0;
+  /// The simple message |text| about the file |path| (as the user gave
+  /// it): a platform may name the file with it; Windows shows |text| alone.
+  virtual void ShowMessageAbout(const std::string& /*path*/, std::string_view text) { ShowMessage(text); }
   /// The general error path's box: titled UserText::ErrorBoxTitle, stop icon.
   virtual void ShowErrorBox(std::string_view text) = 0;
+  /// The general error path's report of |error|.  |box_text| is the box's
+  /// text (GeneralErrorText), which Windows shows; a platform may instead
+  /// show the failure's message with the file and line it is about.
+  virtual void ShowGeneralError(const AppError& /*error*/, std::string_view box_text) { ShowErrorBox(box_text); }
   /// The confirmation dialog (UserText::ConfirmTitle); true only for Yes.
   virtual bool Confirm(std::string_view text) = 0;
 

@@ -12,6 +12,7 @@ packages=(
   locales
   libxlsxwriter-dev libzip-dev
   python3 python3-openpyxl python3-docx libxml2-utils
+  gettext chromium-headless-shell
   xdg-utils
   util-linux mount
 )
@@ -42,5 +43,6 @@ sudo=""
 have_locale ja_JP.utf8 || $sudo localedef -f UTF-8 -i ja_JP ja_JP.UTF-8
 have_locale ja_JP.sjis || $sudo localedef -f SHIFT_JIS -i ja_JP ja_JP.SJIS 2>/dev/null || true
 have_locale ja_JP.sjis || { echo "setup: could not make the ja_JP.SJIS locale" >&2; exit 1; }
-# ... and one whose numbers have a decimal comma.
+# ... one whose numbers have a decimal comma, and an English one (messages).
 have_locale de_DE.utf8 || $sudo localedef -f UTF-8 -i de_DE de_DE.UTF-8
+have_locale en_US.utf8 || $sudo localedef -f UTF-8 -i en_US en_US.UTF-8

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the POSIX suite (unit and end-to-end),
-# the same suite under AddressSanitizer and UBSan, short fuzzing runs, and the
-# Windows build with its tests under Wine.
+# Sets up, builds and runs every test: the POSIX suite (unit and end-to-end)
+# in a debug and a release build, the same suite under AddressSanitizer and
+# UBSan, short fuzzing runs, and the Windows build with its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --all
@@ -12,6 +12,11 @@ step "POSIX build and tests"
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j2
 ctest --test-dir build/debug --output-on-failure -j2
+
+step "POSIX release build and tests"
+cmake --preset release >/dev/null
+cmake --build --preset release -j2
+ctest --test-dir build/release --output-on-failure -j2
 
 step "POSIX tests under AddressSanitizer and UBSan"
 cmake --preset sanitize >/dev/null

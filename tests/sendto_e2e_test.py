@@ -131,15 +131,20 @@ class SendToSetup(unittest.TestCase):
                     if present:
                         self.assertRegistered(self.link)
 
-    def test_without_a_terminal_nothing_changes(self):
+    def test_without_a_terminal_or_display_nothing_changes_and_says_so(self):
+        # Standard input holds data, not an answer: cron, or `cat f | tabelko`.
         for present in (False, True):
             if present:
                 self.register()
-            with self.subTest(present=present):
-                status, out = run_without_terminal(self.env())
-                self.assertEqual(status, 0, out)
-                self.assertNotIn(PROMPT, out)
-                self.assertEqual(os.path.lexists(self.link), present)
+            for piped in (None, b"y\n"):
+                with self.subTest(present=present, piped=piped):
+                    stdin = {"input": piped} if piped else {"stdin": subprocess.DEVNULL}
+                    done = subprocess.run([BINARY], capture_output=True, env=self.env(), timeout=TIMEOUT, **stdin)
+                    self.assertEqual(done.returncode, 2, done.stderr)
+                    self.assertNotIn(PROMPT, done.stderr)
+                    self.assertTrue(done.stderr.endswith(
+                        "tabelko: 質問に答える端末も画面もないため、何も変更しません\n".encode()), done.stderr)
+                    self.assertEqual(os.path.lexists(self.link), present)
 
     def fake_zenity(self, status):
         """A zenity on PATH that notes its arguments and ends with |status|."""

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/errno_text.h"
 #include "platform/error.h"
 #include "hosts/posix/posix_codec.h"
 #include "hosts/posix/posix_files.h"
@@ -53,19 +54,25 @@ std::string ErrorText(const std::function<void()>& action) {
   return "no error";
 }
 
+// The common reasons have texts of their own; the rest keep their number.
 TEST(PosixFiles, ErrnoMapsOntoFileFailureTexts) {
   const std::pair<int, std::string> cases[] = {
       {ENOENT, "ファイルが見つかりません"},
-      {ENOTDIR, "不正なファイル名です"},
-      {ENAMETOOLONG, "不正なファイル名です"},
+      {ENOTDIR, "フォルダーが見つかりません"},
+      {ENAMETOOLONG, "ファイル名が長すぎます"},
       {EMFILE, "オープンしたファイルが多すぎます"},
       {EACCES, "ファイルへのアクセスが拒否されました"},
       {EPERM, "ファイルへのアクセスが拒否されました"},
-      {EROFS, "ファイルへのアクセスが拒否されました"},
+      {EROFS, "読み取り専用のファイル システムです"},
       {ENOSPC, "ディスクがいっぱいです"},
-      {EIO, "I/O エラー (5)"},
+      {EDQUOT, "ディスクの使用量の制限を超えました"},
+      {EIO, "入出力エラーが発生しました"},
+      {EAGAIN, "I/O エラー (32)"},
+      {EXDEV, "I/O エラー (18)"},
   };
   for (const auto& [err, text] : cases) EXPECT_EQ(FileErrorFromErrno(err).message(), text) << err;
+  EXPECT_EQ(CreateErrnoReason(ENOENT), "フォルダーが見つかりません");
+  EXPECT_EQ(CreateErrnoReason(EROFS), "読み取り専用のファイル システムです");
 }
 
 class PosixFileTest : public ::testing::Test {
@@ -75,14 +82,16 @@ class PosixFileTest : public ::testing::Test {
   std::shared_ptr<std::set<PosixPlatform::FileId>> open_inputs;
 };
 
-TEST_F(PosixFileTest, PageOverTheOpenInputIsASharingViolationAndLeavesItIntact) {
+TEST_F(PosixFileTest, PageOverTheOpenInputIsRefusedAndLeavesItIntact) {
   const std::string input = dir / "in.htm";
   WriteFile(input, "keep me");
   ::symlink(input.c_str(), (dir / "link.htm").c_str());
   ::link(input.c_str(), (dir / "hard.htm").c_str());
   auto reader = OpenPosixInput(input, open_inputs);
   for (const std::string& spelling : {input, dir / "hard.htm", dir / "./in.htm"}) {
-    EXPECT_EQ(ErrorText([&] { CreatePosixOutput(spelling, *open_inputs); }), "I/O エラー (32)") << spelling;
+    EXPECT_EQ(ErrorText([&] { CreatePosixOutput(spelling, *open_inputs); }),
+              "ページの出力先が入力ファイル自身のため書き込みません")
+        << spelling;
   }
   EXPECT_EQ(ReadFile(input), "keep me");
   reader->Close();
@@ -152,7 +161,7 @@ TEST_F(PosixFileTest, FullDiskSurfacesAtTheLatestOnClose) {
 
 TEST_F(PosixFileTest, FolderAndMissingFile) {
   EXPECT_EQ(ErrorText([&] { OpenPosixInput(dir / "none", open_inputs); }), "ファイルが見つかりません");
-  EXPECT_EQ(ErrorText([&] { CreatePosixOutput(dir / "none/x.HTM", *open_inputs); }), "ファイルが見つかりません");
+  EXPECT_EQ(ErrorText([&] { CreatePosixOutput(dir / "none/x.HTM", *open_inputs); }), "フォルダーが見つかりません");
   ::mkdir((dir / "sub").c_str(), 0755);
   EXPECT_EQ(ErrorText([&] { OpenPosixInput(dir / "sub", open_inputs); }), "ファイルへのアクセスが拒否されました");
   auto found = FindFirstPosix(dir / "sub");

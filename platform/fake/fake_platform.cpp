@@ -194,9 +194,19 @@ void FakePlatform::ShowMessage(std::string_view text) {
   log.push_back("message: " + std::string(text));
 }
 
+void FakePlatform::ShowMessageAbout(const std::string& path, std::string_view text) {
+  places.push_back(path);
+  ShowMessage(text);
+}
+
 void FakePlatform::ShowErrorBox(std::string_view text) {
   error_boxes.emplace_back(text);
   log.push_back("error box: " + std::string(text));
+}
+
+void FakePlatform::ShowGeneralError(const AppError& error, std::string_view box_text) {
+  places.push_back(error.line() ? error.path() + ":" + std::to_string(error.line()) : error.path());
+  ShowErrorBox(box_text);
 }
 
 bool FakePlatform::Confirm(std::string_view text) {

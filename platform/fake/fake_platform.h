@@ -56,6 +56,9 @@ class FakePlatform : public Platform {
   std::vector<std::string> log;  ///< "message: ...", "error: ...", "confirm: ...", "open: ...", ...
   std::vector<std::string> messages;
   std::vector<std::string> error_boxes;
+  /// The file of every message and error box about one, "path" or
+  /// "path:line", in order.
+  std::vector<std::string> places;
   std::string input_path_told;
   std::vector<bool> first_section_shown;  ///< every SetFirstSectionShown, in order
 
@@ -76,7 +79,9 @@ class FakePlatform : public Platform {
   std::unique_ptr<WritableFile> CreateOutput(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
   void ShowMessage(std::string_view text) override;
+  void ShowMessageAbout(const std::string& path, std::string_view text) override;
   void ShowErrorBox(std::string_view text) override;
+  void ShowGeneralError(const AppError& error, std::string_view box_text) override;
   bool Confirm(std::string_view text) override;
   void OpenDocument(const std::string& path) override;
   std::string DesktopFolderPath() override { return desktop_folder; }

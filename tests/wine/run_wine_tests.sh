@@ -154,10 +154,12 @@ check_confirm_layout
 
 # --- Tabelko.exe end to end ---------------------------------------------------
 echo "== Tabelko.exe"
-# Runs Tabelko.exe with |args|, expects one simple box with |text| and status 0.
+# Runs Tabelko.exe with |args|, expects one simple box with |text| and exit
+# status |status|: 2 for more than one file (a usage error), 1 for a file
+# that is not there.
 check_simple_box() {
-  local name="$1" text="$2" box status
-  shift 2
+  local name="$1" text="$2" status_wanted="$3" box status
+  shift 3
   app_start "$TABELKO" "$@"
   box=$(box_read)
   [ -n "${SHOT:-}" ] && import -window root "$SHOTS/$SHOT.png" 2>/dev/null
@@ -165,17 +167,17 @@ check_simple_box() {
   status=$(app_wait)
   expect_eq "$name: title" "Tabelko" "$(box_field "$box" title)" &&
     expect_eq "$name: text" "$text" "$(box_field "$box" text)" &&
-    expect_eq "$name: status" 0 "$status" && pass "$name"
+    expect_eq "$name: status" "$status_wanted" "$status" && pass "$name"
 }
 mkdir -p "$WORK/folder"
 printf 'a\r\n' >"$WORK/one.txt"
-SHOT=message_box check_simple_box "two arguments are refused" "１ファイルしか指定できません" "$(to_win "$WORK/one.txt")" "$(to_win "$WORK/one.txt")"
-check_simple_box "a missing file" "指定したファイルが存在しません" "$(to_win "$WORK/absent.txt")"
+SHOT=message_box check_simple_box "two arguments are refused" "１ファイルしか指定できません" 2 "$(to_win "$WORK/one.txt")" "$(to_win "$WORK/one.txt")"
+check_simple_box "a missing file" "指定したファイルが存在しません" 1 "$(to_win "$WORK/absent.txt")"
 # Under a Western locale (code page 1252) the texts still reach the box intact.
-LANG=C.UTF-8 LC_ALL=C.UTF-8 check_simple_box "texts intact under code page 1252" "１ファイルしか指定できません" a b
-check_simple_box "a folder is no file" "指定したファイルが存在しません" "$(to_win "$WORK/folder")"
+LANG=C.UTF-8 LC_ALL=C.UTF-8 check_simple_box "texts intact under code page 1252" "１ファイルしか指定できません" 2 a b
+check_simple_box "a folder is no file" "指定したファイルが存在しません" 1 "$(to_win "$WORK/folder")"
 # Wine passes the empty argument on as "", which the program's rule skips.
-check_simple_box "an empty \"\" pair is no argument" "指定したファイルが存在しません" "" "$(to_win "$WORK/absent.txt")"
+check_simple_box "an empty \"\" pair is no argument" "指定したファイルが存在しません" 1 "" "$(to_win "$WORK/absent.txt")"
 
 check_general_error() {
   # The page cannot be created where a folder of its name stands.
@@ -278,12 +280,13 @@ check_unregistered_prog_id() {
 }
 # A UTF-8 input, with the byte order mark and without: the strings reach the
 # server as the right characters, the default title too (converted from the
-# ANSI file name), and the page keeps the input's bytes, mark included.
+# ANSI file name), and the page keeps the input's bytes, mark included, and
+# declares its character set first.
 check_utf8_run() {
   local name="$1" bom="$2" dir="$WORK/utf8-$1" status
   mkdir -p "$dir"
   { printf "$bom"; printf '%s\r\n' '[WORD]' '[DATA]' '品名,数量' 'みかん,3' '[HTML]' '[DATA]' '東京,5'; } >"$dir/売上.txt"
-  { printf "$bom"; printf '%s\r\n' '<TITLE>売上</TITLE>' '<BODY><CENTER>' '売上' '<TABLE BORDER="1">' \
+  { printf "$bom"; printf '%s\r\n' '<meta charset="UTF-8">' '<TITLE>売上</TITLE>' '<BODY><CENTER>' '売上' '<TABLE BORDER="1">' \
       '  <TR BGCOLOR=#F0A050><TD>東京</TD><TD ALIGN="RIGHT">5</TD></TR>' '</TABLE>' '</CENTER></BODY>'; } >"$dir/expected.HTM"
   TABELKO_RECORDER_LOG="$(to_win "$dir/run.log")" app_start "$TABELKO" "$(to_win "$dir/売上.txt")"
   status=$(app_wait)

@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Project1/entry.h"
-#include "platform/fake/fake_platform.h"
-#include "platform/fake/recording_server.h"
+#include "writers/writer_test_support.h"
 
 namespace tabelko {
 
@@ -42,16 +40,10 @@ struct TranscriptCaseRun {
 /// on a file of that very name (so the default titles are the case's), with
 /// every automation object made by |server|.
 inline TranscriptCaseRun RunTranscriptCase(const std::string& name, RecordingServer& server) {
-  FakePlatform os;
-  for (const char* prog_id : {"excel.application", "word.application"}) {
-    os.RegisterServer(prog_id, [&server, prog_id](const TextCodec* codec) { return server.CreateHandle(prog_id, codec); });
-  }
-  const std::string path = "C:\\Data\\" + name + ".input.txt";
-  os.AddFolder("C:\\Data");
-  os.AddFile(path, TranscriptCaseFile(name, "input"));
-  os.args = {path};
-  int status = RunProgram(os);
-  return {status, os.messages, os.error_boxes};
+  ProgramRun program(CodePage::SingleByte(), "C:\\Data\\" + name + ".input.txt");
+  for (const char* prog_id : {"excel.application", "word.application"}) Serve(program.os, server, prog_id);
+  int status = program.Run(TranscriptCaseFile(name, "input"));
+  return {status, program.os.messages, program.os.error_boxes};
 }
 
 }  // namespace tabelko

@@ -1,27 +1,17 @@
 #include <gtest/gtest.h>
 
-#include "Project1/entry.h"
+#include <algorithm>
+
 #include "platform/error.h"
-#include "platform/fake/fake_platform.h"
+#include "writers/writer_test_support.h"
 
 namespace tabelko {
 namespace {
 
-std::string Crlf(std::initializer_list<std::string> lines) {
-  std::string out;
-  for (const std::string& line : lines) out += line + "\r\n";
-  return out;
-}
-
-class HtmlRunTest : public ::testing::Test {
+class HtmlRunTest : public ::testing::Test, public ProgramRun {
  protected:
-  HtmlRunTest() : os(CodePage::Cp932()) { os.AddFolder("C:\\data"); }
-  int Run(const std::string& input, const std::string& path = "C:\\data\\sales.txt") {
-    os.AddFile(path, input);
-    os.args = {path};
-    return RunProgram(os);
-  }
-  FakePlatform os;
+  HtmlRunTest() : ProgramRun(CodePage::Cp932(), "C:\\data\\sales.txt") {}
+  using ProgramRun::Run;  // not the test's own
 };
 
 TEST_F(HtmlRunTest, WorkedExampleByteForByte) {

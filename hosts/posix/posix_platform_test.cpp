@@ -17,22 +17,10 @@
 #include "platform/error.h"
 #include "hosts/posix/posix_codec.h"
 #include "hosts/posix/posix_files.h"
+#include "tests/test_folder.h"
 
 namespace tabelko {
 namespace {
-
-class TempDir {
- public:
-  TempDir() {
-    char templ[] = "/tmp/tabelko-test-XXXXXX";
-    path_ = ::mkdtemp(templ);
-  }
-  ~TempDir() { RunAndWait({"/bin/rm", "-rf", path_}); }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 void WriteFile(const std::string& path, const std::string& contents) {
   std::ofstream(path, std::ios::binary) << contents;
@@ -78,7 +66,7 @@ TEST(PosixFiles, ErrnoMapsOntoFileFailureTexts) {
 class PosixFileTest : public ::testing::Test {
  protected:
   PosixFileTest() : open_inputs(std::make_shared<std::set<PosixPlatform::FileId>>()) {}
-  TempDir dir;
+  TestFolder dir;
   std::shared_ptr<std::set<PosixPlatform::FileId>> open_inputs;
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "hosts/posix/posix_platform.h"
+#include "tests/test_folder.h"
 
 namespace tabelko {
 namespace {
@@ -45,19 +46,6 @@ class ScopedEnv {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "tabelko-sendto-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 TEST(DesktopDirFromUserDirs, ReadsTheFormsTheFileAllows) {
   struct Case {
     const char* text;
@@ -86,7 +74,7 @@ TEST(DesktopDirFromUserDirs, ReadsTheFormsTheFileAllows) {
 }
 
 TEST(PosixPlatformSendTo, DesktopFolderComesFromUserDirsElseHomeDesktop) {
-  TempFolder temp;
+  TestFolder temp{"tabelko-sendto"};
   std::string home = temp.path() + "/home";
   std::string config = temp.path() + "/config";
   fs::create_directories(home + "/.config");
@@ -136,7 +124,7 @@ TEST(PosixPlatformSendTo, ShortcutLivesInTheFileManagersScriptsFolder) {
 }
 
 TEST(PosixPlatformSendTo, SaveShellLinkMakesASymbolicLinkAndTheFoldersAboveIt) {
-  TempFolder temp;
+  TestFolder temp{"tabelko-sendto"};
   char* argv[] = {const_cast<char*>("tabelko")};
   PosixPlatform os(1, argv);
   std::string target = temp.path() + "/bin/tabelko";
@@ -155,7 +143,7 @@ TEST(PosixPlatformSendTo, SaveShellLinkMakesASymbolicLinkAndTheFoldersAboveIt) {
 }
 
 TEST(PosixPlatformSendTo, SaveShellLinkReplacesALinkWhoseTargetHasGone) {
-  TempFolder temp;
+  TestFolder temp{"tabelko-sendto"};
   char* argv[] = {const_cast<char*>("tabelko")};
   PosixPlatform os(1, argv);
   std::string link = temp.path() + "/Tabelko";
@@ -169,7 +157,7 @@ TEST(PosixPlatformSendTo, SaveShellLinkReplacesALinkWhoseTargetHasGone) {
 }
 
 TEST(PosixPlatformSendTo, SaveShellLinkFailsOverAFolder) {
-  TempFolder temp;
+  TestFolder temp{"tabelko-sendto"};
   char* argv[] = {const_cast<char*>("tabelko")};
   PosixPlatform os(1, argv);
   std::string link = temp.path() + "/Tabelko";

@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/test_folder.h"
+
 namespace tabelko {
 namespace {
 
@@ -140,14 +142,11 @@ TEST(ProgressDisplayTest, AClearedBarStaysAwayUntilTheNextStep) {
 // A stand-in zenity that writes its arguments and everything it reads into a folder.
 class StandInZenity {
  public:
-  explicit StandInZenity(const std::string& body) {
-    char folder[] = "/tmp/tabelko-zenity-XXXXXX";
-    folder_ = ::mkdtemp(folder);
+  explicit StandInZenity(const std::string& body) : dir_("tabelko-zenity"), folder_(dir_.path()) {
     program_ = folder_ + "/zenity";
     std::ofstream(program_) << "#!/bin/sh\n" << body << "\n";
     ::chmod(program_.c_str(), 0755);
   }
-  ~StandInZenity() { std::system(("rm -rf '" + folder_ + "'").c_str()); }
   const std::string& program() const { return program_; }
   /// The file |name| once the stand-in has finished writing it (marked by name.done).
   std::string Wait(const std::string& name) {
@@ -162,6 +161,7 @@ class StandInZenity {
   std::string folder() const { return folder_; }
 
  private:
+  TestFolder dir_;
   std::string folder_, program_;
 };
 

@@ -58,10 +58,11 @@ void RunFile(RunState& run, const std::string& argument) {
   ProcessInputFile(run, argument);
 }
 
-void RunMode(RunState& run) {
+// The mode's exit status: 1 when the Send To setup could not change a menu.
+int RunMode(RunState& run) {
   std::vector<std::string> args = run.os.Arguments();
   if (args.empty()) {
-    RunSendToSetup(run.os);
+    return RunSendToSetup(run.os) ? 0 : 1;
   } else if (args.size() >= 2) {
     run.os.ShowMessage(TextFor(UserText::OneFileOnly));
   } else if (!FileExists(run.os, args[0])) {
@@ -69,6 +70,7 @@ void RunMode(RunState& run) {
   } else {
     RunFile(run, args[0]);
   }
+  return 0;
 }
 
 void ShowGeneralError(Platform& os, const AppError& error) {
@@ -94,7 +96,7 @@ int RunProgram(Platform& os) {
   RunState run(os);
   int status = 0;
   try {
-    RunMode(run);
+    status = RunMode(run);
   } catch (const AppError& error) {
     ShowGeneralError(os, error);
     status = 1;

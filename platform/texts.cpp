@@ -14,6 +14,13 @@ const char* TextFor(UserText id) {
     case UserText::CopyrightLine: return "(C) Tabelko の開発者一同";
     case UserText::RemovalQuestion: return "エクスプローラの送るの「Tabelkoを削除しますか」";
     case UserText::RegistrationQuestion: return "エクスプローラの送るに「Tabelkoを登録しますか」";
+    case UserText::MenuRemovalQuestion: return "ファイルマネージャーのメニューから「Tabelkoを削除しますか」";
+    case UserText::MenuRegistrationQuestion: return "ファイルマネージャーのメニューに「Tabelkoを登録しますか」";
+    case UserText::MenuEntryAdded: return "%s に登録しました: %s";
+    case UserText::MenuEntryRemoved: return "%s から削除しました: %s";
+    case UserText::MenuEntryFailed: return "%s: %s のメニューを変更できません: %s";
+    case UserText::MenuNameTaken: return "Tabelko のものではないファイルがあるため、そのままにしました";
+    case UserText::MenuFileUnreadable: return "ファイルの形式を読み取れないため、そのままにしました (%s 行 %s 桁)";
 
     case UserText::ErrorBoxTitle: return "アプリケーション エラー";
     case UserText::ConfirmTitle: return "確認";

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/posix/file_manager_menus.h"
 #include "office/office.h"
 #include "platform/platform.h"
 #include "hosts/posix/progress.h"
@@ -57,7 +58,10 @@ class PosixPlatform : public Platform, public OfficeHost {
   /// A symbolic link to the target; the folders above it are created, and a
   /// link whose target has gone is replaced.
   bool SaveShellLink(const ShellLinkFields& link) override;
-  std::optional<std::string> SendToLinkPlace() override;
+  /// GNOME Files, Nemo, Caja, Dolphin and Thunar.
+  SendToMenus* FileManagerMenus() override { return &menus_; }
+  /// On standard output, when that is a terminal.
+  void ReportChange(std::string_view line) override;
   std::string PathToUtf8(const std::string& path) const override { return ToUtf8(path); }
   AutoHandle CreateAutomationObject(std::string_view prog_id) override;
 
@@ -82,6 +86,7 @@ class PosixPlatform : public Platform, public OfficeHost {
   std::string input_path_;
   std::string page_path_;  ///< the page created, empty when none
   std::shared_ptr<ProgressDisplay> progress_;  ///< of the last input opened
+  PosixSendToMenus menus_;
 };
 
 /// True when a graphical session is present (DISPLAY or WAYLAND_DISPLAY).

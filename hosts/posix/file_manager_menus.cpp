@@ -434,7 +434,8 @@ int PlaceLink(const std::string& link, const std::string& target) {
 int ReplaceFileWhole(const std::string& path, std::string_view bytes, mode_t mode) {
   size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-  std::string scratch = Joined(folder, "." + std::string(BaseName(path)) + ".tabelko-XXXXXX");
+  std::string scratch = Joined(folder, ".");
+  scratch.append(BaseName(path)).append(".tabelko-XXXXXX");
   HeldSignals held;
   int fd = ::mkostemp(scratch.data(), O_CLOEXEC);
   if (fd < 0) return errno;

@@ -209,7 +209,8 @@ std::string EmptyUcaFile() { return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\
 
 std::string ThunarCommandFor(const std::string& program) {
   // Thunar replaces its %-codes first, then hands the line to /bin/sh.
-  return "'" + Replaced(Replaced(program, "%", "%%"), "'", "'\\''") + "' %f";
+  std::string command(1, '\'');
+  return command.append(Replaced(Replaced(program, "%", "%%"), "'", "'\\''")).append("' %f");
 }
 
 std::string ThunarActionText(const std::string& program) {

@@ -77,11 +77,12 @@ void RunFile(RunState& run, const std::string& argument) {
 }
 
 // The mode's exit status when it ends without a failure: a missing file is
-// a failure, more than one file a usage error.
+// a failure, more than one file a usage error, and a Send To setup that could
+// not change a menu a failure.
 int RunMode(RunState& run) {
   std::vector<std::string> args = run.os.Arguments();
   if (args.empty()) {
-    RunSendToSetup(run.os);
+    return RunSendToSetup(run.os) ? 0 : 1;
   } else if (args.size() >= 2) {
     run.os.ShowMessage(TextFor(UserText::OneFileOnly));
     return kStatusUsage;

@@ -53,6 +53,36 @@ struct ShellLinkFields {
   std::string working_directory;
 };
 
+/// One of the program's entries in a file manager's menu.
+struct MenuEntry {
+  std::string file_manager;  ///< the file manager's name, as its users know it
+  std::string path;          ///< the file that holds the entry
+};
+
+/// What adding or taking out one entry came to.
+struct MenuChange {
+  MenuEntry entry;
+  std::string failure;  ///< why it could not be done (UTF-8); empty when done
+};
+
+/// The menus through which file managers hand the chosen file to the
+/// program, as Explorer's Send To does.  An entry that is not the program's
+/// own is never touched.
+class SendToMenus {
+ public:
+  virtual ~SendToMenus() = default;
+  /// False when no menu has a place (no home folder).
+  virtual bool HavePlace() = 0;
+  /// The program's own entries present now.  One whose program has gone
+  /// counts as absent, so registering again replaces it.
+  virtual std::vector<MenuEntry> Present() = 0;
+  /// Adds an entry that starts |program| to every menu without a working
+  /// one: a change for each entry added or that could not be.
+  virtual std::vector<MenuChange> AddAll(const std::string& program) = 0;
+  /// Takes every one of the program's own entries out: a change for each.
+  virtual std::vector<MenuChange> RemoveAll() = 0;
+};
+
 /// The platform's own code page (AnsiCodePage(), ToWide, FromWide) is the
 /// file system's: paths, and the program's own file name.  On Windows it is
 /// UTF-8 (WTF-8 for the rare name with a lone surrogate), so every name
@@ -133,11 +163,13 @@ class Platform : public TextCodec {
   /// working folder); true when the save failed.  Throws AppError when the
   /// link object cannot be created.
   virtual bool SaveShellLink(const ShellLinkFields& link) = 0;
-  /// The Send To shortcut's path where the platform keeps it apart from the
-  /// desktop folder (POSIX: the file manager's scripts menu), empty when no
-  /// such path can be formed; std::nullopt where it lies in the SendTo
-  /// folder beside the desktop folder, as on Windows.
-  virtual std::optional<std::string> SendToLinkPlace() { return std::nullopt; }
+  /// The file managers' menus that stand for Send To (POSIX); nullptr where
+  /// the shortcut in the SendTo folder beside the desktop is the one entry,
+  /// as on Windows.
+  virtual SendToMenus* FileManagerMenus() { return nullptr; }
+  /// One line saying what the Send To setup changed (UTF-8).  POSIX shows it
+  /// when standard output is a terminal; Windows says nothing, as before.
+  virtual void ReportChange(std::string_view /*line*/) {}
 
   // Automation.
   /// The object of |prog_id|.  Throws AppError when it cannot be created.

@@ -24,6 +24,13 @@ const char* JapaneseText(UserText id) {
     case UserText::CopyrightLine: return N_("(C) Tabelko の開発者一同");
     case UserText::RemovalQuestion: return N_("エクスプローラの送るの「Tabelkoを削除しますか」");
     case UserText::RegistrationQuestion: return N_("エクスプローラの送るに「Tabelkoを登録しますか」");
+    case UserText::MenuRemovalQuestion: return N_("ファイルマネージャーのメニューから「Tabelkoを削除しますか」");
+    case UserText::MenuRegistrationQuestion: return N_("ファイルマネージャーのメニューに「Tabelkoを登録しますか」");
+    case UserText::MenuEntryAdded: return N_("%s に登録しました: %s");
+    case UserText::MenuEntryRemoved: return N_("%s から削除しました: %s");
+    case UserText::MenuEntryFailed: return N_("%s: %s のメニューを変更できません: %s");
+    case UserText::MenuNameTaken: return N_("Tabelko のものではないファイルがあるため、そのままにしました");
+    case UserText::MenuFileUnreadable: return N_("ファイルの形式を読み取れないため、そのままにしました (%s 行 %s 桁)");
 
     case UserText::ErrorBoxTitle: return N_("アプリケーション エラー");
     case UserText::ConfirmTitle: return N_("確認");
@@ -113,7 +120,7 @@ const char* JapaneseText(UserText id) {
           "指示するとおりに、表計算のブック (.xlsx)、文書 (.docx)、HTML ページ (.HTM) に移します。\n"
           "出力は入力ファイルと同じフォルダーに、入力と同じ名前で書き出します。\n"
           "既にあるブックや文書は上書きせず、「名前 (2).xlsx」のように別の名前にします。\n"
-          "ファイルを指定せずに起動すると、ファイルマネージャーのスクリプトメニューに\n"
+          "ファイルを指定せずに起動すると、ファイルマネージャーのメニューに\n"
           "登録するか (登録済みなら削除するか) を尋ねます。\n"
           "\n"
           "  -h, --help   この説明を表示して終了します\n"

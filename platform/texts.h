@@ -33,6 +33,15 @@ enum class UserText {
   CopyrightLine,
   RemovalQuestion,
   RegistrationQuestion,
+  // The same on Linux, where the file managers' menus stand for Send To,
+  // and what the setup did there.
+  MenuRemovalQuestion,
+  MenuRegistrationQuestion,
+  MenuEntryAdded,    ///< %s: the file manager, the path
+  MenuEntryRemoved,  ///< %s: the file manager, the path
+  MenuEntryFailed,   ///< %s: the path, the file manager, the reason
+  MenuNameTaken,
+  MenuFileUnreadable,  ///< %s: the line, the column
   // Dialogs.
   ErrorBoxTitle,
   ConfirmTitle,

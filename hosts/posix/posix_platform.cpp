@@ -17,6 +17,7 @@
 #include "common/paths.h"
 #include "office/interrupt_cleanup.h"
 #include "platform/error.h"
+#include "hosts/posix/file_manager_menus.h"
 #include "hosts/posix/posix_codec.h"
 #include "hosts/posix/posix_files.h"
 #include "platform/texts.h"
@@ -368,8 +369,11 @@ bool PosixPlatform::Confirm(std::string_view text) {
       if (auto answer = ZenityQuestion(session_.zenity, text)) return *answer;
       break;
     case QuestionPlace::Terminal: {
-      std::string choices =
-          "[" + WithAccessMark(UserText::YesButton, "") + "/" + WithAccessMark(UserText::NoButton, "") + "] ";
+      // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) about a
+      // literal added to a temporary string.
+      std::string choices = "[";
+      choices.append(WithAccessMark(UserText::YesButton, "")).append("/");
+      choices.append(WithAccessMark(UserText::NoButton, "")).append("] ");
       std::cerr << codec_->FromUtf8(TextFor(UserText::ConfirmTitle)) << ": "
                 << codec_->FromUtf8(WithLineFeeds(text)) << "\n"
                 << codec_->FromUtf8(choices) << std::flush;
@@ -448,19 +452,6 @@ std::string_view TrimLeft(std::string_view s) {
   return s;
 }
 
-// Creates every missing folder above |path|; what cannot be created shows
-// when the link is made.
-void CreateParentFolders(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    ::mkdir(path.substr(0, slash).c_str(), 0777);
-  }
-}
-
-bool IsDanglingLink(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0;
-}
-
 }  // namespace
 
 std::string UserDirFromUserDirs(std::string_view text, std::string_view key, const std::string& home) {
@@ -516,19 +507,11 @@ std::string PosixPlatform::DocumentsFolder() {
   return documents.empty() ? EnvValue("HOME") : documents;
 }
 
-bool PosixPlatform::SaveShellLink(const ShellLinkFields& link) {
-  CreateParentFolders(link.link_path);
-  // A link left behind by a program that has since moved counts as absent,
-  // so registering again repairs it.
-  if (IsDanglingLink(link.link_path)) ::unlink(link.link_path.c_str());
-  return ::symlink(link.target.c_str(), link.link_path.c_str()) != 0;
-}
+bool PosixPlatform::SaveShellLink(const ShellLinkFields& link) { return PlaceLink(link.link_path, link.target) != 0; }
 
-std::optional<std::string> PosixPlatform::SendToLinkPlace() {
-  // The GNOME file manager's Scripts menu hands the chosen files to the
-  // program as arguments, as Explorer's Send To does.
-  std::string data = XdgBaseFolder("XDG_DATA_HOME", ".local/share");
-  return data.empty() ? std::string() : JoinPath(data, "nautilus/scripts/Tabelko");
+void PosixPlatform::ReportChange(std::string_view line) {
+  // As the list of files written: for the user at a terminal, not for scripts.
+  if (::isatty(STDOUT_FILENO)) std::cout << LocaleText(line) << std::endl;
 }
 
 AutoHandle PosixPlatform::CreateAutomationObject(std::string_view prog_id) {

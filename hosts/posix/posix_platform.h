@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/posix/file_manager_menus.h"
 #include "office/office.h"
 #include "platform/platform.h"
 #include "hosts/posix/progress.h"
@@ -76,7 +77,10 @@ class PosixPlatform : public Platform, public OfficeHost {
   /// A symbolic link to the target; the folders above it are created, and a
   /// link whose target has gone is replaced.
   bool SaveShellLink(const ShellLinkFields& link) override;
-  std::optional<std::string> SendToLinkPlace() override;
+  /// GNOME Files, Nemo, Caja, Dolphin and Thunar.
+  SendToMenus* FileManagerMenus() override { return &menus_; }
+  /// On standard output, when that is a terminal.
+  void ReportChange(std::string_view line) override;
   std::string PathToUtf8(const std::string& path) const override { return ToUtf8(path); }
   AutoHandle CreateAutomationObject(std::string_view prog_id) override;
 
@@ -111,6 +115,7 @@ class PosixPlatform : public Platform, public OfficeHost {
   std::string input_path_;
   std::string page_path_;  ///< the page created, empty when none
   std::shared_ptr<ProgressDisplay> progress_;  ///< of the last input opened
+  PosixSendToMenus menus_;
 };
 
 /// The exit status of a run stopped by the user (as after SIGINT).

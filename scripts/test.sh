@@ -19,9 +19,9 @@ cmake --build --preset debug -j2
 ctest --test-dir build/debug --output-on-failure -j2
 
 step "POSIX release build and tests"
-cmake --preset release >/dev/null
-cmake --build --preset release -j2
-ctest --test-dir build/release --output-on-failure -j2
+cmake --preset release-tests >/dev/null
+cmake --build --preset release-tests -j2
+ctest --test-dir build/release-tests --output-on-failure -j2
 
 step "POSIX tests under AddressSanitizer and UBSan"
 cmake --preset sanitize >/dev/null

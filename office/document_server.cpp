@@ -311,10 +311,14 @@ class Document final : public ServerDocument {
 
   std::shared_ptr<AutoObject> NewObject() override { return std::make_shared<DocumentObject>(doc_); }
 
-  Result<std::unique_ptr<PendingFile>> Write(ServerContext&) override {
+  Result<std::unique_ptr<PendingFile>> Write(ServerContext& context) override {
+    context.Saving(".docx", 0);
     Status finished = doc_->Finish();
     if (!file_.ok()) return file_.status();
-    if (finished.ok()) finished = stream_->Close(file_.value()->fd(), doc_->landscape(), doc_->font_half_points());
+    auto progress = [&context](int percent) { context.Saving(".docx", percent); };
+    if (finished.ok()) {
+      finished = stream_->Close(file_.value()->fd(), doc_->landscape(), doc_->font_half_points(), progress);
+    }
     if (!finished.ok()) return finished;
     return std::move(file_.value());
   }

@@ -296,7 +296,8 @@ Status DocxStream::TableRow(std::span<const std::string_view> cells, std::span<c
 
 Status DocxStream::TableEnd() { return Add("</w:tbl>"); }
 
-Status DocxStream::Close(int fd, bool landscape, int font_half_points) {
+Status DocxStream::Close(int fd, bool landscape, int font_half_points,
+                         const std::function<void(int percent)>& progress) {
   std::string end;
   AppendSectionProperties(end, landscape);
   end += "</w:body></w:document>";
@@ -309,7 +310,7 @@ Status DocxStream::Close(int fd, bool landscape, int font_half_points) {
   if (written.ok()) written = zip.Add("_rels/.rels", kPackageRels);
   if (written.ok()) written = zip.Add("word/_rels/document.xml.rels", kDocumentRels);
   if (written.ok()) written = zip.Add("word/styles.xml", StylesPart(font_half_points));
-  if (written.ok()) written = zip.Add("word/document.xml", part_);
+  if (written.ok()) written = zip.Add("word/document.xml", part_, progress);
   if (written.ok()) written = zip.Finish();
   return written;
 }

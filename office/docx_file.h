@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,7 +28,8 @@ class DocxStream final : public BlockSink {
 
   /// Ends the document part with the section properties and writes the
   /// package into the empty file |fd|; once, after the last block.
-  Status Close(int fd, bool landscape, int font_half_points);
+  /// |progress| hears how far the package has got, in per cent.
+  Status Close(int fd, bool landscape, int font_half_points, const std::function<void(int percent)>& progress = nullptr);
 
  private:
   /// Room for |most| bytes of XML after what is made.

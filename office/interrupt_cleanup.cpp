@@ -22,11 +22,15 @@ struct Slot {
 Slot slots[kSlots];
 std::atomic<bool> claimed[kSlots];
 
-// Only async-signal-safe calls: unlink, sigaction, raise.
-extern "C" void RemoveAndEnd(int signal_number) {
+void RemoveWatched() {
   for (Slot& slot : slots) {
     if (slot.used.load(std::memory_order_acquire)) ::unlink(slot.path);
   }
+}
+
+// Only async-signal-safe calls: unlink, sigaction, raise.
+extern "C" void RemoveAndEnd(int signal_number) {
+  RemoveWatched();
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
@@ -66,6 +70,8 @@ int RemoveOnInterrupt(const std::string& path) {
   }
   return -1;
 }
+
+void RemoveWatchedNames() { RemoveWatched(); }
 
 void Forget(int slot) {
   if (slot < 0) return;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "office/interrupt_cleanup.h"
+#include "platform/errno_text.h"
 
 namespace tabelko::office {
 
@@ -113,7 +114,7 @@ Result<std::unique_ptr<PendingFile>> PendingFile::Create(const std::string& fold
 Result<std::unique_ptr<PendingFile>> PendingFile::CreateHidden(const std::string& folder) {
   std::string path = InFolder(folder, ".tabelko-XXXXXX");
   int fd = ::mkostemp(path.data(), O_CLOEXEC);
-  if (fd < 0) return Status::FromErrno(errno);
+  if (fd < 0) return Status::Failure(CreateErrnoReason(errno));
   if (::fchmod(fd, NewFileMode()) != 0) {
     Status failed = Status::FromErrno(errno);
     ::close(fd);

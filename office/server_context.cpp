@@ -79,8 +79,7 @@ Status ServerContext::Publish(PendingFile& file, const DocumentKind& kind, bool 
 
 void ServerContext::ShowCannotSave(const DocumentKind& kind, const std::string& reason) {
   failed_ = true;
-  host_.ShowMessage(
-      FormatText(UserText::CannotSave, TextFor(kind.noun), host_.PathToUtf8(CandidatePath(name_, kind.ext, 1)), reason));
+  host_.ShowMessageAbout(CandidatePath(name_, kind.ext, 1), FormatText(UserText::CannotSave, TextFor(kind.noun), reason));
 }
 
 }  // namespace tabelko::office

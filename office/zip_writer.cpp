@@ -152,7 +152,7 @@ Status ZipWriter::Add(std::string_view name, std::string_view data) {
   return Add(name, part);
 }
 
-Status ZipWriter::Add(std::string_view name, DeflatedPart& part) {
+Status ZipWriter::Add(std::string_view name, DeflatedPart& part, const std::function<void(int percent)>& progress) {
   Spool& compressed = part.compressed();
   if (Status begun = Begin({std::string(name), part.crc(), part.size(), compressed.size(), 0}); !begun.ok()) {
     return begun;
@@ -163,6 +163,7 @@ Status ZipWriter::Add(std::string_view name, DeflatedPart& part) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(size, compressed.size() - at));
     if (Status read = compressed.ReadAt(at, chunk.get(), n); !read.ok()) return read;
     if (Status written = Put(std::string_view(chunk.get(), n)); !written.ok()) return written;
+    if (progress) progress(static_cast<int>((at + n) * 100 / compressed.size()));
   }
   return {};
 }

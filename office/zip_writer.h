@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,8 +55,9 @@ class ZipWriter {
 
   /// Adds |data| as part |name|, deflated.
   Status Add(std::string_view name, std::string_view data);
-  /// Adds the finished |part| as part |name|, its deflated bytes copied.
-  Status Add(std::string_view name, DeflatedPart& part);
+  /// Adds the finished |part| as part |name|, its deflated bytes copied;
+  /// |progress| hears how much of them, in per cent.
+  Status Add(std::string_view name, DeflatedPart& part, const std::function<void(int percent)>& progress = nullptr);
   /// Writes the central directory: the package is whole.
   Status Finish();
 

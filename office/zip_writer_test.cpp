@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <utility>
@@ -32,8 +33,10 @@ std::string LargeText() {
   return text;
 }
 
-// Writes |parts| (the last one deflated as it is written, in pieces) into |path|.
-Status WritePackage(const std::string& path, const Parts& parts, uint64_t zip64_from, const std::string& scratch) {
+// Writes |parts| (the last one deflated as it is written, in pieces) into
+// |path|; the progress of the last one's copy goes to |percents|.
+Status WritePackage(const std::string& path, const Parts& parts, uint64_t zip64_from, const std::string& scratch,
+                    std::vector<int>* percents = nullptr) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return Status::FromErrno(errno);
   ZipWriter zip(fd, zip64_from);
@@ -43,7 +46,10 @@ Status WritePackage(const std::string& path, const Parts& parts, uint64_t zip64_
   const std::string& last = parts.back().second;
   for (size_t at = 0; at < last.size() && done.ok(); at += 100000) done = streamed.Write(last.substr(at, 100000));
   if (done.ok()) done = streamed.Finish();
-  if (done.ok()) done = zip.Add(parts.back().first, streamed);
+  auto progress = [percents](int percent) {
+    if (percents) percents->push_back(percent);
+  };
+  if (done.ok()) done = zip.Add(parts.back().first, streamed, progress);
   if (done.ok()) done = zip.Finish();
   ::close(fd);
   return done;
@@ -77,8 +83,13 @@ TEST_P(ZipWriterTest, PartsReadBackAsTheyWereWritten) {
   const Parts parts = {{"[Content_Types].xml", "<Types/>"}, {"empty", ""}, {"docs/日本語.txt", "表計算"},
                        {"word/document.xml", LargeText()}};
   const std::string path = folder / "package.zip";
-  ASSERT_TRUE(WritePackage(path, parts, GetParam(), folder.path()).ok());
+  std::vector<int> percents;
+  ASSERT_TRUE(WritePackage(path, parts, GetParam(), folder.path(), &percents).ok());
   EXPECT_EQ(ReadWithLibzip(path), parts);
+  // The streamed part's copy is told piece by piece, rising to 100.
+  ASSERT_FALSE(percents.empty());
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+  EXPECT_EQ(percents.back(), 100);
   EXPECT_THAT(CommandLines("/usr/bin/python3 -c 'import sys, zipfile\n"
                            "z = zipfile.ZipFile(sys.argv[1])\n"
                            "print(z.testzip())\n"

@@ -27,7 +27,7 @@ CANNOT_SAVE = "を保存できません"
 LINK_REFUSED = "シンボリック リンクのため書き込みません"
 NOT_REGULAR = "通常のファイルではないため書き込みません"
 LINE_TOO_LONG = "長すぎる行があります"
-OUT_OF_MEMORY = "EOutOfMemory"
+OUT_OF_MEMORY = "メモリが足りません"
 SAVED_ELSEWHERE = "は入力ファイルのフォルダーに保存できないため、次の場所に保存しました: "
 TOO_MANY_COLUMNS = "63 列までです"
 
@@ -159,6 +159,7 @@ class EndlessLine(FaultCase):
     def test_a_line_past_the_limit_ends_the_run_with_a_message(self):
         status, err, _ = self.run_limited(3 * 1024 * 1024)
         self.assertEqual(status, 1, err)
+        self.assertTrue(err.startswith("tabelko: /dev/zero:1: "), err)  # the file and its line
         self.assertIn(LINE_TOO_LONG, err)
 
     @unittest.skipIf(SANITIZED, "the sanitizer aborts when memory runs out, by design")
@@ -297,7 +298,7 @@ class Refusals(FaultCase):
             f.write("[WORD]\r\n[DATA]\r\n" + ",".join(str(i) for i in range(100)) + "\r\n")
         status, err, _ = self.run_program([path])
         self.assertEqual(status, 1, err)
-        self.assertIn("EOleException", err)
+        self.assertTrue(err.startswith("tabelko: %s: " % path), err)
         self.assertIn(TOO_MANY_COLUMNS, err)
         self.assert_clean(self.folder, self.tmp)
 

@@ -9,33 +9,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/errno_text.h"
 #include "platform/error.h"
 #include "platform/texts.h"
 
 namespace tabelko {
 
-AppError FileErrorFromErrno(int err) {
-  switch (err) {
-    case ENOENT: return FileError(code::kFileNotFound);
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case EINVAL:
-    case EILSEQ: return FileError(code::kPathNotFound);
-    case EMFILE:
-    case ENFILE: return FileError(code::kTooManyOpenFiles);
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: return FileError(code::kAccessDenied);
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return FileError(code::kDiskFull);
-    case EAGAIN:
-    case EBUSY:
-    case ETXTBSY: return FileError(code::kSharingViolation);
-    default: return AppError(ErrorKind::InOut, FormatText(UserText::IoError, err));
-  }
-}
+AppError FileErrorFromErrno(int err) { return AppError(ErrorKind::InOut, ErrnoReason(err)); }
 
 namespace {
 
@@ -178,10 +158,10 @@ std::unique_ptr<WritableFile> CreatePosixOutput(const std::string& path,
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
   if (fd.get() < 0 && errno == ELOOP) throw AppError(ErrorKind::InOut, TextFor(UserText::OutputIsLink));
   if (fd.get() < 0 && errno == ENXIO) throw AppError(ErrorKind::InOut, TextFor(UserText::OutputNotRegularFile));
-  if (fd.get() < 0) throw FileErrorFromErrno(errno);
+  if (fd.get() < 0) throw AppError(ErrorKind::InOut, CreateErrnoReason(errno));
   struct stat st = StatOf(fd.get());
   if (!S_ISREG(st.st_mode)) throw AppError(ErrorKind::InOut, TextFor(UserText::OutputNotRegularFile));
-  if (open_inputs.count(IdOf(st))) throw FileError(code::kSharingViolation);
+  if (open_inputs.count(IdOf(st))) throw AppError(ErrorKind::InOut, TextFor(UserText::PageIsInput));
   LockOrFail(fd.get(), F_WRLCK);
   if (::ftruncate(fd.get(), 0) != 0) throw FileErrorFromErrno(errno);
   return std::make_unique<PosixOutput>(fd.release());

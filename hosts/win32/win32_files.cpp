@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/error.h"
+#include "hosts/win32/wide_path.h"
 
 namespace tabelko::win32 {
 
@@ -33,8 +34,8 @@ class FileHandle {
 };
 
 HANDLE OpenShared(const std::string& path, DWORD access, DWORD disposition) {
-  HANDLE h = CreateFileA(path.c_str(), access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+  HANDLE h = CreateFileW(WidePath(path).c_str(), access, FILE_SHARE_READ, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) throw LastFileError();
   return h;
 }

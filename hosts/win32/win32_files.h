@@ -1,4 +1,4 @@
-// Files opened with CreateFileA, shared for reading only.
+// Files opened with CreateFileW (paths in UTF-8), shared for reading only.
 #pragma once
 
 #include <memory>

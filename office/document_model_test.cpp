@@ -156,8 +156,10 @@ TEST_F(DocumentModelTest, RowsAreCutAtEveryTab) {
     for (int c = 0; c < 5; ++c) {
       const size_t length = static_cast<size_t>((r * 3 + c * 5) % 17);
       const std::string cell = c < cells ? std::string(length, static_cast<char>('a' + c)) : "";
-      if (c < cells) line += (c ? u"\t" : u"") + std::u16string(cell.begin(), cell.end());
-      row += (c ? "|" : "") + cell;
+      if (c > 0 && c < cells) line += u'\t';
+      line.append(cell.begin(), cell.end());
+      if (c > 0) row += '|';
+      row += cell;
     }
     doc_.InsertAtEnd(line + u"\r\n");
     expected.push_back(row);

@@ -163,6 +163,7 @@ void FinishWriters(RunState& run) {
   if (run.ExcelStarted) FinishExcel(run);
   if (run.WordStarted) FinishWord(run);
   if (run.HtmlTableOpen) FinishHtml(run);
+  KeepHtmlWithoutTable(run);
 }
 
 void ProcessInputFile(RunState& run, const std::string& path) {

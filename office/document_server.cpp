@@ -293,6 +293,9 @@ class Document final : public ServerDocument {
     Result<std::unique_ptr<PendingFile>> file = context.NewOutput();
     if (!file.ok()) return file;
     if (Status written = WriteDocx(*doc_, file.value()->fd(), TempFolder()); !written.ok()) return written;
+    if (Status whole = CheckDocx(*doc_, file.value()->fd()); !whole.ok()) {
+      return Status::Failure(FormatText(UserText::DocumentDamaged, TempFolder(), whole.reason()));
+    }
     return file;
   }
 

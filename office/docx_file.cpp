@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "office/archive_check.h"
 #include "office/output_file.h"
 #include "platform/error.h"
 #include "platform/texts.h"
@@ -346,6 +347,28 @@ Status WriteDocx(const DocumentModel& doc, int fd, const std::string& scratch_fo
   int err = WriteBuffer(buffer.get(), fd);
   if (err != 0) return Status::FromErrno(err);
   return {};
+}
+
+Status CheckDocx(const DocumentModel& doc, int fd) {
+  static constexpr std::string_view kParts[] = {"[Content_Types].xml", "_rels/.rels", "word/_rels/document.xml.rels",
+                                                "word/styles.xml", "word/document.xml"};
+  // Every table cell holds one paragraph; every other block is one, and the
+  // text after the last block is one more.
+  uint64_t paragraphs = 1, tables = 0, rows = 0, cells = 0;
+  for (const DocumentModel::Block& block : doc.blocks()) {
+    if (!block.is_table) {
+      ++paragraphs;
+      continue;
+    }
+    const DocumentModel::Table& table = doc.tables()[block.index];
+    ++tables;
+    rows += table.rows;
+    cells += uint64_t{table.rows} * table.columns;
+  }
+  paragraphs += cells;
+  PartExpectation body{.part = "word/document.xml",
+                       .counts = {{"w:p", paragraphs}, {"w:tbl", tables}, {"w:tr", rows}, {"w:tc", cells}}};
+  return VerifyArchive(fd, kParts, {&body, 1});
 }
 
 }  // namespace tabelko::office

@@ -14,6 +14,11 @@ namespace tabelko::office {
 /// part in |scratch_folder|.
 Status WriteDocx(const DocumentModel& doc, int fd, const std::string& scratch_folder);
 
+/// Reads the .docx written into |fd| back: every part whole and
+/// well-formed to its end, and the body holding the paragraphs, tables, rows
+/// and cells of |doc|.  Else the damage found.
+Status CheckDocx(const DocumentModel& doc, int fd);
+
 /// Appends |utf8| escaped for XML text, dropping what XML cannot hold.
 void AppendXmlText(std::string& out, std::string_view utf8);
 

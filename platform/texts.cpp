@@ -7,6 +7,9 @@ const char* TextFor(UserText id) {
     case UserText::OneFileOnly: return "１ファイルしか指定できません";
     case UserText::NoSuchFile: return "指定したファイルが存在しません";
     case UserText::LineTooLong: return "入力ファイルに長すぎる行があります (1 行 256 MiB まで)";
+    case UserText::InputBusy: return "この入力ファイルは、ほかで実行中の Tabelko が変換しています";
+    case UserText::InputNotRegularFile: return "入力ファイルが通常のファイルではないため読みません";
+    case UserText::PageNotWritten: return "ページは書き出していません (前からあるページはそのままです): %s";
     case UserText::ExcelCannotStart: return "Excelが起動できません";
     case UserText::WordCannotStart: return "Wordが起動できません";
 
@@ -45,16 +48,25 @@ const char* TextFor(UserText id) {
 
     case UserText::WorkbookNoun: return "ブック";
     case UserText::DocumentNoun: return "文書";
+    case UserText::PageNoun: return "ページ";
     case UserText::CannotSave: return "%sを保存できません: %s\n%s";
     case UserText::OutOfMemory: return "メモリが足りません";
     case UserText::NoTempFile: return "一時ファイルを作れません";
     case UserText::SavedElsewhere: return "%sは入力ファイルのフォルダーに保存できないため、次の場所に保存しました: %s";
+    case UserText::NameShortened: return "%sの名前が長すぎるため、短くした名前で保存しました: %s";
+    case UserText::SavedIncomplete: return "エラーで中断したため、%sは途中までです: %s";
     case UserText::WorkbookWriteFailed: return "ブックのファイルを書き込めません";
     case UserText::WorkbookDamaged:
       return "書き上がったブックが壊れています (一時フォルダー %s の空きが足りない可能性があります): %s";
+    case UserText::DocumentDamaged:
+      return "書き上がった文書が壊れています (一時フォルダー %s の空きが足りない可能性があります): %s";
+    case UserText::ScratchWriteFailed: return "一時フォルダー %s の作業ファイルに書き込めません: %s";
     case UserText::ArchiveUnreadable: return "ZIP を読み返せません";
     case UserText::ArchivePartCut: return "%s が欠けています";
     case UserText::ArchivePartMissing: return "%s がありません";
+    case UserText::PartNotWellFormed: return "%s が XML として壊れています (%s 行 %s 桁)";
+    case UserText::PartCountDiffers: return "%s の <%s> が %s 個あります (書き込んだのは %s 個)";
+    case UserText::PartLastDiffers: return "%s の最後の <%s> の %s が \"%s\" です (書き込んだのは \"%s\")";
 
     case UserText::WorkbookClosed: return "ブックは保存して閉じられています";
     case UserText::RowWritten: return "行 %s は書き終えています: 行は上から順に書き込んでください";
@@ -105,6 +117,8 @@ const char* TextFor(UserText id) {
     case UserText::PageWritten: return "ページを書き出しました: %s";
     case UserText::WorkbookSaved: return "ブックを保存しました: %s";
     case UserText::DocumentSaved: return "文書を保存しました: %s";
+    case UserText::WorkbookSavedIncomplete: return "途中までのブックを保存しました: %s";
+    case UserText::DocumentSavedIncomplete: return "途中までの文書を保存しました: %s";
 
     case UserText::Count: break;
   }

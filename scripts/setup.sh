@@ -5,12 +5,13 @@
 #   scripts/setup.sh --all    also the Windows cross build, Wine and the benchmark tools
 set -euo pipefail
 
+bare=()
 packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev googletest
   clang libclang-rt-14-dev
   locales
-  libxlsxwriter-dev libzip-dev
+  libxlsxwriter-dev libzip-dev libexpat1-dev
   python3 python3-openpyxl python3-docx libxml2-utils
   xdg-utils
   util-linux mount
@@ -20,19 +21,28 @@ if [[ "${1:-}" == "--all" ]]; then
     g++-mingw-w64-x86-64 wine wine64 xvfb xdotool x11-utils liblnk-utils imagemagick
     hyperfine time linux-perf valgrind zenity fonts-ipafont-gothic
   )
+  # A second reader of the workbooks; what it recommends (fonts, UNO for
+  # Python, AppArmor) no test needs.
+  bare=(libreoffice-calc-nogui)
 fi
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
-    missing+=("$p")
-  fi
-done
-if ((${#missing[@]})); then
+missing() {
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || echo "$p"
+  done
+}
+mapfile -t missing_packages < <(missing "${packages[@]}")
+mapfile -t missing_bare < <(missing "${bare[@]}")
+if ((${#missing_packages[@]} + ${#missing_bare[@]})); then
   sudo=""
   [[ $(id -u) -ne 0 ]] && sudo="sudo"
   $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
+  if ((${#missing_packages[@]})); then
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing_packages[@]}"
+  fi
+  if ((${#missing_bare[@]})); then
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing_bare[@]}"
+  fi
 fi
 
 # The tests run in a UTF-8 and a Shift_JIS Japanese locale...

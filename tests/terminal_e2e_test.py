@@ -152,7 +152,7 @@ class WhatWasWritten(Folder):
         code, terminal, _, stderr = run(["f.txt"], self.dir, stderr_tty=False, env=self.env)
         self.assertEqual(code, 1)
         self.assertIn("アプリケーション エラー".encode(), stderr)
-        self.assertEqual(terminal.decode().splitlines(), ["ブックを保存しました: f.xlsx"])
+        self.assertEqual(terminal.decode().splitlines(), ["途中までのブックを保存しました: f.xlsx"])
 
     def test_silent_when_standard_output_is_no_terminal(self):
         self.write("s.txt", self.ALL)

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 
@@ -18,6 +19,7 @@
 #include "platform/error.h"
 #include "hosts/posix/posix_codec.h"
 #include "hosts/posix/posix_files.h"
+#include "hosts/posix/terminal_text.h"
 #include "platform/texts.h"
 
 extern char** environ;
@@ -58,6 +60,11 @@ pid_t Spawn(const std::vector<std::string>& argv, posix_spawnattr_t* attr) {
 }
 
 }  // namespace
+
+std::string NotAnOption(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  return "./" + path;
+}
 
 int RunAndWait(const std::vector<std::string>& argv) {
   pid_t pid = Spawn(argv, nullptr);
@@ -126,17 +133,30 @@ std::string AsGiven(const std::string& path, const std::string& input_path) {
 std::string PosixPlatform::WrittenList() const {
   std::string list;
   auto add = [&](UserText what, const std::string& path) {
-    list += codec_->FromUtf8(FormatText(what, "")) + AsGiven(path, input_path_) + "\n";
+    list += codec_->FromUtf8(FormatText(what, "")) +
+            EscapeControlCharacters(AsGiven(path, input_path_), codec_->is_utf8()) + "\n";
   };
   if (!page_path_.empty()) add(UserText::PageWritten, page_path_);
   for (auto kind : {SavedDocument::Kind::Workbook, SavedDocument::Kind::Document}) {
     for (const SavedDocument& file : office_.Saved()) {
       if (file.kind != kind) continue;
-      add(kind == SavedDocument::Kind::Workbook ? UserText::WorkbookSaved : UserText::DocumentSaved,
-          file.path);
+      bool workbook = kind == SavedDocument::Kind::Workbook;
+      if (file.incomplete) {
+        add(workbook ? UserText::WorkbookSavedIncomplete : UserText::DocumentSavedIncomplete, file.path);
+      } else {
+        add(workbook ? UserText::WorkbookSaved : UserText::DocumentSaved, file.path);
+      }
     }
   }
   return list;
+}
+
+void PosixPlatform::SetRunFailed() { office_.SetRunFailed(); }
+
+std::string PosixPlatform::ForStandardError(std::string_view utf8) const {
+  std::string text = codec_->FromUtf8(utf8);
+  if (!::isatty(STDERR_FILENO)) return text;
+  return EscapeControlCharacters(text, codec_->is_utf8(), true);
 }
 
 bool PosixPlatform::Shutdown() {
@@ -195,10 +215,38 @@ std::unique_ptr<ReadableFile> PosixPlatform::OpenInput(const std::string& path) 
   return std::make_unique<ProgressInput>(std::move(file), progress_);
 }
 
+namespace {
+
+// The page, telling the platform when it has taken its name.
+class PageOutput : public WritableFile {
+ public:
+  PageOutput(std::unique_ptr<WritableFile> file, std::function<void(const std::string&)> published)
+      : file_(std::move(file)), published_(std::move(published)) {}
+  void Write(std::string_view bytes) override { file_->Write(bytes); }
+  void Close() override {
+    if (done_) return;
+    file_->Close();
+    done_ = true;
+    published_(file_->path());
+  }
+  const std::string& path() const override { return file_->path(); }
+
+ private:
+  std::unique_ptr<WritableFile> file_;
+  std::function<void(const std::string&)> published_;
+  bool done_ = false;
+};
+
+}  // namespace
+
 std::unique_ptr<WritableFile> PosixPlatform::CreateOutput(const std::string& path) {
   auto file = CreatePosixOutput(path, *open_inputs_);
-  page_path_ = path;
-  return file;
+  return std::make_unique<PageOutput>(std::move(file), [this, path](const std::string& published) {
+    page_path_ = published;
+    if (published != path) {
+      ShowMessage(FormatText(UserText::NameShortened, TextFor(UserText::PageNoun), ToUtf8(published)));
+    }
+  });
 }
 
 void PosixPlatform::ClearProgress() {
@@ -228,14 +276,14 @@ void PosixPlatform::ShowMessage(std::string_view text) {
   ClearProgress();
   std::string title = Title();
   if (ZenityBox("--info", title, text)) return;
-  std::cerr << codec_->FromUtf8(title) << ": " << codec_->FromUtf8(text) << std::endl;
+  std::cerr << ForStandardError(title) << ": " << ForStandardError(text) << std::endl;
 }
 
 void PosixPlatform::ShowErrorBox(std::string_view text) {
   ClearProgress();
   const std::string title = TextFor(UserText::ErrorBoxTitle);
   if (ZenityBox("--error", title, text)) return;
-  std::cerr << codec_->FromUtf8(title) << ": " << codec_->FromUtf8(text) << std::endl;
+  std::cerr << ForStandardError(title) << ": " << ForStandardError(text) << std::endl;
 }
 
 namespace {
@@ -283,8 +331,8 @@ bool PosixPlatform::Confirm(std::string_view text) {
   if (!::isatty(STDIN_FILENO)) return false;
   std::string choices =
       "[" + WithAccessMark(UserText::YesButton, "") + "/" + WithAccessMark(UserText::NoButton, "") + "] ";
-  std::cerr << codec_->FromUtf8(TextFor(UserText::ConfirmTitle)) << ": " << codec_->FromUtf8(WithLineFeeds(text))
-            << "\n" << codec_->FromUtf8(choices) << std::flush;
+  std::cerr << ForStandardError(TextFor(UserText::ConfirmTitle)) << ": " << ForStandardError(WithLineFeeds(text))
+            << "\n" << ForStandardError(choices) << std::flush;
   std::string answer;
   if (!std::getline(std::cin, answer)) return false;
   return answer == "y" || answer == "Y";
@@ -298,7 +346,7 @@ void PosixPlatform::OpenDocument(const std::string& path) {
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  Spawn({opener, path}, &attr);
+  Spawn({opener, NotAnOption(path)}, &attr);
   posix_spawnattr_destroy(&attr);
 }
 

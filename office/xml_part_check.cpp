@@ -12,10 +12,19 @@ namespace {
 
 constexpr std::string_view kContentTypes = "[Content_Types].xml";
 
+// True when the NUL-ended |name| is |expected|; most names differ in their
+// first bytes, so this stops before a call to strcmp would have begun.
+inline bool IsNamed(const char* name, const std::string& expected) {
+  for (size_t i = 0; i < expected.size(); ++i) {
+    if (name[i] != expected[i]) return false;
+  }
+  return name[expected.size()] == '\0';
+}
+
 // The value of attribute |name| among expat's name/value pairs; null when absent.
-const char* Attribute(const char** attributes, std::string_view name) {
+const char* Attribute(const char** attributes, const std::string& name) {
   for (const char** a = attributes; a[0]; a += 2) {
-    if (name == a[0]) return a[1];
+    if (IsNamed(a[0], name)) return a[1];
   }
   return nullptr;
 }
@@ -24,7 +33,12 @@ const char* Attribute(const char** attributes, std::string_view name) {
 
 XmlPartCheck::XmlPartCheck(std::string_view name, const PartExpectation* expected)
     : parser_(XML_ParserCreate(nullptr)), name_(name), expected_(expected), content_types_(name == kContentTypes) {
-  if (expected_) counts_.resize(expected_->counts.size());
+  if (expected_) {
+    for (const auto& [element, count] : expected_->counts) counted_.emplace_back(element);
+    counts_.resize(counted_.size());
+    last_element_ = expected_->last_element;
+    last_attribute_ = expected_->last_attribute;
+  }
   if (!parser_) return;
   XML_SetUserData(parser_, this);
   XML_SetStartElementHandler(parser_, &XmlPartCheck::OnStart);
@@ -53,18 +67,15 @@ Status XmlPartCheck::NotWellFormed() const {
 // Called for every element of the part, so it does as little as it can.
 void XmlPartCheck::OnStart(void* self, const char* name, const char** attributes) {
   auto& check = *static_cast<XmlPartCheck*>(self);
-  if (check.expected_) {
-    const PartExpectation& expected = *check.expected_;
-    for (size_t i = 0; i < expected.counts.size(); ++i) {
-      if (expected.counts[i].first == name) ++check.counts_[i];
-    }
-    if (!expected.last_element.empty() && expected.last_element == name) {
-      const char* value = Attribute(attributes, expected.last_attribute);
-      check.last_value_.assign(value ? value : "");
-    }
+  for (size_t i = 0; i < check.counted_.size(); ++i) {
+    if (IsNamed(name, check.counted_[i])) ++check.counts_[i];
+  }
+  if (!check.last_element_.empty() && IsNamed(name, check.last_element_)) {
+    const char* value = Attribute(attributes, check.last_attribute_);
+    check.last_value_.assign(value ? value : "");
   }
   if (check.content_types_ && std::strcmp(name, "Override") == 0) {
-    const char* part = Attribute(attributes, "PartName");
+    const char* part = Attribute(attributes, std::string("PartName"));
     if (part && part[0] == '/') check.named_parts_.emplace_back(part + 1);
   }
 }

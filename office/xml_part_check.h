@@ -50,6 +50,9 @@ class XmlPartCheck {
   std::string name_;
   const PartExpectation* expected_;
   bool content_types_;
+  std::vector<std::string> counted_;  ///< the names of expected_->counts, each ended by NUL
+  std::string last_element_;
+  std::string last_attribute_;
   std::vector<uint64_t> counts_;
   std::string last_value_;
   std::vector<std::string> named_parts_;

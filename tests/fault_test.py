@@ -285,31 +285,15 @@ class Signals(FaultCase):
                                    stderr=subprocess.PIPE)
         return process, path
 
-    def reading(self, process, path):
-        """True while the program still holds the input open."""
-        try:
-            fds = os.listdir("/proc/%d/fd" % process.pid)
-        except OSError:
-            return False
-        for fd in fds:
-            try:
-                if os.readlink("/proc/%d/fd/%s" % (process.pid, fd)) == path:
-                    return True
-            except OSError:
-                pass
-        return False
-
     def interrupt(self, section, signal_number, moment):
         process, path = self.start(section)
+        size = os.path.getsize(path)
         try:
             if moment == "reading":
                 time.sleep(0.3)
-            else:  # saving: the input is closed before the files are written
-                deadline = time.monotonic() + TIMEOUT
-                while not self.reading(process, path) and process.poll() is None and time.monotonic() < deadline:
-                    time.sleep(0.005)
-                while self.reading(process, path) and time.monotonic() < deadline:
-                    time.sleep(0.005)
+            else:  # saving: the input is read to its end before the files are written
+                wait_until(lambda: (input_position(process.pid, path) or 0) >= size or process.poll() is not None,
+                           "the input is read")
             if process.poll() is not None:
                 self.skipTest("the run ended before the signal (%s)" % moment)
             process.send_signal(signal_number)
@@ -479,22 +463,28 @@ class OneRunPerInput(FaultCase):
         # Any name of the file counts.
         other_name = os.path.join(self.folder, "same.txt")
         os.link(path, other_name)
-        # Held still once it holds the file: the second run meets it whatever the machine's speed.
-        with running([BIN, path], env=dict(self.env, **self.shim_env("stop-locked")), stdout=subprocess.DEVNULL,
-                     stderr=subprocess.PIPE) as first:
-            wait_until(lambda: stopped(first), "the first run locks its input")
-            try:
-                status, err, _ = self.run_program([other_name])
-            finally:
-                first.send_signal(signal.SIGCONT)
-            self.assertEqual(status, 1, err)
-            self.assertIn(INPUT_BUSY, err)
-            first_err = first.communicate(timeout=TIMEOUT)[1].decode()
-        self.assertEqual(first.returncode, 0, first_err)
-        # The second run wrote nothing: one document, the first run's, whole.
-        self.assertEqual(sorted(os.listdir(self.folder)), ["d.docx", "d.txt", "same.txt"])
-        self.assertEqual(document_tables(os.path.join(self.folder, "d.docx")), [(20000, 4)])
-        self.assert_clean(self.folder, self.tmp)
+        # The first run held still once it holds the file, and again once its
+        # input is read and its document is being saved: the second run meets
+        # it there whatever the machine's speed.
+        moments = (("reading", "stop-locked", {}), ("saving", "no-tmpfile stop-hidden", {"TABELKO_SHIM_STOP_AT": "1"}))
+        for moment, words, more in moments:
+            with self.subTest(moment):
+                env = dict(self.env, **self.shim_env(words), **more)
+                with running([BIN, path], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE) as first:
+                    wait_until(lambda: stopped(first), "the first run stops " + moment)
+                    try:
+                        status, err, _ = self.run_program([other_name])
+                    finally:
+                        first.send_signal(signal.SIGCONT)
+                    self.assertEqual(status, 1, err)
+                    self.assertIn(INPUT_BUSY, err)
+                    first_err = first.communicate(timeout=TIMEOUT)[1].decode()
+                self.assertEqual(first.returncode, 0, first_err)
+                # The second run wrote nothing: one document, the first run's, whole.
+                self.assertEqual(sorted(os.listdir(self.folder)), ["d.docx", "d.txt", "same.txt"])
+                self.assertEqual(document_tables(os.path.join(self.folder, "d.docx")), [(20000, 4)])
+                self.assert_clean(self.folder, self.tmp)
+                os.remove(os.path.join(self.folder, "d.docx"))
 
 
 class NonRegularInputs(FaultCase):

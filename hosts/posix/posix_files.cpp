@@ -210,7 +210,8 @@ Fd OpenOldPage(const std::string& path, const std::set<PosixPlatform::FileId>& o
 }  // namespace
 
 std::unique_ptr<ReadableFile> OpenPosixInput(const std::string& path,
-                                             std::shared_ptr<std::set<PosixPlatform::FileId>> open_inputs) {
+                                             std::shared_ptr<std::set<PosixPlatform::FileId>> open_inputs,
+                                             int* run_lock) {
   // Without blocking: a pipe without a writer, or a device, would hold the
   // run before it could say anything.
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -223,6 +224,10 @@ std::unique_ptr<ReadableFile> OpenPosixInput(const std::string& path,
   LockForOneRun(fd.get());
   PosixPlatform::FileId id = IdOf(st);
   LockOrFail(fd.get(), F_RDLCK);
+  if (run_lock) {
+    *run_lock = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
+    if (*run_lock < 0) throw FileErrorFromErrno(errno);
+  }
   return std::make_unique<PosixInput>(fd.release(), id, std::move(open_inputs));
 }
 

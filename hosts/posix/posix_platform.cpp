@@ -91,7 +91,7 @@ PosixPlatform::PosixPlatform(int argc, char** argv)
   for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
 }
 
-PosixPlatform::~PosixPlatform() = default;
+PosixPlatform::~PosixPlatform() { ReleaseRunLock(); }
 
 const TextCodec& PosixPlatform::LegacyInputCodec() const {
   if (cp932_) return *cp932_;
@@ -159,8 +159,14 @@ std::string PosixPlatform::ForStandardError(std::string_view utf8) const {
   return EscapeControlCharacters(text, codec_->is_utf8(), true);
 }
 
+void PosixPlatform::ReleaseRunLock() {
+  if (run_lock_ >= 0) ::close(run_lock_);
+  run_lock_ = -1;
+}
+
 bool PosixPlatform::Shutdown() {
   bool saved = office_.Shutdown();
+  ReleaseRunLock();
   if (progress_) progress_->Finish();
   // Scripts that read the output keep a silent run.  The list only reports:
   // a terminal that no longer takes it changes nothing of the run's outcome.
@@ -201,7 +207,9 @@ uint64_t FileSize(const std::string& path) {
 }  // namespace
 
 std::unique_ptr<ReadableFile> PosixPlatform::OpenInput(const std::string& path) {
-  auto file = OpenPosixInput(path, open_inputs_);
+  // The run holds its input's lock until its files are saved.
+  ReleaseRunLock();
+  auto file = OpenPosixInput(path, open_inputs_, &run_lock_);
   ProgressPlace place = ChooseProgressPlace();
   std::string name(FileNamePart(path, AnsiCodePage(), PathDelimiters()));
   // The terminal takes the locale's bytes; zenity takes UTF-8.
@@ -329,8 +337,9 @@ bool PosixPlatform::Confirm(std::string_view text) {
   if (auto answer = ZenityQuestion(text)) return *answer;
   // Without a terminal nobody can answer, and an unanswered question is not Yes.
   if (!::isatty(STDIN_FILENO)) return false;
-  std::string choices =
-      "[" + WithAccessMark(UserText::YesButton, "") + "/" + WithAccessMark(UserText::NoButton, "") + "] ";
+  std::string choices = "[";
+  choices.append(WithAccessMark(UserText::YesButton, "")).append("/");
+  choices.append(WithAccessMark(UserText::NoButton, "")).append("] ");
   std::cerr << ForStandardError(TextFor(UserText::ConfirmTitle)) << ": " << ForStandardError(WithLineFeeds(text))
             << "\n" << ForStandardError(choices) << std::flush;
   std::string answer;

@@ -46,7 +46,8 @@ class PosixPlatform : public Platform, public OfficeHost {
   std::optional<FoundEntry> FindFirst(const std::string& path) override;
   /// Progress is counted in the bytes read from the file.
   /// Refused at once: what is no regular file, and an input that another
-  /// run holds (flock on the file, so any name of it counts).
+  /// run holds (flock on the file, so any name of it counts).  The lock is
+  /// held until Shutdown has saved the run's files.
   std::unique_ptr<ReadableFile> OpenInput(const std::string& path) override;
   /// The page: built aside (O_TMPFILE, else a hidden name) and renamed over
   /// |path| when closed; its base name shortened where the file system's
@@ -79,6 +80,7 @@ class PosixPlatform : public Platform, public OfficeHost {
  private:
   std::string Title();
   void ClearProgress();
+  void ReleaseRunLock();
   /// A message in the locale's character set, its control characters escaped
   /// when standard error is a terminal.
   std::string ForStandardError(std::string_view utf8) const;
@@ -89,6 +91,7 @@ class PosixPlatform : public Platform, public OfficeHost {
   std::vector<std::string> args_;
   std::string argv0_;
   std::shared_ptr<std::set<FileId>> open_inputs_;
+  int run_lock_ = -1;  ///< the input's open file, holding the run's lock; -1 when none
   OfficeServers office_{*this};
   std::string input_path_;
   std::string page_path_;  ///< the page published, empty when none

@@ -292,7 +292,9 @@ class Document final : public ServerDocument {
   Result<std::unique_ptr<PendingFile>> Write(ServerContext& context) override {
     Result<std::unique_ptr<PendingFile>> file = context.NewOutput();
     if (!file.ok()) return file;
-    if (Status written = WriteDocx(*doc_, file.value()->fd(), TempFolder()); !written.ok()) return written;
+    context.Saving(".docx", 0);
+    auto progress = [&context](int percent) { context.Saving(".docx", percent); };
+    if (Status written = WriteDocx(*doc_, file.value()->fd(), TempFolder(), progress); !written.ok()) return written;
     if (Status whole = CheckDocx(*doc_, file.value()->fd()); !whole.ok()) {
       return Status::Failure(FormatText(UserText::DocumentDamaged, TempFolder(), whole.reason()));
     }

@@ -311,9 +311,23 @@ int WriteBuffer(zip_source_t* buffer, int fd) {
   return err;
 }
 
+// The archive's compression has got to |done| (0 to 1).
+void TellProgress(zip_t*, double done, void* progress) {
+  (*static_cast<std::function<void(int)>*>(progress))(static_cast<int>(done * 100));
+}
+
+// Why the archive library failed: the system's reason where it has one,
+// else the library's own error by its number.
+std::string ArchiveFailureText(zip_error_t* error) {
+  if (zip_error_code_zip(error) == ZIP_ER_MEMORY) return TextFor(UserText::OutOfMemory);
+  if (zip_error_system_type(error) == ZIP_ET_SYS) return ErrnoText(zip_error_code_system(error));
+  return FormatText(UserText::DocumentLibraryError, zip_error_code_zip(error));
+}
+
 }  // namespace
 
-Status WriteDocx(const DocumentModel& doc, int fd, const std::string& scratch_folder) {
+Status WriteDocx(const DocumentModel& doc, int fd, const std::string& scratch_folder,
+                 const std::function<void(int percent)>& progress) {
   Result<FILE*> part = OpenScratchFile(scratch_folder);
   if (!part.ok()) return part.status();
   if (Status written = WriteDocumentPart(doc, part.value()); !written.ok()) {
@@ -327,7 +341,7 @@ Status WriteDocx(const DocumentModel& doc, int fd, const std::string& scratch_fo
   zip_t* raw = buffer ? zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &ze) : nullptr;
   if (!raw) {
     std::fclose(part.value());
-    Status failed = Status::Failure(buffer ? zip_error_strerror(&ze) : TextFor(UserText::OutOfMemory));
+    Status failed = Status::Failure(buffer ? ArchiveFailureText(&ze) : TextFor(UserText::OutOfMemory));
     zip_error_fini(&ze);
     return failed;
   }
@@ -342,7 +356,11 @@ Status WriteDocx(const DocumentModel& doc, int fd, const std::string& scratch_fo
             AddPart(zip.get(), "word/styles.xml", styles);
   if (!ok) std::fclose(part.value());
   ok = ok && AddDocumentPart(zip.get(), part.value());
-  if (!ok || zip_close(zip.get()) != 0) return Status::Failure(zip_strerror(zip.get()));
+  if (ok && progress) {
+    zip_register_progress_callback_with_state(zip.get(), 0.01, TellProgress, nullptr,
+                                              const_cast<std::function<void(int)>*>(&progress));
+  }
+  if (!ok || zip_close(zip.get()) != 0) return Status::Failure(ArchiveFailureText(zip_get_error(zip.get())));
   zip.release();
   int err = WriteBuffer(buffer.get(), fd);
   if (err != 0) return Status::FromErrno(err);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,7 +13,8 @@ namespace tabelko::office {
 
 /// Writes |doc| as a .docx into the empty file |fd|, staging its largest
 /// part in |scratch_folder|.
-Status WriteDocx(const DocumentModel& doc, int fd, const std::string& scratch_folder);
+Status WriteDocx(const DocumentModel& doc, int fd, const std::string& scratch_folder,
+                 const std::function<void(int percent)>& progress = nullptr);
 
 /// Reads the .docx written into |fd| back: every part whole and
 /// well-formed to its end, and the body holding the paragraphs, tables, rows

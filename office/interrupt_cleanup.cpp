@@ -37,11 +37,15 @@ bool EndsTheProcess(int signal_number) {
   return signal_number >= SIGRTMIN && signal_number <= SIGRTMAX;
 }
 
-// Only async-signal-safe calls: unlink, sigaction, raise.
-extern "C" void RemoveAndEnd(int signal_number, siginfo_t* info, void*) {
+void RemoveWatched() {
   for (Slot& slot : slots) {
     if (slot.used.load(std::memory_order_acquire)) ::unlink(slot.path);
   }
+}
+
+// Only async-signal-safe calls: unlink, sigaction, raise.
+extern "C" void RemoveAndEnd(int signal_number, siginfo_t* info, void*) {
+  RemoveWatched();
   // What was there before (the default, or a sanitizer's report) takes over.
   sigaction(signal_number, &previous[signal_number], nullptr);
   // A fault comes back by itself when the instruction runs again; any other
@@ -103,6 +107,8 @@ int RemoveOnInterrupt(const std::string& path) {
   }
   return -1;
 }
+
+void RemoveWatchedNames() { RemoveWatched(); }
 
 void Forget(int slot) {
   if (slot < 0) return;

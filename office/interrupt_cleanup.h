@@ -32,4 +32,8 @@ int RemoveOnInterrupt(const std::string& path);
 /// Stops watching the name of |slot| (-1 is ignored).
 void Forget(int slot);
 
+/// Removes every name watched now, as the signals would, for a run stopped
+/// in another way.  Async-signal-safe.
+void RemoveWatchedNames();
+
 }  // namespace tabelko::office

@@ -22,6 +22,14 @@ class OfficeHost {
  public:
   virtual ~OfficeHost() = default;
   virtual void ShowMessage(std::string_view utf8) = 0;     // simple message box
+  /// A simple message about the file |path| (bytes of the file system's code page).
+  virtual void ShowMessageAbout(const std::string& path, std::string_view utf8) {
+    ShowMessage(PathToUtf8(path) + ": " + std::string(utf8));
+  }
+  /// The document |name| (the output's file name, without the " (2)" a taken
+  /// name adds) is being saved: |percent| of it done, or -1 while that cannot
+  /// be known.  Told again as the percentage grows.
+  virtual void ShowSaving(const std::string& /*name*/, int /*percent*/) {}
   virtual void OpenDocument(const std::string& path) = 0;  // xdg-open when a graphical session is present (the host decides)
   /// A path (bytes of the file system's code page) as UTF-8 text for a
   /// message; what does not convert shows as U+FFFD.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "office/interrupt_cleanup.h"
+#include "platform/errno_text.h"
 
 namespace tabelko::office {
 
@@ -164,7 +165,7 @@ Result<std::unique_ptr<PendingFile>> PendingFile::CreateHidden(const std::string
   // Made and watched with no signal in between.
   SignalsHeld held;
   int fd = ::mkostemp(path.data(), O_CLOEXEC);
-  if (fd < 0) return Status::FromErrno(errno);
+  if (fd < 0) return Status::Failure(CreateErrnoReason(errno));
   if (::fchmod(fd, NewFileMode()) != 0) {
     Status failed = Status::FromErrno(errno);
     ::close(fd);

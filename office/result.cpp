@@ -1,6 +1,6 @@
 #include "office/result.h"
 
-#include <cstring>
+#include "platform/errno_text.h"
 
 namespace tabelko::office {
 
@@ -10,6 +10,6 @@ Status Status::FromErrno(int err) {
   return status;
 }
 
-std::string ErrnoText(int err) { return std::strerror(err); }
+std::string ErrnoText(int err) { return ErrnoReason(err); }
 
 }  // namespace tabelko::office

@@ -23,7 +23,7 @@ class [[nodiscard]] Status {
     status.reason_ = std::move(reason);
     return status;
   }
-  /// Failed with the system's text for errno |err|.
+  /// Failed with the user's text for errno |err|.
   static Status FromErrno(int err);
 
   bool ok() const { return !failed_; }
@@ -61,7 +61,7 @@ class [[nodiscard]] Result {
   Status status_;
 };
 
-/// The system's text for errno |err|.
+/// The user's text for errno |err|.
 std::string ErrnoText(int err);
 
 }  // namespace tabelko::office

@@ -76,15 +76,14 @@ Status ServerContext::Publish(PendingFile& file, const DocumentKind& kind, bool 
   } else if (!path.value().starts_with(CandidatePath(name_, "", 1))) {
     host_.ShowMessage(FormatText(UserText::NameShortened, TextFor(kind.noun), shown));
   }
-  if (run_failed_) host_.ShowMessage(FormatText(UserText::SavedIncomplete, TextFor(kind.noun), shown));
+  if (run_failed_) host_.ShowMessageAbout(path.value(), FormatText(UserText::SavedIncomplete, TextFor(kind.noun)));
   if (visible) host_.OpenDocument(path.value());
   return {};
 }
 
 void ServerContext::ShowCannotSave(const DocumentKind& kind, const std::string& reason) {
   failed_ = true;
-  host_.ShowMessage(
-      FormatText(UserText::CannotSave, TextFor(kind.noun), host_.PathToUtf8(CandidatePath(name_, kind.ext, 1)), reason));
+  host_.ShowMessageAbout(CandidatePath(name_, kind.ext, 1), FormatText(UserText::CannotSave, TextFor(kind.noun), reason));
 }
 
 }  // namespace tabelko::office

@@ -65,6 +65,10 @@ class ServerContext {
 
   const std::vector<SavedDocument>& saved() const { return saved_; }
 
+  /// Tells the host that the document |ext| is being saved, |percent| done
+  /// (-1: not known).
+  void Saving(std::string_view ext, int percent = -1) { host_.ShowSaving(name_.base + std::string(ext), percent); }
+
  private:
   struct Kept {
     std::shared_ptr<ServerDocument> doc;  ///< null once saved

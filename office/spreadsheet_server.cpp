@@ -289,7 +289,10 @@ class Workbook final : public ServerDocument {
       : book_(std::make_shared<WorkbookFile>(context.NewOutput(), TempFolder())) {}
 
   std::shared_ptr<AutoObject> NewObject() override { return std::make_shared<WorkbookObject>(book_); }
-  Result<std::unique_ptr<PendingFile>> Write(ServerContext&) override { return book_->Close(); }
+  Result<std::unique_ptr<PendingFile>> Write(ServerContext& context) override {
+    context.Saving(".xlsx");
+    return book_->Close();
+  }
 
  private:
   Book book_;

@@ -119,6 +119,16 @@ constexpr std::string_view kWorkbookParts[] = {
     "xl/workbook.xml",     "xl/styles.xml", "xl/_rels/workbook.xml.rels", "xl/worksheets/sheet1.xml",
 };
 
+// Why the library could not write the workbook: the system's reason where it
+// left one in errno (|err|), else the library's own error by its number.
+std::string LibraryFailureText(lxw_error result, int err) {
+  if (result == LXW_ERROR_MEMORY_MALLOC_FAILED) return TextFor(UserText::OutOfMemory);
+  std::string text = TextFor(result == LXW_ERROR_CREATING_TMPFILE ? UserText::NoTempFile : UserText::WorkbookWriteFailed);
+  if (err != 0) return text + ": " + ErrnoText(err);
+  if (result == LXW_ERROR_CREATING_TMPFILE) return text;
+  return FormatText(UserText::WorkbookLibraryError, static_cast<int>(result));
+}
+
 }  // namespace
 
 uint32_t PaletteColor(int index) { return kPalette[index - 1]; }
@@ -414,9 +424,7 @@ Result<std::unique_ptr<PendingFile>> WorkbookFile::Close() {
   }
   if (result != LXW_NO_ERROR || write_error_ != 0) {
     file_.reset();
-    std::string reason = TextFor(UserText::WorkbookWriteFailed);
-    if (err != 0) reason += ": " + ErrnoText(err);
-    return Status::Failure(std::move(reason));
+    return Status::Failure(LibraryFailureText(result != LXW_NO_ERROR ? result : static_cast<lxw_error>(write_error_), err));
   }
   Status whole = CheckWritten();
   std::unique_ptr<PendingFile> file = std::move(file_);

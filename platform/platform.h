@@ -1,8 +1,9 @@
 // The seam between the portable core and the operating system.  One
 // implementation per platform (posix/, win32/) and an in-memory fake for
-// tests (fake/).  Paths are bytes in the file system's code page, that of
-// AnsiCodePage(); an input's contents are in a code page of their own,
-// decided from their bytes; texts shown to the user are UTF-8.
+// tests (fake/).  Paths are in the file system's encoding, the platform's
+// own TextCodec: UTF-8 on Windows (UTF-16 at every system call), the
+// locale's bytes on POSIX.  An input's contents are in a code page of their
+// own, decided from their bytes; texts shown to the user are UTF-8.
 #pragma once
 
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "platform/automation.h"
 #include "platform/codepage.h"
+#include "platform/error.h"
 
 namespace tabelko {
 
@@ -45,7 +47,7 @@ class WritableFile {
 
 /// An entry found by a directory search.
 struct FoundEntry {
-  std::string name;  ///< the stored name, at most 260 bytes
+  std::string name;  ///< the stored name (the system's field holds at most 260 characters)
   bool is_directory = false;
 };
 
@@ -58,8 +60,41 @@ struct ShellLinkFields {
   std::string working_directory;
 };
 
+/// One of the program's entries in a file manager's menu.
+struct MenuEntry {
+  std::string file_manager;  ///< the file manager's name, as its users know it
+  std::string path;          ///< the file that holds the entry
+};
+
+/// What adding or taking out one entry came to.
+struct MenuChange {
+  MenuEntry entry;
+  std::string failure;  ///< why it could not be done (UTF-8); empty when done
+};
+
+/// The menus through which file managers hand the chosen file to the
+/// program, as Explorer's Send To does.  An entry that is not the program's
+/// own is never touched.
+class SendToMenus {
+ public:
+  virtual ~SendToMenus() = default;
+  /// False when no menu has a place (no home folder).
+  virtual bool HavePlace() = 0;
+  /// The program's own entries present now.  One whose program has gone
+  /// counts as absent, so registering again replaces it.
+  virtual std::vector<MenuEntry> Present() = 0;
+  /// Adds an entry that starts |program| to every menu without a working
+  /// one: a change for each entry added or that could not be.
+  virtual std::vector<MenuChange> AddAll(const std::string& program) = 0;
+  /// Takes every one of the program's own entries out: a change for each.
+  virtual std::vector<MenuChange> RemoveAll() = 0;
+};
+
 /// The platform's own code page (AnsiCodePage(), ToWide, FromWide) is the
-/// file system's: paths, and the program's own file name.
+/// file system's: paths, and the program's own file name.  On Windows it is
+/// UTF-8 (WTF-8 for the rare name with a lone surrogate), so every name
+/// Windows stores reaches the core, and no byte of a longer character is
+/// taken for a delimiter; the ANSI code page is LegacyInputCodec().
 class Platform : public TextCodec {
  public:
   /// The bytes that delimit path components, the separator first: "\\:" on
@@ -96,6 +131,13 @@ class Platform : public TextCodec {
   // File system.
   /// FindFirstFile over all attributes: the first entry matching |path|.
   virtual std::optional<FoundEntry> FindFirst(const std::string& path) = 0;
+  /// True when |path| names an entry that is no folder.  Here a directory
+  /// search, in which wildcards match other names; Windows asks for the
+  /// attributes of that very name (GetFileAttributesW).
+  virtual bool NamesFile(const std::string& path) {
+    auto entry = FindFirst(path);
+    return entry && !entry->is_directory;
+  }
   /// Opens for reading; others may read but not write the file meanwhile.
   /// Where the platform can tell, it refuses at once a file that is no
   /// regular file, and a file that another run of the program is converting.
@@ -111,8 +153,15 @@ class Platform : public TextCodec {
   // User interface.
   /// The simple message box, titled with the application title.
   virtual void ShowMessage(std::string_view text) = 0;
+  /// The simple message |text| about the file |path| (as the user gave
+  /// it): a platform may name the file with it; Windows shows |text| alone.
+  virtual void ShowMessageAbout(const std::string& /*path*/, std::string_view text) { ShowMessage(text); }
   /// The general error path's box: titled UserText::ErrorBoxTitle, stop icon.
   virtual void ShowErrorBox(std::string_view text) = 0;
+  /// The general error path's report of |error|.  |box_text| is the box's
+  /// text (GeneralErrorText), which Windows shows; a platform may instead
+  /// show the failure's message with the file and line it is about.
+  virtual void ShowGeneralError(const AppError& /*error*/, std::string_view box_text) { ShowErrorBox(box_text); }
   /// The confirmation dialog (UserText::ConfirmTitle); true only for Yes.
   virtual bool Confirm(std::string_view text) = 0;
 
@@ -126,11 +175,13 @@ class Platform : public TextCodec {
   /// working folder); true when the save failed.  Throws AppError when the
   /// link object cannot be created.
   virtual bool SaveShellLink(const ShellLinkFields& link) = 0;
-  /// The Send To shortcut's path where the platform keeps it apart from the
-  /// desktop folder (POSIX: the file manager's scripts menu), empty when no
-  /// such path can be formed; std::nullopt where it lies in the SendTo
-  /// folder beside the desktop folder, as on Windows.
-  virtual std::optional<std::string> SendToLinkPlace() { return std::nullopt; }
+  /// The file managers' menus that stand for Send To (POSIX); nullptr where
+  /// the shortcut in the SendTo folder beside the desktop is the one entry,
+  /// as on Windows.
+  virtual SendToMenus* FileManagerMenus() { return nullptr; }
+  /// One line saying what the Send To setup changed (UTF-8).  POSIX shows it
+  /// when standard output is a terminal; Windows says nothing, as before.
+  virtual void ReportChange(std::string_view /*line*/) {}
 
   // Automation.
   /// The object of |prog_id|.  Throws AppError when it cannot be created.

@@ -4,9 +4,14 @@
 // No other source file spells one of them, so a wording is changed, and
 // checked, in one place.
 //
-// To add a text: name it in UserText, in the group of whoever shows it, and
-// give it its UTF-8 text in TextFor (texts.cpp); "%s" marks each place that
-// FormatText fills.
+// To add a text: name it in UserText, in the group of whoever shows it, give
+// it its UTF-8 Japanese wording in JapaneseText (texts.cpp), marked N_() so
+// that po/update.sh puts it into the message template, and its English
+// wording in po/en.po; "%s" marks each place that FormatText fills.
+//
+// Japanese is the program's own language.  A host may install a translation
+// (the POSIX program does, through gettext, after the user's locale); Windows
+// shows the Japanese texts.
 #pragma once
 
 #include <concepts>
@@ -31,6 +36,15 @@ enum class UserText {
   CopyrightLine,
   RemovalQuestion,
   RegistrationQuestion,
+  // The same on Linux, where the file managers' menus stand for Send To,
+  // and what the setup did there.
+  MenuRemovalQuestion,
+  MenuRegistrationQuestion,
+  MenuEntryAdded,    ///< %s: the file manager, the path
+  MenuEntryRemoved,  ///< %s: the file manager, the path
+  MenuEntryFailed,   ///< %s: the path, the file manager, the reason
+  MenuNameTaken,
+  MenuFileUnreadable,  ///< %s: the line, the column
   // Dialogs.
   ErrorBoxTitle,
   ConfirmTitle,
@@ -45,6 +59,8 @@ enum class UserText {
   KindOleSysError,
   KindOutOfMemory,
   KindOther,
+  // Where a message is about a line of the input (dialogs).
+  FileLine,  ///< %s: the file's name, the line
   // File failures by system error code.
   FileNotFound,
   BadFileName,
@@ -54,6 +70,13 @@ enum class UserText {
   IoError,  ///< %s: the code in decimal
   OutputIsLink,
   OutputNotRegularFile,
+  PageIsInput,
+  // The system's common reasons where the POSIX program names them.
+  QuotaExceeded,
+  ReadOnlyFileSystem,
+  NameTooLong,
+  InOutFailed,
+  NoSuchFolder,
   // Automation failures.
   NoObject,
   UnknownMember,  ///< %s: the member
@@ -63,13 +86,15 @@ enum class UserText {
   WorkbookNoun,
   DocumentNoun,
   PageNoun,
-  CannotSave,  ///< %s: WorkbookNoun or DocumentNoun, the path, the reason
+  CannotSave,  ///< %s: WorkbookNoun or DocumentNoun, the reason
   OutOfMemory,
   NoTempFile,
   SavedElsewhere,  ///< %s: WorkbookNoun or DocumentNoun, the path
   NameShortened,   ///< %s: WorkbookNoun, DocumentNoun or PageNoun, the path
-  SavedIncomplete,  ///< %s: WorkbookNoun or DocumentNoun, the path
+  SavedIncomplete,  ///< %s: WorkbookNoun or DocumentNoun (about the file saved)
   WorkbookWriteFailed,
+  WorkbookLibraryError,  ///< %s: the spreadsheet library's error number
+  DocumentLibraryError,  ///< %s: the archive library's error number
   WorkbookDamaged,  ///< %s: the scratch folder, the reason
   DocumentDamaged,  ///< %s: the scratch folder, the reason
   ScratchWriteFailed,  ///< %s: the scratch folder, the reason
@@ -108,9 +133,12 @@ enum class UserText {
   BadPageOrientation,  ///< %s: the orientation
   RangeOutside,        ///< %s: start, end, the document's end
   // The POSIX program's own: help, progress, what a run wrote.
-  Usage,  ///< %s: the program's name
+  Usage,  ///< %s: the program's name, twice
   CannotWriteOutput,
+  QuestionNeedsTerminal,
   Converting,
+  Saving,
+  RunStopped,
   PageWritten,     ///< %s: the path
   WorkbookSaved,   ///< %s: the path
   DocumentSaved,   ///< %s: the path
@@ -120,8 +148,20 @@ enum class UserText {
   Count  ///< not a text: the number of texts
 };
 
-/// The UTF-8 text of |id|, with "%s" where FormatText puts values.
+/// The UTF-8 text of |id| in the user's language, with "%s" where
+/// FormatText puts values.
 const char* TextFor(UserText id);
+
+/// The Japanese wording of |id|, whatever the translation.
+const char* JapaneseText(UserText id);
+
+/// Gives the user's wording of |id|, whose Japanese wording is |japanese|;
+/// null or an empty text when it has none.
+using TextTranslation = const char* (*)(UserText id, const char* japanese);
+
+/// From now on TextFor asks |translate| first (null: Japanese only).  A
+/// text without a translation stays Japanese.
+void SetTextTranslation(TextTranslation translate);
 
 /// |pattern| with its n-th "%s" replaced by the n-th of |values|.
 std::string FillPattern(std::string_view pattern, std::initializer_list<std::string_view> values);

@@ -38,14 +38,14 @@ CANNOT_SAVE = "を保存できません"
 LINK_REFUSED = "シンボリック リンクのため書き込みません"
 NOT_REGULAR = "通常のファイルではないため書き込みません"
 LINE_TOO_LONG = "長すぎる行があります"
-OUT_OF_MEMORY = "EOutOfMemory"
+OUT_OF_MEMORY = "メモリが足りません"
 SAVED_ELSEWHERE = "は入力ファイルのフォルダーに保存できないため、次の場所に保存しました: "
 TOO_MANY_COLUMNS = "63 列までです"
 INPUT_BUSY = "この入力ファイルは、ほかで実行中の Tabelko が変換しています"
 INPUT_NOT_REGULAR = "入力ファイルが通常のファイルではないため読みません"
 NO_PAGE = "ページは書き出していません (前からあるページはそのままです): "
 NAME_SHORTENED = "の名前が長すぎるため、短くした名前で保存しました: "
-INCOMPLETE = "エラーで中断したため、%sは途中までです: "
+INCOMPLETE = ": エラーで中断したため、%sは途中までです"
 SCRATCH_LOST = "の作業ファイルに書き込めません"
 DISK_FULL = "ディスクがいっぱいです"
 
@@ -265,6 +265,8 @@ class EndlessLine(FaultCase):
     def test_a_line_past_the_limit_ends_the_run_with_a_message(self):
         status, err, _ = self.run_limited(3 * 1024 * 1024)
         self.assertEqual(status, 1, err)
+        zeros = os.path.join(self.work, "zeros.txt")
+        self.assertTrue(err.startswith("tabelko: %s:1: " % zeros), err)  # the file and its line
         self.assertIn(LINE_TOO_LONG, err)
 
     @unittest.skipIf(SANITIZED, "the sanitizer aborts when memory runs out, by design")
@@ -625,8 +627,8 @@ class IncompleteFiles(FaultCase):
         status, err, _ = self.run_program([path])
         self.assertEqual(status, 1, err)
         self.assertIn(TOO_MANY_COLUMNS, err)
-        self.assertIn(INCOMPLETE % "ブック" + os.path.join(self.folder, "data.xlsx"), err)
-        self.assertIn(INCOMPLETE % "文書" + os.path.join(self.folder, "data.docx"), err)
+        self.assertIn(os.path.join(self.folder, "data.xlsx") + INCOMPLETE % "ブック", err)
+        self.assertIn(os.path.join(self.folder, "data.docx") + INCOMPLETE % "文書", err)
         self.assertEqual(sheet_cells(os.path.join(self.folder, "data.xlsx")), {"A2": "data", "B3": "a", "C3": 1})
         self.assertEqual(document_tables(os.path.join(self.folder, "data.docx")), [(1, 2)])
         self.assert_clean(self.folder, self.tmp)
@@ -671,7 +673,7 @@ class Refusals(FaultCase):
             f.write("[WORD]\r\n[DATA]\r\n" + ",".join(str(i) for i in range(100)) + "\r\n")
         status, err, _ = self.run_program([path])
         self.assertEqual(status, 1, err)
-        self.assertIn("EOleException", err)
+        self.assertTrue(err.startswith("tabelko: %s: " % path), err)
         self.assertIn(TOO_MANY_COLUMNS, err)
         self.assert_clean(self.folder, self.tmp)
 

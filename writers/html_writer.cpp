@@ -1,6 +1,6 @@
 // The HTML page: one bordered table per block, written as bytes of the
 // input's code page with CR LF line ends; after a BOM when the input had one,
-// so that browsers read the page as UTF-8 too.
+// and, for a UTF-8 input, opened by a declaration of its character set.
 #include <cstdint>
 #include <cstring>
 
@@ -73,7 +73,11 @@ void OpenHtmlOutput(RunState& run) {
   run.HtmlFile = run.os.CreateOutput(HtmlPathFor(run.InputPath, run.os.AnsiCodePage(), run.os.PathDelimiters()));
   run.HtmlPath = run.HtmlFile->path();
   const std::string_view bom = run.InputHasBom ? kUtf8Bom : "";
-  WriteLine(run, std::string(bom) + "<TITLE>" + run.SysDat.TITLE_NAME + "</TITLE>");
+  // A UTF-8 page says so first: a browser that reads it from a server naming
+  // no character set would otherwise guess a legacy one.  The legacy code
+  // page's pages are read right by the systems they are made for.
+  if (run.InputIsUtf8) WriteLine(run, std::string(bom) + "<meta charset=\"UTF-8\">");
+  WriteLine(run, std::string(run.InputIsUtf8 ? "" : bom) + "<TITLE>" + run.SysDat.TITLE_NAME + "</TITLE>");
   WriteLine(run, "<BODY><CENTER>");
 }
 

@@ -1,30 +1,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "Project1/entry.h"
 #include "platform/error.h"
-#include "platform/fake/fake_platform.h"
+#include "writers/writer_test_support.h"
 
 namespace tabelko {
 namespace {
 
-std::string Crlf(std::initializer_list<std::string> lines) {
-  std::string out;
-  for (const std::string& line : lines) out += line + "\r\n";
-  return out;
-}
-
-class HtmlRunTest : public ::testing::Test {
+class HtmlRunTest : public ::testing::Test, public ProgramRun {
  protected:
-  HtmlRunTest() : os(CodePage::Cp932()) { os.AddFolder("C:\\data"); }
-  int Run(const std::string& input, const std::string& path = "C:\\data\\sales.txt") {
-    os.AddFile(path, input);
-    os.args = {path};
-    return RunProgram(os);
-  }
-  FakePlatform os;
+  HtmlRunTest() : ProgramRun(CodePage::Cp932(), "C:\\data\\sales.txt") {}
+  using ProgramRun::Run;  // not the test's own
 };
 
 TEST_F(HtmlRunTest, WorkedExampleByteForByte) {
@@ -130,9 +120,10 @@ TEST_F(HtmlRunTest, FieldsOfEveryLengthAreCopiedWhole) {
   std::string row = "  <TR BGCOLOR=#F0A050><TD></TD>";
   const std::string letters = "abcdefghijklmnopqrstu";
   for (size_t n = 1; n <= letters.size(); ++n) {
-    line += "," + letters.substr(0, n) + "," + std::string("1234567890123456789").substr(0, std::min<size_t>(n, 9));
-    row += "<TD>" + letters.substr(0, n) + "</TD><TD ALIGN=\"RIGHT\">" +
-           std::string("1234567890123456789").substr(0, std::min<size_t>(n, 9)) + "</TD>";
+    // Appended piece by piece: GCC 12 warns, wrongly, about "," + a temporary in a release build.
+    const std::string_view word(letters.data(), n), number("1234567890123456789", std::min<size_t>(n, 9));
+    line.append(",").append(word).append(",").append(number);
+    row.append("<TD>").append(word).append("</TD><TD ALIGN=\"RIGHT\">").append(number).append("</TD>");
   }
   ASSERT_EQ(Run(Crlf({"[HTML]", "[DATA]", line})), 0);
   EXPECT_EQ(os.Contents("C:\\data\\sales.HTM"),

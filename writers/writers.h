@@ -38,8 +38,8 @@ void BeginExcelBlock(RunState& run, int32_t row);
 void WriteExcelRow(RunState& run, std::string_view line, int32_t row);
 /// Called once after the last line, only when ExcelStarted.  Fits columns B
 /// onwards when DATA_FIT, and shows Excel when DATA_SHOW is off or Excel was
-/// started hidden.  On POSIX the workbook is saved only later, when
-/// ReleaseAutomationHandles lets go of ExcelApp (see there).
+/// started hidden.  On POSIX the workbook is saved only later, at the
+/// platform's Shutdown.
 void FinishExcel(RunState& run);
 
 // Word-processor document.  Owns WordStarted, WordHidden, WordApp, WordDoc,
@@ -59,8 +59,8 @@ void BeginWordBlock(RunState& run);
 void WriteWordRow(RunState& run, std::string_view line);
 /// Called once after the last line.  Converts the last block (shading by
 /// HEADER_SHOW of the last section) and shows Word when DATA_SHOW is off or
-/// Word was started hidden.  On POSIX the document is saved only later, when
-/// ReleaseAutomationHandles lets go of WordApp (see there).
+/// Word was started hidden.  On POSIX the document is saved only later, at
+/// the platform's Shutdown.
 void FinishWord(RunState& run);
 
 // HTML page.  Owns HtmlPath, HtmlFile and HtmlTableOpen.
@@ -95,10 +95,9 @@ void AbandonHtmlOutput(RunState& run);
 
 namespace tabelko {
 /// Releases the six automation handles, in the order WordTable, WordDoc,
-/// WordApp, ExcelSheet, ExcelBook, ExcelApp.  On POSIX this is what writes
-/// the .xlsx and .docx: the built-in application saves its workbook or
-/// document in its destructor, when its last handle goes (also after a failed
-/// run, with what was written so far); Platform::Shutdown saves any still
-/// held.  On Windows the applications stay open and nothing is saved.
+/// WordApp, ExcelSheet, ExcelBook, ExcelApp.  Releasing writes nothing: on
+/// POSIX the .xlsx and .docx are saved at Platform::Shutdown, which comes
+/// after (also after a failed run, with what was written so far); on
+/// Windows the applications stay open and nothing is saved.
 void ReleaseAutomationHandles(RunState& run);
 }  // namespace tabelko

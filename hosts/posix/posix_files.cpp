@@ -11,33 +11,13 @@
 #include <cstring>
 
 #include "office/output_file.h"
+#include "platform/errno_text.h"
 #include "platform/error.h"
 #include "platform/texts.h"
 
 namespace tabelko {
 
-AppError FileErrorFromErrno(int err) {
-  switch (err) {
-    case ENOENT: return FileError(code::kFileNotFound);
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case EINVAL:
-    case EILSEQ: return FileError(code::kPathNotFound);
-    case EMFILE:
-    case ENFILE: return FileError(code::kTooManyOpenFiles);
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: return FileError(code::kAccessDenied);
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return FileError(code::kDiskFull);
-    case EAGAIN:
-    case EBUSY:
-    case ETXTBSY: return FileError(code::kSharingViolation);
-    default: return AppError(ErrorKind::InOut, FormatText(UserText::IoError, err));
-  }
-}
+AppError FileErrorFromErrno(int err) { return AppError(ErrorKind::InOut, ErrnoReason(err)); }
 
 namespace {
 
@@ -199,10 +179,10 @@ Fd OpenOldPage(const std::string& path, const std::set<PosixPlatform::FileId>& o
   if (fd.get() < 0 && errno == ENOENT) return fd;
   if (fd.get() < 0 && errno == ELOOP) throw AppError(ErrorKind::InOut, TextFor(UserText::OutputIsLink));
   if (fd.get() < 0 && errno == ENXIO) throw AppError(ErrorKind::InOut, TextFor(UserText::OutputNotRegularFile));
-  if (fd.get() < 0) throw FileErrorFromErrno(errno);
+  if (fd.get() < 0) throw AppError(ErrorKind::InOut, CreateErrnoReason(errno));
   struct stat st = StatOf(fd.get());
   if (!S_ISREG(st.st_mode)) throw AppError(ErrorKind::InOut, TextFor(UserText::OutputNotRegularFile));
-  if (open_inputs.count(IdOf(st))) throw FileError(code::kSharingViolation);
+  if (open_inputs.count(IdOf(st))) throw AppError(ErrorKind::InOut, TextFor(UserText::PageIsInput));
   LockOrFail(fd.get(), F_WRLCK);
   return fd;
 }
@@ -238,7 +218,8 @@ std::unique_ptr<WritableFile> CreatePosixOutput(const std::string& path,
   size_t slash = target.rfind('/');
   std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
   auto file = office::PendingFile::Create(folder);
-  if (!file.ok()) throw FileErrorFromErrno(file.system_error() ? file.system_error() : EIO);
+  // The reason names a missing folder as a create does, not as an open would.
+  if (!file.ok()) throw AppError(ErrorKind::InOut, file.system_error() ? ErrnoReason(file.system_error()) : file.reason());
   return std::make_unique<PosixOutput>(std::move(file.value()), std::move(target), std::move(old_page));
 }
 

@@ -13,7 +13,7 @@
 
 namespace tabelko {
 
-/// The system error code (Windows numbering) for |err| (an errno value).
+/// The file failure of |err| (an errno value), with the user's text for it.
 AppError FileErrorFromErrno(int err);
 
 /// The input, refused at once when it is no regular file or when another run

@@ -15,25 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/errno_text.h"
 #include "platform/error.h"
 #include "hosts/posix/posix_codec.h"
 #include "hosts/posix/posix_files.h"
+#include "tests/test_folder.h"
 
 namespace tabelko {
 namespace {
-
-class TempDir {
- public:
-  TempDir() {
-    char templ[] = "/tmp/tabelko-test-XXXXXX";
-    path_ = ::mkdtemp(templ);
-  }
-  ~TempDir() { RunAndWait({"/bin/rm", "-rf", path_}); }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 void WriteFile(const std::string& path, const std::string& contents) {
   std::ofstream(path, std::ios::binary) << contents;
@@ -55,36 +44,44 @@ std::string ErrorText(const std::function<void()>& action) {
   return "no error";
 }
 
+// The common reasons have texts of their own; the rest keep their number.
 TEST(PosixFiles, ErrnoMapsOntoFileFailureTexts) {
   const std::pair<int, std::string> cases[] = {
       {ENOENT, "ファイルが見つかりません"},
-      {ENOTDIR, "不正なファイル名です"},
-      {ENAMETOOLONG, "不正なファイル名です"},
+      {ENOTDIR, "フォルダーが見つかりません"},
+      {ENAMETOOLONG, "ファイル名が長すぎます"},
       {EMFILE, "オープンしたファイルが多すぎます"},
       {EACCES, "ファイルへのアクセスが拒否されました"},
       {EPERM, "ファイルへのアクセスが拒否されました"},
-      {EROFS, "ファイルへのアクセスが拒否されました"},
+      {EROFS, "読み取り専用のファイル システムです"},
       {ENOSPC, "ディスクがいっぱいです"},
-      {EIO, "I/O エラー (5)"},
+      {EDQUOT, "ディスクの使用量の制限を超えました"},
+      {EIO, "入出力エラーが発生しました"},
+      {EAGAIN, "I/O エラー (32)"},
+      {EXDEV, "I/O エラー (18)"},
   };
   for (const auto& [err, text] : cases) EXPECT_EQ(FileErrorFromErrno(err).message(), text) << err;
+  EXPECT_EQ(CreateErrnoReason(ENOENT), "フォルダーが見つかりません");
+  EXPECT_EQ(CreateErrnoReason(EROFS), "読み取り専用のファイル システムです");
 }
 
 class PosixFileTest : public ::testing::Test {
  protected:
   PosixFileTest() : open_inputs(std::make_shared<std::set<PosixPlatform::FileId>>()) {}
-  TempDir dir;
+  TestFolder dir;
   std::shared_ptr<std::set<PosixPlatform::FileId>> open_inputs;
 };
 
-TEST_F(PosixFileTest, PageOverTheOpenInputIsASharingViolationAndLeavesItIntact) {
+TEST_F(PosixFileTest, PageOverTheOpenInputIsRefusedAndLeavesItIntact) {
   const std::string input = dir / "in.htm";
   WriteFile(input, "keep me");
   ::symlink(input.c_str(), (dir / "link.htm").c_str());
   ::link(input.c_str(), (dir / "hard.htm").c_str());
   auto reader = OpenPosixInput(input, open_inputs);
   for (const std::string& spelling : {input, dir / "hard.htm", dir / "./in.htm"}) {
-    EXPECT_EQ(ErrorText([&] { CreatePosixOutput(spelling, *open_inputs); }), "I/O エラー (32)") << spelling;
+    EXPECT_EQ(ErrorText([&] { CreatePosixOutput(spelling, *open_inputs); }),
+              "ページの出力先が入力ファイル自身のため書き込みません")
+        << spelling;
   }
   EXPECT_EQ(ReadFile(input), "keep me");
   reader->Close();
@@ -214,7 +211,7 @@ TEST(PosixChildPrograms, PathsNeverReadAsOptions) {
 
 TEST_F(PosixFileTest, FolderAndMissingFile) {
   EXPECT_EQ(ErrorText([&] { OpenPosixInput(dir / "none", open_inputs); }), "ファイルが見つかりません");
-  EXPECT_EQ(ErrorText([&] { CreatePosixOutput(dir / "none/x.HTM", *open_inputs); }), "ファイルが見つかりません");
+  EXPECT_EQ(ErrorText([&] { CreatePosixOutput(dir / "none/x.HTM", *open_inputs); }), "フォルダーが見つかりません");
   ::mkdir((dir / "sub").c_str(), 0755);
   EXPECT_EQ(ErrorText([&] { OpenPosixInput(dir / "sub", open_inputs); }), "ファイルへのアクセスが拒否されました");
   auto found = FindFirstPosix(dir / "sub");

@@ -6,6 +6,7 @@
 
 #include "platform/error.h"
 #include "platform/texts.h"
+#include "hosts/win32/wide_path.h"
 
 namespace tabelko::win32 {
 
@@ -35,8 +36,8 @@ class FileHandle {
 };
 
 HANDLE OpenShared(const std::string& path, DWORD access, DWORD disposition) {
-  HANDLE h = CreateFileA(path.c_str(), access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+  HANDLE h = CreateFileW(WidePath(path).c_str(), access, FILE_SHARE_READ, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) throw LastFileError();
   return h;
 }
@@ -62,7 +63,7 @@ class Win32ReadableFile : public ReadableFile {
 
 class Win32WritableFile : public WritableFile {
  public:
-  Win32WritableFile(HANDLE h, std::string temporary, std::string path)
+  Win32WritableFile(HANDLE h, std::wstring temporary, std::string path)
       : file_(h), temporary_(std::move(temporary)), path_(std::move(path)) {
     buffer_.reserve(kBufferSize);
   }
@@ -70,7 +71,7 @@ class Win32WritableFile : public WritableFile {
     // Not closed: the page is dropped and |path_| stays as it was.
     if (published_) return;
     if (file_.is_open()) CloseHandle(file_.release());
-    DeleteFileA(temporary_.c_str());
+    DeleteFileW(temporary_.c_str());
   }
   void Write(std::string_view bytes) override {
     if (buffer_.size() + bytes.size() > kBufferSize) Flush();
@@ -84,7 +85,7 @@ class Win32WritableFile : public WritableFile {
     if (published_) return;
     Flush();
     file_.Close();
-    if (!MoveFileExA(temporary_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(temporary_.c_str(), WidePath(path_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       throw LastFileError();
     }
     published_ = true;
@@ -111,7 +112,7 @@ class Win32WritableFile : public WritableFile {
   }
 
   FileHandle file_;
-  std::string temporary_;
+  std::wstring temporary_;
   std::string path_;
   std::string buffer_;
   bool published_ = false;
@@ -121,8 +122,8 @@ class Win32WritableFile : public WritableFile {
 // (the input of this run included) or is no file on a disk (a device name);
 // a page that is not there yet is fine.
 void CheckPagePath(const std::string& path) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+  HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     if (GetLastError() == ERROR_FILE_NOT_FOUND) return;
     throw LastFileError();
@@ -139,13 +140,13 @@ std::unique_ptr<ReadableFile> OpenFileForReading(const std::string& path) {
 
 std::unique_ptr<WritableFile> CreateFileForWriting(const std::string& path, const std::string& folder) {
   CheckPagePath(path);
-  char temporary[MAX_PATH];
-  if (!GetTempFileNameA(folder.empty() ? "." : folder.c_str(), "tab", 0, temporary)) throw LastFileError();
-  HANDLE h = CreateFileA(temporary, GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
+  wchar_t temporary[MAX_PATH];
+  if (!GetTempFileNameW(WidePath(folder.empty() ? "." : folder).c_str(), L"tab", 0, temporary)) throw LastFileError();
+  HANDLE h = CreateFileW(temporary, GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     AppError failed = LastFileError();
-    DeleteFileA(temporary);
+    DeleteFileW(temporary);
     throw failed;
   }
   return std::make_unique<Win32WritableFile>(h, temporary, path);

@@ -1,4 +1,4 @@
-// Files opened with CreateFileA, shared for reading only.
+// Files opened with CreateFileW (paths in UTF-8), shared for reading only.
 #pragma once
 
 #include <memory>
@@ -13,7 +13,7 @@ std::unique_ptr<ReadableFile> OpenFileForReading(const std::string& path);
 
 /// Starts the file that replaces |path| when closed: built in a temporary
 /// file in |folder| (empty for the current one), buffered, and moved over
-/// |path| (MoveFileExA, replacing, written through) only when whole; dropped
+/// |path| (MoveFileExW, replacing, written through) only when whole; dropped
 /// when not closed.  |path| is checked first: a file held elsewhere in a
 /// conflicting way, or what is no file on a disk, is refused before anything
 /// is written.  Throws FileError(GetLastError()), or FileError(112) for a

@@ -202,14 +202,29 @@ void FakePlatform::ShowMessage(std::string_view text) {
   log.push_back("message: " + std::string(text));
 }
 
+void FakePlatform::ShowMessageAbout(const std::string& path, std::string_view text) {
+  places.push_back(path);
+  ShowMessage(text);
+}
+
 void FakePlatform::ShowErrorBox(std::string_view text) {
   error_boxes.emplace_back(text);
   log.push_back("error box: " + std::string(text));
 }
 
+void FakePlatform::ShowGeneralError(const AppError& error, std::string_view box_text) {
+  places.push_back(error.line() ? error.path() + ":" + std::to_string(error.line()) : error.path());
+  ShowErrorBox(box_text);
+}
+
 bool FakePlatform::Confirm(std::string_view text) {
   log.push_back("confirm: " + std::string(text));
   return confirm_next_ < confirm_answers.size() && confirm_answers[confirm_next_++];
+}
+
+void FakePlatform::ReportChange(std::string_view line) {
+  reported.emplace_back(line);
+  log.push_back("report: " + std::string(line));
 }
 
 void FakePlatform::OpenDocument(const std::string& path) { log.push_back("open document: " + path); }
@@ -234,6 +249,35 @@ AutoHandle FakePlatform::CreateAutomationObject(std::string_view prog_id) {
     throw AppError(ErrorKind::OleSysError, TextFor(UserText::InvalidClassString));
   }
   return it->second(this);
+}
+
+std::vector<MenuEntry> FakeSendToMenus::Present() {
+  log.push_back("present");
+  std::vector<MenuEntry> present;
+  for (const Menu& menu : menus) {
+    if (menu.present) present.push_back(menu.entry);
+  }
+  return present;
+}
+
+std::vector<MenuChange> FakeSendToMenus::AddAll(const std::string& program) {
+  log.push_back("add all: " + program);
+  return Turn(true);
+}
+
+std::vector<MenuChange> FakeSendToMenus::RemoveAll() {
+  log.push_back("remove all");
+  return Turn(false);
+}
+
+std::vector<MenuChange> FakeSendToMenus::Turn(bool to_present) {
+  std::vector<MenuChange> changes;
+  for (Menu& menu : menus) {
+    if (menu.present == to_present) continue;
+    changes.push_back({menu.entry, menu.failure});
+    if (menu.failure.empty()) menu.present = to_present;
+  }
+  return changes;
 }
 
 }  // namespace tabelko

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the POSIX suite (unit and end-to-end,
-# the install and the Send To setup among them) in a debug and a release
-# build, the same suite under AddressSanitizer and UBSan, the example and the
+# the install and the Send To setup among them) in a release build and in a
+# debug build under AddressSanitizer and UBSan, the example and the
 # Debian package from a release build without GoogleTest, short fuzzing runs,
 # and the Windows build with its tests under Wine.  Every build here treats a
 # warning as an error.
@@ -13,17 +13,14 @@ export TABELKO_WERROR=1
 step() { printf '\n== %s\n' "$*"; }
 version=$(sed -n 's/^project(Tabelko VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
-step "POSIX build and tests"
-cmake --preset debug >/dev/null
-cmake --build --preset debug -j2
-ctest --test-dir build/debug --output-on-failure -j2
-
+# The plain debug preset is left to development: the sanitizer build below
+# is a debug build too and runs the same tests.
 step "POSIX release build and tests"
-cmake --preset release >/dev/null
-cmake --build --preset release -j2
-ctest --test-dir build/release --output-on-failure -j2
+cmake --preset release-tests >/dev/null
+cmake --build --preset release-tests -j2
+ctest --test-dir build/release-tests --output-on-failure -j2
 
-step "POSIX tests under AddressSanitizer and UBSan"
+step "POSIX debug build and tests under AddressSanitizer and UBSan"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j2
 ctest --test-dir build/sanitize --output-on-failure -j2

@@ -158,8 +158,11 @@ int ProgressDisplay::Percent() const {
 
 std::string ProgressDisplay::Text() const {
   const std::string& label = phase_ == Phase::Reading ? labels_.reading : labels_.saving;
-  std::string text = label + " " + name_;
-  if (phase_ == Phase::Reading || save_percent_ >= 0) text += " " + std::to_string(Percent()) + "%";
+  // Texts here are appended piece by piece: GCC 12 warns (-Wrestrict,
+  // wrongly) about a literal added to a temporary string.
+  std::string text = label;
+  text.append(" ").append(name_);
+  if (phase_ == Phase::Reading || save_percent_ >= 0) text.append(" ").append(std::to_string(Percent())).append("%");
   return text;
 }
 
@@ -203,10 +206,11 @@ void ProgressDisplay::Show(Clock::time_point now, bool at_once) {
 
 void ProgressDisplay::DrawLine() {
   std::string text = Text();
-  if (phase_ == Phase::Saving && save_percent_ < 0) text += " " + MovingBar(frame_);
+  if (phase_ == Phase::Saving && save_percent_ < 0) text.append(" ").append(MovingBar(frame_));
   if (text == shown_) return;
   // Drawn from the line's start, and whatever a longer line left is erased after it.
-  std::string line = "\r" + text + "\x1b[K";
+  std::string line = "\r";
+  line.append(text).append("\x1b[K");
   if (WriteWithoutSigpipe(terminal_fd_, line) != static_cast<ssize_t>(line.size())) {
     // A terminal that takes no more gets no more progress.
     place_ = ProgressPlace::None;
@@ -270,11 +274,12 @@ void ProgressDisplay::FeedWindow() {
   if (window_fd_ < 0) return;
   std::string text = Text();
   if (text == shown_) return;
-  std::string feed = "#" + OneLine(text) + "\n";
+  std::string feed = "#";
+  feed.append(OneLine(text)).append("\n");
   bool pulse = phase_ == Phase::Saving && save_percent_ < 0;
   if (pulse && !window_pulsing_) feed += "pulsate:true\n";
   if (!pulse && window_pulsing_) feed += "pulsate:false\n";
-  if (!pulse) feed += std::to_string(Percent()) + "\n";
+  if (!pulse) feed.append(std::to_string(Percent())).append("\n");
   // Short writes to a pipe are whole or not at all: a line is never cut.
   ssize_t n = WriteWithoutSigpipe(window_fd_, feed);
   if (n >= 0) {

@@ -503,7 +503,7 @@ check_wide_name "Müller 한글.txt" UTF-8 "Müller 한글"
 use_echoing_viewer
 mkdir -p "$WORK/wild"
 printf 'a\r\n' >"$WORK/wild/ab.txt"
-check_simple_box "a wildcard names no file" "指定したファイルが存在しません" "$(to_win "$WORK/wild")\\a*.txt"
+check_simple_box "a wildcard names no file" "指定したファイルが存在しません" 1 "$(to_win "$WORK/wild")\\a*.txt"
 WIDE_EXE="$WORK/Zoë bin/Tabelkö.exe"
 mkdir -p "$(dirname "$WIDE_EXE")"
 cp "$TABELKO" "$WIDE_EXE"

@@ -112,6 +112,17 @@ bool ShutDown(Platform& os) {
   }
 }
 
+// What a run that failed leaves: no page (an older one keeps its bytes), and
+// workbooks and documents that the platform saves as far as they got.
+void EndFailedRun(RunState& run) {
+  try {
+    AbandonHtmlOutput(run);
+  } catch (const std::bad_alloc&) {
+    run.HtmlFile.reset();
+  }
+  run.os.SetRunFailed();
+}
+
 }  // namespace
 
 int RunProgram(Platform& os) {
@@ -126,6 +137,7 @@ int RunProgram(Platform& os) {
     ShowOutOfMemory(os);
     status = kStatusFailure;
   }
+  if (status != 0) EndFailedRun(run);
   ReleaseAutomationHandles(run);
   if (!ShutDown(os)) status = kStatusFailure;
   return status;

@@ -188,6 +188,7 @@ void FinishWriters(RunState& run) {
   for (const Target& target : kTargets) {
     if (run.*target.started) target.finish(run);
   }
+  KeepHtmlWithoutTable(run);
 }
 
 void ProcessInputFile(RunState& run, const std::string& path) {

@@ -320,6 +320,9 @@ class Document final : public ServerDocument {
       finished = stream_->Close(file_.value()->fd(), doc_->landscape(), doc_->font_half_points(), progress);
     }
     if (!finished.ok()) return finished;
+    if (Status whole = CheckDocx(stream_->handed(), file_.value()->fd()); !whole.ok()) {
+      return Status::Failure(FormatText(UserText::DocumentDamaged, folder_, whole.reason()));
+    }
     return std::move(file_.value());
   }
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "office/archive_check.h"
+
 namespace tabelko::office {
 
 namespace {
@@ -282,15 +284,21 @@ Status DocxStream::Deflate() {
 
 Status DocxStream::Add(std::string_view xml) { return Made(Put(Room(xml.size()), xml)); }
 
-Status DocxStream::Paragraph(std::string_view utf8) { return Made(PutParagraph(Room(ParagraphBound(utf8)), utf8)); }
+Status DocxStream::Paragraph(std::string_view utf8) {
+  ++handed_.paragraphs;
+  return Made(PutParagraph(Room(ParagraphBound(utf8)), utf8));
+}
 
 Status DocxStream::TableStart(uint32_t columns, bool landscape) {
+  ++handed_.tables;
   std::string start;
   AppendTableStart(start, columns, (landscape ? kA4Long : kA4Short) - 2 * kMargin);
   return Add(start);
 }
 
 Status DocxStream::TableRow(std::span<const std::string_view> cells, std::span<const int16_t> textures) {
+  ++handed_.rows;
+  handed_.cells += cells.size();
   return Made(PutTableRow(Room(TableRowBound(cells)), cells, textures));
 }
 
@@ -313,6 +321,18 @@ Status DocxStream::Close(int fd, bool landscape, int font_half_points,
   if (written.ok()) written = zip.Add("word/document.xml", part_, progress);
   if (written.ok()) written = zip.Finish();
   return written;
+}
+
+Status CheckDocx(const DocxStream::Handed& handed, int fd) {
+  static constexpr std::string_view kParts[] = {"[Content_Types].xml", "_rels/.rels", "word/_rels/document.xml.rels",
+                                                "word/styles.xml", "word/document.xml"};
+  // Every table cell holds one paragraph.
+  PartExpectation body{.part = "word/document.xml",
+                       .counts = {{"w:p", handed.paragraphs + handed.cells},
+                                  {"w:tbl", handed.tables},
+                                  {"w:tr", handed.rows},
+                                  {"w:tc", handed.cells}}};
+  return VerifyArchive(fd, kParts, {&body, 1});
 }
 
 }  // namespace tabelko::office

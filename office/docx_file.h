@@ -31,6 +31,13 @@ class DocxStream final : public BlockSink {
   /// |progress| hears how far the package has got, in per cent.
   Status Close(int fd, bool landscape, int font_half_points, const std::function<void(int percent)>& progress = nullptr);
 
+  /// What the model has handed over so far: the blocks the document holds.
+  struct Handed {
+    uint64_t paragraphs = 0;  ///< outside tables
+    uint64_t tables = 0, rows = 0, cells = 0;
+  };
+  const Handed& handed() const { return handed_; }
+
  private:
   /// Room for |most| bytes of XML after what is made.
   char* Room(size_t most);
@@ -42,7 +49,13 @@ class DocxStream final : public BlockSink {
   std::string buffer_;  ///< its first made_ bytes: XML not deflated yet
   size_t made_ = 0;
   DeflatedPart part_;
+  Handed handed_;
 };
+
+/// Reads the .docx written into |fd| back: every part whole and
+/// well-formed to its end, and the body holding the paragraphs, tables, rows
+/// and cells |handed| over to its stream.  Else the damage found.
+Status CheckDocx(const DocxStream::Handed& handed, int fd);
 
 /// Appends |utf8| escaped for XML text, dropping what XML cannot hold.
 void AppendXmlText(std::string& out, std::string_view utf8);

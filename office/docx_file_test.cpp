@@ -1,11 +1,16 @@
 // The WordprocessingML elements of the .docx writer, each compared with the
 // XML it must give, element by element.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <memory>
 #include <ostream>
 #include <string>
 
 #include "office/docx_file.h"
+#include "office/output_file.h"
+#include "office/tests/office_test_support.h"
 
 namespace tabelko::office {
 namespace {
@@ -107,6 +112,29 @@ TEST(StylesTest, GivesTheDefaultsAndNormalStylesInTheDocumentsSize) {
                 R"(<w:left w:w="108" w:type="dxa"/><w:bottom w:w="0" w:type="dxa"/><w:right w:w="108" w:type="dxa"/>)"
                 R"(</w:tblCellMar></w:tblPr></w:style>)"
                 R"(</w:styles>)");
+}
+
+// The written file is read back and must hold the paragraphs, tables, rows
+// and cells its stream was handed: one handed more is refused.
+TEST(CheckDocxTest, ReadsTheFileBackAgainstWhatItsStreamWasHanded) {
+  testing::ScratchFolder folder;
+  auto stream = std::make_shared<DocxStream>(folder.path());
+  DocumentModel doc(stream, folder.path());
+  doc.InsertAtEnd(u"Title\r\nName\tQty\r\nApple\t3\r\n");
+  ASSERT_EQ(doc.ConvertToTable(7), 0);
+  doc.InsertAtEnd(u"after\r\n");
+  ASSERT_TRUE(doc.Finish().ok());
+  int fd = ::open((folder / "d.docx").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(stream->Close(fd, doc.landscape(), doc.font_half_points()).ok());
+  Status whole = CheckDocx(stream->handed(), fd);
+  EXPECT_TRUE(whole.ok()) << whole.reason();
+  DocxStream::Handed more = stream->handed();  // one more table of a row of two cells
+  ++more.tables;
+  ++more.rows;
+  more.cells += 2;
+  EXPECT_EQ(CheckDocx(more, fd).reason(), "word/document.xml の <w:p> が 7 個あります (書き込んだのは 9 個)");
+  ::close(fd);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ std::shared_ptr<AutoObject> OfficeServers::Create(std::string_view prog_id) {
 
 const std::vector<SavedDocument>& OfficeServers::Saved() const { return context_->saved(); }
 
+void OfficeServers::SetRunFailed() { context_->SetRunFailed(); }
+
 bool OfficeServers::Shutdown() { return context_->SaveAll(); }
 
 }  // namespace tabelko

@@ -43,6 +43,7 @@ struct SavedDocument {
   enum class Kind { Workbook, Document };
   Kind kind;
   std::string path;
+  bool incomplete = false;  ///< saved after the run failed, as far as it got
 };
 
 /// The built-in automation servers, by ProgID without regard to case.  The
@@ -60,6 +61,9 @@ class OfficeServers {
   void SetInputPath(const std::string& input_path);
   /// A new application object for "excel.application" / "word.application"; nullptr for any other ProgID.
   std::shared_ptr<AutoObject> Create(std::string_view prog_id);
+  /// The run ended on the general error path: what is saved from now on is
+  /// called incomplete, in a message and in Saved().
+  void SetRunFailed();
   /// The one save point, at the end of the run (after the program released
   /// its handles): saves every workbook and document not saved yet, hands
   /// those of a visible application to the host and shows each failed save.

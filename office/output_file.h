@@ -2,6 +2,7 @@
 // never over an existing file, and never half-written under the final name.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -21,8 +22,18 @@ struct OutputName {
 /// folder when no input is known.
 OutputName OutputNameFor(const std::string& input_path);
 
-/// "base.ext" for |n| 1, else "base (n).ext", inside the folder.
-std::string CandidatePath(const OutputName& name, std::string_view ext, int n);
+/// "base.ext" for |n| 1, else "base (n).ext", inside the folder; the base is
+/// shortened (FittingBase) where the name would pass |name_max| bytes.
+std::string CandidatePath(const OutputName& name, std::string_view ext, int n, size_t name_max = SIZE_MAX);
+
+/// The longest file name |folder|'s file system takes (pathconf
+/// _PC_NAME_MAX); 255, the usual limit, when it does not say.
+size_t NameMax(const std::string& folder);
+
+/// |base| cut at a character boundary of the locale's character set, the
+/// file system's encoding, so that |base| + |suffix| fits in |name_max|
+/// bytes; |base| as it is when it fits or when no character of it would.
+std::string FittingBase(std::string_view base, std::string_view suffix, size_t name_max);
 
 /// The folder for scratch data: $TMPDIR when set, else /tmp.
 std::string TempFolder();
@@ -48,9 +59,16 @@ class PendingFile {
   bool unnamed() const { return !hidden_; }
 
   /// Gives the finished file the first free name "base.ext", "base (2).ext",
-  /// ... in its folder, never replacing a file: the final path.  The file
-  /// stays pending after a failure.
+  /// ... in its folder (shortened to the file system's limit), never
+  /// replacing a file: the final path.  The file stays pending after a
+  /// failure.
   Result<std::string> Publish(const std::string& base, std::string_view ext);
+
+  /// Gives the finished file the name |path| in its folder by one atomic
+  /// rename over whatever is there: an older file of that name goes, its
+  /// other hard links keep their content.  The file stays pending after a
+  /// failure, and nothing of it is left under another name.
+  Status Replace(const std::string& path);
 
  private:
   PendingFile(int fd, std::string folder, std::string path, bool hidden);

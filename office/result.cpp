@@ -4,7 +4,11 @@
 
 namespace tabelko::office {
 
-Status Status::FromErrno(int err) { return Failure(ErrnoText(err)); }
+Status Status::FromErrno(int err) {
+  Status status = Failure(ErrnoText(err));
+  status.system_error_ = err;
+  return status;
+}
 
 std::string ErrnoText(int err) { return ErrnoReason(err); }
 

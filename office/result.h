@@ -29,10 +29,14 @@ class [[nodiscard]] Status {
   bool ok() const { return !failed_; }
   /// Empty when done.
   const std::string& reason() const { return reason_; }
+  /// The errno a failure came from, 0 for any other: for a caller outside
+  /// office/ that reports file failures in its own words.
+  int system_error() const { return system_error_; }
 
  private:
   bool failed_ = false;
   std::string reason_;
+  int system_error_ = 0;
 };
 
 /// A value, or the failure that left none.
@@ -50,6 +54,7 @@ class [[nodiscard]] Result {
   /// Done when ok(), else the failure.
   const Status& status() const { return status_; }
   const std::string& reason() const { return status_.reason(); }
+  int system_error() const { return status_.system_error(); }
 
  private:
   std::optional<T> value_;

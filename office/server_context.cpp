@@ -69,10 +69,14 @@ Status ServerContext::Publish(PendingFile& file, const DocumentKind& kind, bool 
     elsewhere = true;
   }
   if (!path.ok()) return path.status();
-  saved_.push_back({kind.saved_as, path.value()});
+  saved_.push_back({kind.saved_as, path.value(), run_failed_});
+  const std::string shown = host_.PathToUtf8(path.value());
   if (elsewhere) {
-    host_.ShowMessage(FormatText(UserText::SavedElsewhere, TextFor(kind.noun), host_.PathToUtf8(path.value())));
+    host_.ShowMessage(FormatText(UserText::SavedElsewhere, TextFor(kind.noun), shown));
+  } else if (!path.value().starts_with(CandidatePath(name_, "", 1))) {
+    host_.ShowMessage(FormatText(UserText::NameShortened, TextFor(kind.noun), shown));
   }
+  if (run_failed_) host_.ShowMessageAbout(path.value(), FormatText(UserText::SavedIncomplete, TextFor(kind.noun)));
   if (visible) host_.OpenDocument(path.value());
   return {};
 }

@@ -48,6 +48,8 @@ class ServerContext {
   explicit ServerContext(OfficeHost& host) : host_(host) {}
 
   void SetInputPath(const std::string& input_path) { name_ = OutputNameFor(input_path); }
+  /// What is saved from now on holds a run that failed.
+  void SetRunFailed() { run_failed_ = true; }
 
   /// The file a document is built in: in the output folder, else in the
   /// user's documents folder; the output folder's failure when neither takes it.
@@ -85,6 +87,7 @@ class ServerContext {
   OutputName name_ = OutputNameFor("");
   std::vector<Kept> kept_;
   bool failed_ = false;
+  bool run_failed_ = false;
   std::vector<SavedDocument> saved_;
 };
 

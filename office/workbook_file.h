@@ -66,6 +66,10 @@ class WorkbookFile {
   Cell& At(int32_t row, int32_t column);
   void StartRow(int32_t row);
   void FlushRow();
+  /// Keeps the first failed write to the library's row scratch file.
+  void NoteScratchError();
+  /// The written file read back against what was written into it.
+  Status CheckWritten();
   uint16_t NumberFormatId(std::u16string_view code);
   uint16_t TypedFormatId(TypedKind kind);
   lxw_format* Format(uint16_t number_format, uint8_t fill, bool has_rotation, int16_t rotation);
@@ -92,7 +96,17 @@ class WorkbookFile {
   std::unordered_map<uint64_t, lxw_format*> formats_;
   std::vector<uint16_t> widest_;  ///< per column, content flushed so far
   std::vector<uint16_t> fitted_;  ///< per column, 0 when not fitted
+  std::string escaped_;           ///< scratch for EscapeXstring
   int write_error_ = 0;           ///< the first write the library refused (lxw_error)
+  int scratch_error_ = 0;         ///< errno of the first write lost to the row scratch file
+  /// What the library was given: rows that hold a cell or row formatting,
+  /// cells, and the last cell.
+  struct Written {
+    uint64_t rows = 0;
+    uint64_t cells = 0;
+    int32_t last_row = 0;
+    int32_t last_column = 0;
+  } written_;
 };
 
 }  // namespace tabelko::office

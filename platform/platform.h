@@ -29,13 +29,20 @@ class ReadableFile {
   virtual void Close() = 0;
 };
 
-/// A file open for writing.  Output may be buffered: a failure surfaces at
-/// the latest in Close().  Failures throw AppError (FileError).
+/// A file being written for a path that it takes only when whole.  It is
+/// built aside; Close() writes out what is buffered and publishes it by one
+/// atomic replace of whatever that path names (the file's other hard links
+/// keep their content).  Destroyed without Close(), or after a failed
+/// Close(), it is discarded and the path is left as it was.  Failures throw
+/// AppError (FileError).
 class WritableFile {
  public:
   virtual ~WritableFile() = default;
   virtual void Write(std::string_view bytes) = 0;
   virtual void Close() = 0;
+  /// The path the file takes: the one asked for, or one with a shorter base
+  /// name where the platform's file system would refuse that name as too long.
+  virtual const std::string& path() const = 0;
 };
 
 /// An entry found by a directory search.
@@ -114,6 +121,9 @@ class Platform : public TextCodec {
   /// whether that section shows its application while it fills
   /// (DATA_SHOW).  A platform may show the run's progress then.
   virtual void SetFirstSectionShown(bool /*shown*/) {}
+  /// Told when the run ends on the general error path, before Shutdown:
+  /// whatever is saved after that holds the run only as far as it got.
+  virtual void SetRunFailed() {}
   /// Called once after the automation handles are released.  False when
   /// something still failed then (the process exits with status 1).
   virtual bool Shutdown() = 0;
@@ -129,11 +139,13 @@ class Platform : public TextCodec {
     return entry && !entry->is_directory;
   }
   /// Opens for reading; others may read but not write the file meanwhile.
+  /// Where the platform can tell, it refuses at once a file that is no
+  /// regular file, and a file that another run of the program is converting.
   virtual std::unique_ptr<ReadableFile> OpenInput(const std::string& path) = 0;
-  /// Creates or empties |path| for writing; others may read it meanwhile.
-  /// Fails with a sharing violation (32) when |path| is open elsewhere in a
-  /// conflicting way, this process's input included, before anything is
-  /// emptied.
+  /// Starts the file that will replace |path| when it is closed (see
+  /// WritableFile); |path| is not touched before then.  Fails with a sharing
+  /// violation (32) when |path| is open elsewhere in a conflicting way, this
+  /// process's input included.
   virtual std::unique_ptr<WritableFile> CreateOutput(const std::string& path) = 0;
   /// True when the file was deleted.
   virtual bool RemoveFile(const std::string& path) = 0;

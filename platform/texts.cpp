@@ -17,6 +17,9 @@ const char* JapaneseText(UserText id) {
     case UserText::OneFileOnly: return N_("１ファイルしか指定できません");
     case UserText::NoSuchFile: return N_("指定したファイルが存在しません");
     case UserText::LineTooLong: return N_("入力ファイルに長すぎる行があります (1 行 256 MiB まで)");
+    case UserText::InputBusy: return N_("この入力ファイルは、ほかで実行中の Tabelko が変換しています");
+    case UserText::InputNotRegularFile: return N_("入力ファイルが通常のファイルではないため読みません");
+    case UserText::PageNotWritten: return N_("ページは書き出していません (前からあるページはそのままです): %s");
     case UserText::ExcelCannotStart: return N_("Excelが起動できません");
     case UserText::WordCannotStart: return N_("Wordが起動できません");
 
@@ -70,18 +73,27 @@ const char* JapaneseText(UserText id) {
 
     case UserText::WorkbookNoun: return N_("ブック");
     case UserText::DocumentNoun: return N_("文書");
+    case UserText::PageNoun: return N_("ページ");
     case UserText::CannotSave: return N_("%sを保存できません: %s");
     case UserText::OutOfMemory: return N_("メモリが足りません");
     case UserText::NoTempFile: return N_("一時ファイルを作れません");
     case UserText::SavedElsewhere: return N_("%sは入力ファイルのフォルダーに保存できないため、次の場所に保存しました: %s");
+    case UserText::NameShortened: return N_("%sの名前が長すぎるため、短くした名前で保存しました: %s");
+    case UserText::SavedIncomplete: return N_("エラーで中断したため、%sは途中までです");
     case UserText::WorkbookWriteFailed: return N_("ブックのファイルを書き込めません");
     case UserText::WorkbookLibraryError: return N_("ブックのファイルを書き込めません (libxlsxwriter のエラー %s)");
     case UserText::DocumentWriteFailed: return N_("文書のファイルを書き込めません: %s");
     case UserText::WorkbookDamaged:
       return N_("書き上がったブックが壊れています (一時フォルダー %s の空きが足りない可能性があります): %s");
+    case UserText::DocumentDamaged:
+      return N_("書き上がった文書が壊れています (一時フォルダー %s の空きが足りない可能性があります): %s");
+    case UserText::ScratchWriteFailed: return N_("一時フォルダー %s の作業ファイルに書き込めません: %s");
     case UserText::ArchiveUnreadable: return N_("ZIP を読み返せません");
     case UserText::ArchivePartCut: return N_("%s が欠けています");
     case UserText::ArchivePartMissing: return N_("%s がありません");
+    case UserText::PartNotWellFormed: return N_("%s が XML として壊れています (%s 行 %s 桁)");
+    case UserText::PartCountDiffers: return N_("%s の <%s> が %s 個あります (書き込んだのは %s 個)");
+    case UserText::PartLastDiffers: return N_("%s の最後の <%s> の %s が \"%s\" です (書き込んだのは \"%s\")");
 
     case UserText::WorkbookClosed: return N_("ブックは保存して閉じられています");
     case UserText::RowWritten: return N_("行 %s は書き終えています: 行は上から順に書き込んでください");
@@ -148,6 +160,8 @@ const char* JapaneseText(UserText id) {
     case UserText::PageWritten: return N_("ページを書き出しました: %s");
     case UserText::WorkbookSaved: return N_("ブックを保存しました: %s");
     case UserText::DocumentSaved: return N_("文書を保存しました: %s");
+    case UserText::WorkbookSavedIncomplete: return N_("途中までのブックを保存しました: %s");
+    case UserText::DocumentSavedIncomplete: return N_("途中までの文書を保存しました: %s");
 
     case UserText::Count: break;
   }

@@ -26,6 +26,9 @@ enum class UserText {
   OneFileOnly,
   NoSuchFile,
   LineTooLong,
+  InputBusy,
+  InputNotRegularFile,
+  PageNotWritten,  ///< %s: the page's path
   ExcelCannotStart,
   WordCannotStart,
   // Send To setup: the about banner's two lines and the two questions.
@@ -82,17 +85,25 @@ enum class UserText {
   // The office servers' saves.
   WorkbookNoun,
   DocumentNoun,
+  PageNoun,
   CannotSave,  ///< %s: WorkbookNoun or DocumentNoun, the reason
   OutOfMemory,
   NoTempFile,
   SavedElsewhere,  ///< %s: WorkbookNoun or DocumentNoun, the path
+  NameShortened,   ///< %s: WorkbookNoun, DocumentNoun or PageNoun, the path
+  SavedIncomplete,  ///< %s: WorkbookNoun or DocumentNoun (about the file saved)
   WorkbookWriteFailed,
   DocumentWriteFailed,  ///< %s: the reason
   WorkbookLibraryError,  ///< %s: the spreadsheet library's error number
   WorkbookDamaged,  ///< %s: the scratch folder, the reason
+  DocumentDamaged,  ///< %s: the scratch folder, the reason
+  ScratchWriteFailed,  ///< %s: the scratch folder, the reason
   ArchiveUnreadable,
   ArchivePartCut,      ///< %s: the part
   ArchivePartMissing,  ///< %s: the part
+  PartNotWellFormed,   ///< %s: the part, the line, the column
+  PartCountDiffers,    ///< %s: the part, the element, how many it holds, how many were written
+  PartLastDiffers,     ///< %s: the part, the element, the attribute, its value, the value written
   // The spreadsheet server's refusals.
   WorkbookClosed,
   RowWritten,   ///< %s: the row
@@ -132,6 +143,8 @@ enum class UserText {
   PageWritten,     ///< %s: the path
   WorkbookSaved,   ///< %s: the path
   DocumentSaved,   ///< %s: the path
+  WorkbookSavedIncomplete,  ///< %s: the path
+  DocumentSavedIncomplete,  ///< %s: the path
 
   Count  ///< not a text: the number of texts
 };

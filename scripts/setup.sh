@@ -30,6 +30,9 @@ tests=(
 )
 windows=(g++-mingw-w64-x86-64 wine wine64 xvfb xdotool x11-utils liblnk-utils imagemagick fonts-ipafont-gothic)
 bench=(hyperfine time linux-perf valgrind)
+# A second reader of the workbooks, for the Windows-and-all test machine;
+# what it recommends (fonts, UNO for Python, AppArmor) no test needs.
+bare=()
 
 want_locales=0
 # A user's setup stays lean: what the program needs, without the packages
@@ -40,7 +43,8 @@ for group in "$@"; do
   case "$group" in
     --package) packages+=("${package[@]}") ;;
     --tests) packages+=("${package[@]}" "${tests[@]}"); want_locales=1; recommends=() ;;
-    --all) packages+=("${package[@]}" "${tests[@]}" "${windows[@]}"); want_locales=1; recommends=() ;;
+    --all) packages+=("${package[@]}" "${tests[@]}" "${windows[@]}"); bare=(libreoffice-calc-nogui); want_locales=1
+           recommends=() ;;
     --bench) packages+=("${bench[@]}"); recommends=() ;;
     *) echo "setup: unknown group $group (--package, --tests, --all, --bench)" >&2; exit 2 ;;
   esac
@@ -49,15 +53,21 @@ done
 sudo=""
 [[ $(id -u) -ne 0 ]] && sudo="sudo"
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
-    missing+=("$p")
-  fi
-done
-if ((${#missing[@]})); then
+missing() {
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || echo "$p"
+  done
+}
+mapfile -t missing_packages < <(missing "${packages[@]}")
+mapfile -t missing_bare < <(missing "${bare[@]}")
+if ((${#missing_packages[@]} + ${#missing_bare[@]})); then
   $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${recommends[@]}" "${missing[@]}"
+  if ((${#missing_packages[@]})); then
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${recommends[@]}" "${missing_packages[@]}"
+  fi
+  if ((${#missing_bare[@]})); then
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing_bare[@]}"
+  fi
 fi
 
 ((want_locales)) || exit 0

@@ -79,7 +79,8 @@ crlf '[HTML]' '[DATA]' > "$work/big.txt"
 for i in $(seq 1 3000); do printf 'field%d,%d,more text here\r\n' "$i" "$i"; done >> "$work/big.txt"
 err=$(cd "$work" && trap '' XFSZ && ulimit -f 8 && LC_ALL=C.UTF-8 "$bin" big.txt 2>&1 >/dev/null); status=$?
 check "full disk exits 1" test "$status" -eq 1
-check "full disk message" test "$err" = "tabelko: big.HTM: ディスクがいっぱいです"
+check "full disk message" test "$err" = "tabelko: big.HTM: ディスクがいっぱいです
+tabelko: ページは書き出していません (前からあるページはそのままです): big.HTM"
 
 # Shift_JIS: a stray lead byte pairs with the comma after it; UTF-8 has none.
 printf '[HTML]\r\n[DATA]\r\n\x81,a,b\r\n\x93\x8c\x8b\x9e,\x95\x5c\r\n' > "$work/sjis.txt"

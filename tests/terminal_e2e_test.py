@@ -209,8 +209,8 @@ class WhatWasWritten(Folder):
         os.mkdir(os.path.join(self.dir, "f.HTM"))  # the page cannot be created
         code, terminal, _, stderr = run(["f.txt"], self.dir, stderr_tty=False, env=self.env)
         self.assertEqual(code, 1)
-        self.assertEqual(stderr.decode(), "tabelko: f.HTM: ファイルへのアクセスが拒否されました\n")
-        self.assertEqual(terminal.decode().splitlines(), ["ブックを保存しました: f.xlsx"])
+        self.assertIn("tabelko: f.HTM: ファイルへのアクセスが拒否されました\n", stderr.decode())
+        self.assertEqual(terminal.decode().splitlines(), ["途中までのブックを保存しました: f.xlsx"])
 
     def test_silent_when_standard_output_is_no_terminal(self):
         self.write("s.txt", self.ALL)
@@ -242,7 +242,8 @@ class WhereItSpeaks(Folder):
                 self.assertEqual(terminal if stderr_tty else stderr, NO_SUCH_FILE.replace(b"\n", b"\r\n" if stderr_tty else b"\n"))
         code, _, _, stderr = run(["long.txt"], self.dir, stderr_tty=False, env=self.env)
         self.assertEqual(code, 1)
-        self.assertEqual(stderr.decode(), "tabelko: long.txt:4: セルの値が長すぎます (40000 文字; 32767 文字まで)\n")
+        self.assertEqual(stderr.decode(), "tabelko: long.txt:4: セルの値が長すぎます (40000 文字; 32767 文字まで)\n"
+                                          "tabelko: long.xlsx: エラーで中断したため、ブックは途中までです\n")
         self.assertEqual(self.dialogs(), [])
 
     def test_no_terminal_and_a_display_gets_the_dialog(self):
@@ -254,6 +255,7 @@ class WhereItSpeaks(Folder):
             ["--info", "--no-markup", "--title=tabelko", "--text=nothing.txt: 指定したファイルが存在しません"],
             ["--error", "--no-markup", "--title=アプリケーション エラー",
              "--text=long.txt (4 行目): セルの値が長すぎます (40000 文字; 32767 文字まで)"],
+            ["--info", "--no-markup", "--title=tabelko", "--text=long.xlsx: エラーで中断したため、ブックは途中までです"],
         ])
 
     def test_neither_gets_standard_error(self):
@@ -303,13 +305,15 @@ class MessagesNameTheFile(Folder):
     JAPANESE = {
         "nothing": "tabelko: nothing.txt: 指定したファイルが存在しません",
         "page": "tabelko: page.HTM: ページの出力先が入力ファイル自身のため書き込みません",
-        "long": "tabelko: long.txt:4: セルの値が長すぎます (40000 文字; 32767 文字まで)",
+        "long": "tabelko: long.txt:4: セルの値が長すぎます (40000 文字; 32767 文字まで)\n"
+                "tabelko: long.xlsx: エラーで中断したため、ブックは途中までです",
         "two": "tabelko: １ファイルしか指定できません",
     }
     ENGLISH = {
         "nothing": "tabelko: nothing.txt: the specified file does not exist",
         "page": "tabelko: page.HTM: not written: the page would replace the input file itself",
-        "long": "tabelko: long.txt:4: the cell's value is too long (40000 characters; at most 32767)",
+        "long": "tabelko: long.txt:4: the cell's value is too long (40000 characters; at most 32767)\n"
+                "tabelko: long.xlsx: the run stopped on an error, so the workbook is incomplete",
         "two": "tabelko: only one file can be given",
     }
 
@@ -324,6 +328,10 @@ class MessagesNameTheFile(Folder):
                 with self.subTest(locale=locale, case=case):
                     _, _, _, stderr = run(args[case], self.dir, stderr_tty=False, env=self.env)
                     self.assertEqual(stderr.decode(), expected + "\n")
+                    # The incomplete workbook of the "long" case is saved under its name each time.
+                    for name in os.listdir(self.dir):
+                        if name.endswith(".xlsx"):
+                            os.remove(os.path.join(self.dir, name))
 
 
 READING_LINE = re.compile(rb"\r\xe5\xa4\x89\xe6\x8f\x9b\xe4\xb8\xad big\.txt (\d+)%\x1b\[K")  # 変換中

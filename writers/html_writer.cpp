@@ -7,6 +7,7 @@
 #include "Project1/base/input_encoding.h"
 #include "Project1/base/run_state.h"
 #include "common/paths.h"
+#include "platform/texts.h"
 #include "writers/writers.h"
 
 namespace tabelko {
@@ -66,12 +67,11 @@ char* Put(char* out, std::string_view piece) {
 }  // namespace
 
 void OpenHtmlOutput(RunState& run) {
-  if (run.HtmlFile) {
-    run.HtmlFile->Close();
-    run.HtmlFile.reset();
-  }
-  run.HtmlPath = HtmlPathFor(run.InputPath, run.os.AnsiCodePage(), run.os.PathDelimiters());
-  run.HtmlFile = run.os.CreateOutput(run.HtmlPath);
+  // The page begun at an earlier header is started afresh: it never takes
+  // its name, so a run that fails later leaves the older page as it was.
+  run.HtmlFile.reset();
+  run.HtmlFile = run.os.CreateOutput(HtmlPathFor(run.InputPath, run.os.AnsiCodePage(), run.os.PathDelimiters()));
+  run.HtmlPath = run.HtmlFile->path();
   const std::string_view bom = run.InputHasBom ? kUtf8Bom : "";
   // A UTF-8 page says so first: a browser that reads it from a server naming
   // no character set would otherwise guess a legacy one.  The legacy code
@@ -125,6 +125,18 @@ void FinishHtml(RunState& run) {
   run.HtmlFile->Close();
   run.HtmlFile.reset();
   run.os.OpenDocument(run.HtmlPath);
+}
+
+void KeepHtmlWithoutTable(RunState& run) {
+  if (!run.HtmlFile) return;
+  run.HtmlFile->Close();
+  run.HtmlFile.reset();
+}
+
+void AbandonHtmlOutput(RunState& run) {
+  if (!run.HtmlFile) return;
+  run.HtmlFile.reset();
+  run.os.ShowMessage(FormatText(UserText::PageNotWritten, run.os.ToUtf8(run.HtmlPath)));
 }
 
 }  // namespace tabelko

@@ -1,7 +1,10 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 
+#include "Project1/entry.h"
 #include "platform/error.h"
 #include "writers/writer_test_support.h"
 
@@ -79,12 +82,35 @@ TEST_F(HtmlRunTest, PageOverTheInputFailsAndLeavesItIntact) {
   EXPECT_EQ(os.error_boxes[0], "EInOutErrorがモジュール Tabelko.exe の 00401000 で発生しました。\nI/O エラー (32).");
 }
 
-TEST_F(HtmlRunTest, FullDiskEndsTheRun) {
-  os.LimitDisk(40);
-  EXPECT_EQ(Run(Crlf({"[HTML]", "[DATA]", "a,b,c", "[EXCEL]", "[DATA]", "x"})), 1);
-  ASSERT_EQ(os.error_boxes.size(), 1u);
-  EXPECT_NE(os.error_boxes[0].find("\nディスクがいっぱいです."), std::string::npos);
-  EXPECT_TRUE(os.messages.empty());  // no line after the failure was handled
+// A run that fails leaves the page that was there as it was, and says that
+// it wrote none: whether the page itself failed or anything after it.
+TEST_F(HtmlRunTest, AFailedRunKeepsTheOlderPageAndSaysSo) {
+  const std::string no_page = "ページは書き出していません (前からあるページはそのままです): C:\\data\\sales.HTM";
+  struct Case {
+    const char* what;
+    size_t disk;
+    const char* error;
+    std::vector<std::string> messages;  ///< no line after the failure is handled
+  } cases[] = {
+      {"the disk fills", 40, "\nディスクがいっぱいです.", {no_page}},
+      {"a later failure", SIZE_MAX, "\nバリアントはオートメーション オブジェクトを参照していません.",
+       {"Excelが起動できません", no_page}},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fresh(CodePage::Cp932());
+    fresh.AddFolder("C:\\data");
+    fresh.AddFile("C:\\data\\sales.HTM", "older page");
+    fresh.AddFile("C:\\data\\sales.txt", Crlf({"[HTML]", "[DATA]", "a,b,c", "[EXCEL]", "[DATA]", "x"}));
+    fresh.args = {"C:\\data\\sales.txt"};
+    fresh.LimitDisk(c.disk);
+    EXPECT_EQ(RunProgram(fresh), 1) << c.what;
+    EXPECT_EQ(fresh.Contents("C:\\data\\sales.HTM"), "older page") << c.what;
+    ASSERT_EQ(fresh.error_boxes.size(), 1u) << c.what;
+    EXPECT_NE(fresh.error_boxes[0].find(c.error), std::string::npos) << fresh.error_boxes[0];
+    EXPECT_EQ(fresh.messages, c.messages) << c.what;
+    EXPECT_THAT(fresh.log, ::testing::Contains("discard output: C:\\data\\sales.HTM")) << c.what;
+    EXPECT_EQ(fresh.log.end()[-2], "run failed") << c.what;
+  }
 }
 
 // Cells of every length from empty to past 16 bytes, numbers among them:

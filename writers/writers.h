@@ -65,10 +65,11 @@ void FinishWord(RunState& run);
 
 // HTML page.  Owns HtmlPath, HtmlFile and HtmlTableOpen.
 
-/// Called by the driver at an [HTML] header while no table is open: closes a
-/// page still open, then creates the page beside InputPath (extension .HTM)
-/// and writes its head with the TITLE_NAME of that moment, before the
-/// section's settings are read.
+/// Called by the driver at an [HTML] header while no table is open: drops a
+/// page still being built, then starts the page beside InputPath (extension
+/// .HTM; HtmlPath is where it will go) and writes its head with the
+/// TITLE_NAME of that moment, before the section's settings are read.  The
+/// page takes its name only when closed.
 void OpenHtmlOutput(RunState& run);
 /// Closes the previous table, if any, writes the title line when TITLE_SHOW
 /// and opens a bordered table; sets HtmlTableOpen.
@@ -81,6 +82,14 @@ void WriteHtmlRow(RunState& run, std::string_view line);
 /// the page, closes the file (a failed close throws) and hands the page to
 /// the platform's viewer.
 void FinishHtml(RunState& run);
+/// Called once after the finishing steps of a run that did not fail: a page
+/// that never got a table (its section had no [DATA]) takes its name with
+/// the head it has, unfinished and not shown.
+void KeepHtmlWithoutTable(RunState& run);
+/// Called when the run ends on the general error path: the page being built
+/// is dropped without taking its name, so an older page keeps its bytes, and
+/// the user is told that no page was written.
+void AbandonHtmlOutput(RunState& run);
 
 }  // namespace tabelko
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 
@@ -20,6 +21,7 @@
 #include "hosts/posix/file_manager_menus.h"
 #include "hosts/posix/posix_codec.h"
 #include "hosts/posix/posix_files.h"
+#include "hosts/posix/terminal_text.h"
 #include "platform/texts.h"
 
 extern char** environ;
@@ -72,6 +74,11 @@ bool SpawnDetached(const std::vector<std::string>& argv) {
 
 }  // namespace
 
+std::string NotAnOption(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  return "./" + path;
+}
+
 int RunAndWait(const std::vector<std::string>& argv) {
   pid_t pid = Spawn(argv, nullptr);
   if (pid < 0) return -1;
@@ -103,7 +110,7 @@ PosixPlatform::PosixPlatform(int argc, char** argv)
   session_ = CurrentSession();
 }
 
-PosixPlatform::~PosixPlatform() = default;
+PosixPlatform::~PosixPlatform() { ReleaseRunLock(); }
 
 const TextCodec& PosixPlatform::LegacyInputCodec() const {
   if (cp932_) return *cp932_;
@@ -145,21 +152,40 @@ std::string AsGiven(const std::string& path, const std::string& input_path) {
 std::string PosixPlatform::WrittenList() const {
   std::string list;
   auto add = [&](UserText what, const std::string& path) {
-    list += codec_->FromUtf8(FormatText(what, "")) + AsGiven(path, input_path_) + "\n";
+    list += codec_->FromUtf8(FormatText(what, "")) +
+            EscapeControlCharacters(AsGiven(path, input_path_), codec_->is_utf8()) + "\n";
   };
   if (!page_path_.empty()) add(UserText::PageWritten, page_path_);
   for (auto kind : {SavedDocument::Kind::Workbook, SavedDocument::Kind::Document}) {
     for (const SavedDocument& file : office_.Saved()) {
       if (file.kind != kind) continue;
-      add(kind == SavedDocument::Kind::Workbook ? UserText::WorkbookSaved : UserText::DocumentSaved,
-          file.path);
+      bool workbook = kind == SavedDocument::Kind::Workbook;
+      if (file.incomplete) {
+        add(workbook ? UserText::WorkbookSavedIncomplete : UserText::DocumentSavedIncomplete, file.path);
+      } else {
+        add(workbook ? UserText::WorkbookSaved : UserText::DocumentSaved, file.path);
+      }
     }
   }
   return list;
 }
 
+void PosixPlatform::SetRunFailed() { office_.SetRunFailed(); }
+
+std::string PosixPlatform::ForStandardError(std::string_view utf8) const {
+  std::string text = codec_->FromUtf8(utf8);
+  if (!::isatty(STDERR_FILENO)) return text;
+  return EscapeControlCharacters(text, codec_->is_utf8(), true);
+}
+
+void PosixPlatform::ReleaseRunLock() {
+  if (run_lock_ >= 0) ::close(run_lock_);
+  run_lock_ = -1;
+}
+
 bool PosixPlatform::Shutdown() {
   bool saved = office_.Shutdown();
+  ReleaseRunLock();
   if (progress_) progress_->Finish();
   // Scripts that read the output keep a silent run.  The list only reports:
   // a terminal that no longer takes it changes nothing of the run's outcome.
@@ -206,20 +232,28 @@ class ProgressInput : public ReadableFile {
   std::string path_;
 };
 
-// The page, whose failures are about it.
+// The page, telling the platform when it has taken its name; a failure is
+// about the page's path.
 class PageOutput : public WritableFile {
  public:
-  PageOutput(std::unique_ptr<WritableFile> file, std::string path) : file_(std::move(file)), path_(std::move(path)) {}
+  PageOutput(std::unique_ptr<WritableFile> file, std::string path, std::function<void(const std::string&)> published)
+      : file_(std::move(file)), path_(std::move(path)), published_(std::move(published)) {}
   void Write(std::string_view bytes) override {
     AboutFile(path_, [&] { file_->Write(bytes); });
   }
   void Close() override {
+    if (done_) return;
     AboutFile(path_, [&] { file_->Close(); });
+    done_ = true;
+    published_(file_->path());
   }
+  const std::string& path() const override { return file_->path(); }
 
  private:
   std::unique_ptr<WritableFile> file_;
   std::string path_;
+  std::function<void(const std::string&)> published_;
+  bool done_ = false;
 };
 
 uint64_t FileSize(const std::string& path) {
@@ -242,7 +276,9 @@ ProgressDisplay::Clock::duration QuietTime() {
 }  // namespace
 
 std::unique_ptr<ReadableFile> PosixPlatform::OpenInput(const std::string& path) {
-  auto file = AboutFile(path, [&] { return OpenPosixInput(path, open_inputs_); });
+  // The run holds its input's lock until its files are saved.
+  ReleaseRunLock();
+  auto file = AboutFile(path, [&] { return OpenPosixInput(path, open_inputs_, &run_lock_); });
   ProgressPlace place = ProgressPlaceFor(session_);
   std::string name(FileNamePart(path, AnsiCodePage(), PathDelimiters()));
   // The terminal takes the locale's bytes; zenity takes UTF-8.
@@ -261,10 +297,15 @@ std::unique_ptr<ReadableFile> PosixPlatform::OpenInput(const std::string& path) 
   return std::make_unique<ProgressInput>(std::move(file), progress_, path);
 }
 
+
 std::unique_ptr<WritableFile> PosixPlatform::CreateOutput(const std::string& path) {
   auto file = AboutFile(path, [&] { return CreatePosixOutput(path, *open_inputs_); });
-  page_path_ = path;
-  return std::make_unique<PageOutput>(std::move(file), path);
+  return std::make_unique<PageOutput>(std::move(file), path, [this, path](const std::string& published) {
+    page_path_ = published;
+    if (published != path) {
+      ShowMessage(FormatText(UserText::NameShortened, TextFor(UserText::PageNoun), ToUtf8(published)));
+    }
+  });
 }
 
 void PosixPlatform::ShowSaving(const std::string& name, int percent) {
@@ -323,13 +364,14 @@ std::string WithLineFeeds(std::string_view text) {
 
 std::string PosixPlatform::ErrorLine(const std::string& path, int64_t line, std::string_view text) {
   // The usual form of a command's complaint: program, file (and line), text.
-  std::string out = codec_->FromUtf8(Title()) + ": ";
+  std::string out = ForStandardError(Title()) + ": ";
   if (!path.empty()) {
-    out += AsGiven(path, input_path_);
+    out += ::isatty(STDERR_FILENO) ? EscapeControlCharacters(AsGiven(path, input_path_), codec_->is_utf8())
+                                   : AsGiven(path, input_path_);
     if (line > 0) out += ":" + std::to_string(line);
     out += ": ";
   }
-  return out + codec_->FromUtf8(WithLineFeeds(text)) + "\n";
+  return out + ForStandardError(WithLineFeeds(text)) + "\n";
 }
 
 void PosixPlatform::Speak(const char* kind, const std::string& title, const std::string& path, int64_t line,
@@ -374,9 +416,9 @@ bool PosixPlatform::Confirm(std::string_view text) {
       std::string choices = "[";
       choices.append(WithAccessMark(UserText::YesButton, "")).append("/");
       choices.append(WithAccessMark(UserText::NoButton, "")).append("] ");
-      std::cerr << codec_->FromUtf8(TextFor(UserText::ConfirmTitle)) << ": "
-                << codec_->FromUtf8(WithLineFeeds(text)) << "\n"
-                << codec_->FromUtf8(choices) << std::flush;
+      std::cerr << ForStandardError(TextFor(UserText::ConfirmTitle)) << ": "
+                << ForStandardError(WithLineFeeds(text)) << "\n"
+                << ForStandardError(choices) << std::flush;
       std::string answer;
       if (!std::getline(std::cin, answer)) return false;
       return answer == "y" || answer == "Y";
@@ -412,7 +454,7 @@ void PosixPlatform::OpenDocument(const std::string& path) {
   std::string opener = FindOnPath("xdg-open");
   if (opener.empty()) return;
   // Detached in a session of its own; the program does not wait for the viewer.
-  SpawnDetached({opener, path});
+  SpawnDetached({opener, NotAnOption(path)});
 }
 
 namespace {

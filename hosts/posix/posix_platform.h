@@ -47,13 +47,22 @@ class PosixPlatform : public Platform, public OfficeHost {
   void SetInputPath(const std::string& input_path) override;
   /// The progress window opens only for a first section that shows its application.
   void SetFirstSectionShown(bool shown) override;
+  /// What the office servers save from now on is called incomplete.
+  void SetRunFailed() override;
   /// After the saves: the progress taken away and, when standard output is
-  /// a terminal, one line for every file the run wrote.
+  /// a terminal, one line for every file the run wrote (control characters
+  /// of their names escaped).
   bool Shutdown() override;
 
   std::optional<FoundEntry> FindFirst(const std::string& path) override;
   /// Progress is counted in the bytes read from the file.
+  /// Refused at once: what is no regular file, and an input that another
+  /// run holds (flock on the file, so any name of it counts).  The lock is
+  /// held until Shutdown has saved the run's files.
   std::unique_ptr<ReadableFile> OpenInput(const std::string& path) override;
+  /// The page: built aside (O_TMPFILE, else a hidden name) and renamed over
+  /// |path| when closed; its base name shortened where the file system's
+  /// limit calls for it, with a message saying where it went.
   std::unique_ptr<WritableFile> CreateOutput(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
 
@@ -94,6 +103,10 @@ class PosixPlatform : public Platform, public OfficeHost {
  private:
   std::string Title();
   void ClearProgress();
+  void ReleaseRunLock();
+  /// A message in the locale's character set, its control characters escaped
+  /// when standard error is a terminal.
+  std::string ForStandardError(std::string_view utf8) const;
   /// Shows |text| about |path| (empty: none) at |line| (0: none), in a
   /// dialog of |kind| ("--info", "--error") titled |title| or on standard error.
   void Speak(const char* kind, const std::string& title, const std::string& path, int64_t line, std::string_view text);
@@ -111,9 +124,10 @@ class PosixPlatform : public Platform, public OfficeHost {
   Session session_;
   bool question_unanswered_ = false;
   std::shared_ptr<std::set<FileId>> open_inputs_;
+  int run_lock_ = -1;  ///< the input's open file, holding the run's lock; -1 when none
   OfficeServers office_{*this};
   std::string input_path_;
-  std::string page_path_;  ///< the page created, empty when none
+  std::string page_path_;  ///< the page published, empty when none
   std::shared_ptr<ProgressDisplay> progress_;  ///< of the last input opened
   PosixSendToMenus menus_;
 };
@@ -123,6 +137,10 @@ inline constexpr int kStatusStopped = 130;
 
 /// True when a graphical session is present (DISPLAY or WAYLAND_DISPLAY).
 bool HasGraphicalSession();
+
+/// |path| in a form that a child program cannot read as an option: as it is
+/// when absolute, else with "./" before it.
+std::string NotAnOption(const std::string& path);
 
 /// Runs |argv| and waits; its exit status, or -1 when it could not start.
 int RunAndWait(const std::vector<std::string>& argv);

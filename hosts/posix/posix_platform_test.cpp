@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -145,6 +147,66 @@ TEST_F(PosixFileTest, FullDiskSurfacesAtTheLatestOnClose) {
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, old_handler);
   EXPECT_EQ(text, "ディスクがいっぱいです");
+}
+
+TEST_F(PosixFileTest, ThePageIsBuiltAsideAndReplacesTheOldOneWhole) {
+  const std::string page = dir / "page.HTM";
+  WriteFile(page, "old");
+  ::link(page.c_str(), (dir / "backup.HTM").c_str());
+  {
+    auto dropped = CreatePosixOutput(page, *open_inputs);
+    dropped->Write("never seen");
+  }
+  EXPECT_EQ(ReadFile(page), "old") << "a page not closed takes no name";
+  auto writer = CreatePosixOutput(page, *open_inputs);
+  EXPECT_EQ(writer->path(), page);
+  writer->Write("new");
+  EXPECT_EQ(ReadFile(page), "old") << "visible before it is whole";
+  writer->Close();
+  EXPECT_EQ(ReadFile(page), "new");
+  EXPECT_EQ(ReadFile(dir / "backup.HTM"), "old") << "another name of the old page";
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "")) names.insert(entry.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"backup.HTM", "page.HTM"})) << "nothing else in the folder";
+}
+
+TEST_F(PosixFileTest, APageNamePastTheLimitIsShortened) {
+  const std::string base(252, 'p');  // base.HTM is 256 bytes
+  auto writer = CreatePosixOutput(dir / base + ".HTM", *open_inputs);
+  EXPECT_EQ(writer->path(), dir / std::string(251, 'p') + ".HTM");
+  writer->Write("page");
+  writer->Close();
+  EXPECT_EQ(ReadFile(dir / std::string(251, 'p') + ".HTM"), "page");
+}
+
+TEST_F(PosixFileTest, AnInputThatIsNoFileOrIsBeingConvertedIsRefusedAtOnce) {
+  ::mkfifo((dir / "fifo.txt").c_str(), 0666);
+  for (const std::string& path : {dir / "fifo.txt", std::string("/dev/zero"), std::string("/dev/null")}) {
+    EXPECT_EQ(ErrorText([&] { OpenPosixInput(path, open_inputs); }), "入力ファイルが通常のファイルではないため読みません")
+        << path;
+  }
+  const std::string input = dir / "in.txt";
+  WriteFile(input, "data");
+  ::link(input.c_str(), (dir / "same.txt").c_str());
+  // Another open file description stands for another run.
+  int other = ::open(input.c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  for (const std::string& path : {input, dir / "same.txt"}) {
+    EXPECT_EQ(ErrorText([&] { OpenPosixInput(path, open_inputs); }),
+              "この入力ファイルは、ほかで実行中の Tabelko が変換しています")
+        << path;
+  }
+  ::close(other);
+  auto reader = OpenPosixInput(input, open_inputs);
+  EXPECT_EQ(ErrorText([&] { OpenPosixInput(dir / "same.txt", open_inputs); }),
+            "この入力ファイルは、ほかで実行中の Tabelko が変換しています");
+}
+
+TEST(PosixChildPrograms, PathsNeverReadAsOptions) {
+  EXPECT_EQ(NotAnOption("/abs/-x.HTM"), "/abs/-x.HTM");
+  EXPECT_EQ(NotAnOption("-x.HTM"), "./-x.HTM");
+  EXPECT_EQ(NotAnOption("sub/-x.HTM"), "./sub/-x.HTM");
+  EXPECT_EQ(NotAnOption("--help"), "./--help");
 }
 
 TEST_F(PosixFileTest, FolderAndMissingFile) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/error.h"
+#include "platform/texts.h"
 #include "hosts/win32/wide_path.h"
 
 namespace tabelko::win32 {
@@ -23,6 +24,7 @@ class FileHandle {
     if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
   }
   HANDLE get() const { return h_; }
+  HANDLE release() { return std::exchange(h_, INVALID_HANDLE_VALUE); }
   bool is_open() const { return h_ != INVALID_HANDLE_VALUE; }
   void Close() {
     if (!is_open()) return;
@@ -61,7 +63,16 @@ class Win32ReadableFile : public ReadableFile {
 
 class Win32WritableFile : public WritableFile {
  public:
-  explicit Win32WritableFile(HANDLE h) : file_(h) { buffer_.reserve(kBufferSize); }
+  Win32WritableFile(HANDLE h, std::wstring temporary, std::string path)
+      : file_(h), temporary_(std::move(temporary)), path_(std::move(path)) {
+    buffer_.reserve(kBufferSize);
+  }
+  ~Win32WritableFile() override {
+    // Not closed: the page is dropped and |path_| stays as it was.
+    if (published_) return;
+    if (file_.is_open()) CloseHandle(file_.release());
+    DeleteFileW(temporary_.c_str());
+  }
   void Write(std::string_view bytes) override {
     if (buffer_.size() + bytes.size() > kBufferSize) Flush();
     if (bytes.size() >= kBufferSize) {
@@ -71,10 +82,15 @@ class Win32WritableFile : public WritableFile {
     }
   }
   void Close() override {
-    if (!file_.is_open()) return;
+    if (published_) return;
     Flush();
     file_.Close();
+    if (!MoveFileExW(temporary_.c_str(), WidePath(path_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      throw LastFileError();
+    }
+    published_ = true;
   }
+  const std::string& path() const override { return path_; }
 
  private:
   static constexpr size_t kBufferSize = 64 * 1024;
@@ -96,8 +112,25 @@ class Win32WritableFile : public WritableFile {
   }
 
   FileHandle file_;
+  std::wstring temporary_;
+  std::string path_;
   std::string buffer_;
+  bool published_ = false;
 };
+
+// Refuses |path| as the page when it is held elsewhere in a conflicting way
+// (the input of this run included) or is no file on a disk (a device name);
+// a page that is not there yet is fine.
+void CheckPagePath(const std::string& path) {
+  HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return;
+    throw LastFileError();
+  }
+  FileHandle old(h);
+  if (GetFileType(old.get()) != FILE_TYPE_DISK) throw AppError(ErrorKind::InOut, TextFor(UserText::OutputNotRegularFile));
+}
 
 }  // namespace
 
@@ -105,8 +138,18 @@ std::unique_ptr<ReadableFile> OpenFileForReading(const std::string& path) {
   return std::make_unique<Win32ReadableFile>(OpenShared(path, GENERIC_READ, OPEN_EXISTING));
 }
 
-std::unique_ptr<WritableFile> CreateFileForWriting(const std::string& path) {
-  return std::make_unique<Win32WritableFile>(OpenShared(path, GENERIC_WRITE, CREATE_ALWAYS));
+std::unique_ptr<WritableFile> CreateFileForWriting(const std::string& path, const std::string& folder) {
+  CheckPagePath(path);
+  wchar_t temporary[MAX_PATH];
+  if (!GetTempFileNameW(WidePath(folder.empty() ? "." : folder).c_str(), L"tab", 0, temporary)) throw LastFileError();
+  HANDLE h = CreateFileW(temporary, GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    AppError failed = LastFileError();
+    DeleteFileW(temporary);
+    throw failed;
+  }
+  return std::make_unique<Win32WritableFile>(h, temporary, path);
 }
 
 }  // namespace tabelko::win32

@@ -123,7 +123,7 @@ std::unique_ptr<ReadableFile> Win32Platform::OpenInput(const std::string& path) 
 }
 
 std::unique_ptr<WritableFile> Win32Platform::CreateOutput(const std::string& path) {
-  return win32::CreateFileForWriting(path);
+  return win32::CreateFileForWriting(path, std::string(FolderPart(path, AnsiCodePage(), PathDelimiters())));
 }
 
 bool Win32Platform::RemoveFile(const std::string& path) {

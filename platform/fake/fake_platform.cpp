@@ -45,24 +45,34 @@ class FakePlatform::Reader : public ReadableFile {
   size_t pos_ = 0;
 };
 
+// Built aside like the real pages: the node holds its old contents until
+// Close publishes the new ones.
 class FakePlatform::Writer : public WritableFile {
  public:
-  Writer(Node& node, size_t& disk_left) : node_(&node), disk_left_(disk_left) { node.writer = true; }
-  ~Writer() override { Close(); }
+  Writer(FakePlatform& os, std::string path) : os_(os), path_(std::move(path)) {}
+  ~Writer() override {
+    if (!closed_) os_.log.push_back("discard output: " + path_);
+  }
   void Write(std::string_view bytes) override {
-    size_t n = std::min(bytes.size(), disk_left_);
-    node_->contents->append(bytes.substr(0, n));
-    disk_left_ -= n;
+    size_t n = std::min(bytes.size(), os_.disk_left_);
+    contents_.append(bytes.substr(0, n));
+    os_.disk_left_ -= n;
     if (n < bytes.size()) throw FileError(code::kDiskFull);
   }
   void Close() override {
-    if (node_) node_->writer = false;
-    node_ = nullptr;
+    if (closed_) return;
+    if (!os_.Find(path_)) os_.AddFile(path_);
+    *os_.Find(path_)->contents = std::move(contents_);
+    closed_ = true;
+    os_.log.push_back("publish output: " + path_);
   }
+  const std::string& path() const override { return path_; }
 
  private:
-  Node* node_;
-  size_t& disk_left_;
+  FakePlatform& os_;
+  std::string path_;
+  std::string contents_;
+  bool closed_ = false;
 };
 
 FakePlatform::FakePlatform(CodePage cp, Paths paths) : cp_(cp), paths_(paths) {}
@@ -136,6 +146,8 @@ void FakePlatform::SetInputPath(const std::string& input_path) {
   log.push_back("input path: " + input_path);
 }
 
+void FakePlatform::SetRunFailed() { log.push_back("run failed"); }
+
 bool FakePlatform::Shutdown() {
   log.push_back("shutdown");
   return true;
@@ -165,7 +177,6 @@ std::unique_ptr<ReadableFile> FakePlatform::OpenInput(const std::string& path) {
   Node* node = Find(path);
   if (!node || node->folder) throw FileError(node ? code::kAccessDenied : code::kFileNotFound);
   if (node->open_failure) throw FileError(node->open_failure);
-  if (node->writer) throw FileError(code::kSharingViolation);
   return std::make_unique<Reader>(*node);
 }
 
@@ -173,12 +184,9 @@ std::unique_ptr<WritableFile> FakePlatform::CreateOutput(const std::string& path
   log.push_back("create output: " + path);
   Node* node = Find(path);
   if (node && node->open_failure) throw FileError(node->open_failure);
-  if (node && (node->readers > 0 || node->writer)) throw FileError(code::kSharingViolation);
+  if (node && node->readers > 0) throw FileError(code::kSharingViolation);
   if (node && node->folder) throw FileError(code::kAccessDenied);
-  if (!node) AddFile(path);
-  node = Find(path);
-  node->contents->clear();
-  return std::make_unique<Writer>(*node, disk_left_);
+  return std::make_unique<Writer>(*this, path);
 }
 
 bool FakePlatform::RemoveFile(const std::string& path) {

@@ -75,7 +75,9 @@ class FakePlatform : public Platform {
   // Results.
   std::string Contents(const std::string& path) const;
   bool Exists(const std::string& path) const;
-  std::vector<std::string> log;  ///< "message: ...", "error: ...", "confirm: ...", "open: ...", ...
+  /// "message: ...", "error box: ...", "confirm: ...", "create output: ...",
+  /// "publish output: ...", "discard output: ...", "run failed", ...
+  std::vector<std::string> log;
   std::vector<std::string> messages;
   std::vector<std::string> error_boxes;
   /// The file of every message and error box about one, "path" or
@@ -96,6 +98,7 @@ class FakePlatform : public Platform {
   std::string ModuleFileName() override { return module_file_name; }
   void SetInputPath(const std::string& input_path) override;
   void SetFirstSectionShown(bool shown) override { first_section_shown.push_back(shown); }
+  void SetRunFailed() override;
   bool Shutdown() override;
   std::optional<FoundEntry> FindFirst(const std::string& path) override;
   std::unique_ptr<ReadableFile> OpenInput(const std::string& path) override;
@@ -122,7 +125,6 @@ class FakePlatform : public Platform {
     std::shared_ptr<std::string> contents = std::make_shared<std::string>();
     uint32_t open_failure = 0;
     int readers = 0;
-    bool writer = false;
   };
   class Reader;
   class Writer;

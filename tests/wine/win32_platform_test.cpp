@@ -218,12 +218,25 @@ TEST(Win32Files, WritesAndReadsBackBeyondTheBuffer) {
   in->Close();
 }
 
-TEST(Win32Files, CreateOutputEmptiesAnExistingFile) {
+TEST(Win32Files, ThePageReplacesTheOldOneWholeWhenClosed) {
   TempFolder dir;
   PutFile(dir / "p.htm", "long old contents");
-  PutFile(dir / "p.htm", "new");
-  auto in = Os().OpenInput(dir / "p.htm");
-  EXPECT_EQ(ReadAll(*in), "new");
+  ASSERT_TRUE(CreateHardLinkW(WidePath(dir / "backup.htm").c_str(), WidePath(dir / "p.htm").c_str(), nullptr));
+  {
+    auto dropped = Os().CreateOutput(dir / "p.htm");
+    dropped->Write("never seen");
+  }
+  auto out = Os().CreateOutput(dir / "p.htm");
+  EXPECT_EQ(out->path(), dir / "p.htm");
+  out->Write("new");
+  EXPECT_EQ(ReadAll(*Os().OpenInput(dir / "p.htm")), "long old contents") << "visible before it is whole";
+  out->Close();
+  EXPECT_EQ(ReadAll(*Os().OpenInput(dir / "p.htm")), "new");
+  EXPECT_EQ(ReadAll(*Os().OpenInput(dir / "backup.htm")), "long old contents") << "another name of the old page";
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileW(WidePath(dir / "*.tmp").c_str(), &data);
+  EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "a temporary file left: " << win32::PathFromWide(data.cFileName);
+  if (search != INVALID_HANDLE_VALUE) FindClose(search);
 }
 
 TEST(Win32Files, OthersMayReadButNotWrite) {
@@ -235,13 +248,12 @@ TEST(Win32Files, OthersMayReadButNotWrite) {
   EXPECT_EQ(FileFailure([&] { Os().CreateOutput(dir / "in.txt"); }), "I/O エラー (32)");
   EXPECT_EQ(ReadAll(*second), "data");
 
-  auto output = Os().CreateOutput(dir / "out.htm");
-  EXPECT_EQ(FileFailure([&] { Os().OpenInput(dir / "out.htm"); }), "I/O エラー (32)");
+  // A page held open for writing elsewhere is refused before anything is written.
+  HANDLE writer = CreateFileW(WidePath(dir / "out.htm").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   EXPECT_EQ(FileFailure([&] { Os().CreateOutput(dir / "out.htm"); }), "I/O エラー (32)");
-  HANDLE reader = CreateFileW(WidePath(dir / "out.htm").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-  EXPECT_NE(reader, INVALID_HANDLE_VALUE) << "a reader that lets the writer go on is let in";
-  CloseHandle(reader);
+  CloseHandle(writer);
 }
 
 TEST(Win32Files, ReportsOpenFailuresByCode) {
@@ -253,11 +265,10 @@ TEST(Win32Files, ReportsOpenFailuresByCode) {
   EXPECT_EQ(FileFailure([&] { Os().CreateOutput(dir / "folder"); }), "ファイルへのアクセスが拒否されました");
 }
 
-TEST(Win32Files, ReportsAFullDisk) {
-  // Wine reaches the host's /dev/full, which takes no byte.
-  auto out = Os().CreateOutput("Z:\\dev\\full");
-  out->Write("<TITLE>x</TITLE>\r\n");
-  EXPECT_EQ(FileFailure([&] { out->Close(); }), "ディスクがいっぱいです");
+TEST(Win32Files, ADeviceIsNoPage) {
+  // Wine reaches the host's /dev/full; on Windows a name such as NUL.HTM is a device too.
+  EXPECT_EQ(FileFailure([&] { Os().CreateOutput("Z:\\dev\\full"); }),
+            "出力先が通常のファイルではないため書き込みません");
 }
 
 TEST(Win32Files, RemoveFileTellsWhetherItDeleted) {

@@ -33,7 +33,7 @@ class ApplicationObject final : public ServerObject, public std::enable_shared_f
 
 class CollectionObject final : public ServerObject {
  public:
-  explicit CollectionObject(std::shared_ptr<ApplicationObject> app) : ServerObject(kMembers), app_(std::move(app)) {}
+  explicit CollectionObject(std::shared_ptr<ApplicationObject> app) : ServerObject(kNames), app_(std::move(app)) {}
 
   Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
                  std::span<const int32_t>) override {
@@ -48,6 +48,7 @@ class CollectionObject final : public ServerObject {
  private:
   enum class Member { Add, Count };
   static constexpr std::array<std::string_view, 2> kMembers{"Add", "Count"};
+  static constexpr MemberTable kNames{kMembers};
   std::shared_ptr<ApplicationObject> app_;
 };
 
@@ -61,7 +62,7 @@ Variant ApplicationObject::Invoke(int32_t member, InvokeKind kind, bool, std::sp
       return {};
     case Member::Collection:
       ExpectRead(kind);
-      return ObjectResult(std::make_shared<CollectionObject>(shared_from_this()));
+      return NewObject<CollectionObject>(shared_from_this());
   }
   throw NotSupported();
 }

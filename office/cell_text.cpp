@@ -1,11 +1,12 @@
 #include "office/cell_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 #include "platform/ascii.h"
+#include "platform/codepage.h"
 
 namespace tabelko::office {
 
@@ -14,7 +15,13 @@ namespace {
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
+// What XML 1.0 can hold, of what a cell may be given.
+bool HoldsInXml(char32_t c) {
+  return (c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r') && c != 0xFFFE && c != 0xFFFF;
+}
+
 bool IsDoubleWidth(char32_t c) {
+  if (c < 0x1100) return false;
   return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) ||
          (c >= 0x3041 && c <= 0x33FF) || (c >= 0x3400 && c <= 0x4DBF) ||
          (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
@@ -233,30 +240,60 @@ bool ReadsAsNumber(std::u16string_view text, double& value) {
     if (i == exponent_start) return false;
   }
   if (i != end) return false;
-  buffer[n] = '\0';
-  double d = std::strtod(buffer, nullptr);
+  // Correctly rounded, as strtod is, without its locale.
+  const char* first = buffer[0] == '+' ? buffer + 1 : buffer;
+  double d = 0;
+  if (std::from_chars(first, buffer + n, d).ec != std::errc()) return false;
   // What overflows, or underflows to a subnormal or to zero, is not the number written.
   if (!std::isfinite(d) || (d != 0 && std::fabs(d) < 1e-307) || (d == 0 && nonzero_seen)) return false;
   value = d == 0 ? 0.0 : d;  // "-0" is zero, not negative zero
   return true;
 }
 
-int DisplayWidth(std::u16string_view text) {
-  int width = 0;
-  ForEachWidth(text, [&](int w) { width += w; });
-  return width;
+TextMeasure Measure(std::u16string_view text) {
+  TextMeasure m;
+  ForEachWidth(text, [&m](int w) {
+    m.width += w;
+    m.widest = std::max(m.widest, w);
+    ++m.characters;
+  });
+  return m;
 }
 
-int StackedWidth(std::u16string_view text) {
-  int width = 0;
-  ForEachWidth(text, [&](int w) { width = w > width ? w : width; });
-  return width;
-}
-
-int CharacterCount(std::u16string_view text) {
-  int count = 0;
-  ForEachWidth(text, [&](int) { ++count; });
-  return count;
+TextMeasure MeasureAndConvert(std::u16string_view text, std::string& utf8) {
+  // Three bytes at most for every unit: a surrogate pair takes four.
+  utf8.resize(text.size() * 3);
+  char* out = utf8.data();
+  TextMeasure m;
+  int printable_ascii = 0;  // most of a cell: one column, one byte each
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c >= 0x20 && c < 0x80) {
+      ++printable_ascii;
+      *out++ = static_cast<char>(c);
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      // Pairs, and the rare lone surrogate, take the general path.
+      out = utf8.data();
+      for (size_t k = 0; k < text.size();) {
+        char32_t cp = DecodeUtf16(text, k);
+        if (HoldsInXml(cp)) out = EncodeUtf8(cp, out);
+      }
+      utf8.resize(static_cast<size_t>(out - utf8.data()));
+      return Measure(text);
+    }
+    const int w = IsDoubleWidth(c) ? 2 : 1;
+    m.width += w;
+    m.widest = std::max(m.widest, w);
+    ++m.characters;
+    if (HoldsInXml(c)) out = EncodeUtf8(c, out);
+  }
+  m.width += printable_ascii;
+  m.characters += printable_ascii;
+  if (printable_ascii > 0) m.widest = std::max(m.widest, 1);
+  utf8.resize(static_cast<size_t>(out - utf8.data()));
+  return m;
 }
 
 bool ParseAddress(std::u16string_view text, CellArea& area) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tabelko::office {
@@ -34,12 +35,20 @@ bool ReadsAsTypedValue(std::u16string_view text, TypedValue& typed);
 /// The number format a spreadsheet gives a value of |kind|.
 std::u16string_view TypedFormat(TypedKind kind);
 
-/// Columns the text takes on screen: double-width characters count twice.
-int DisplayWidth(std::u16string_view text);
-/// Width of text stacked one character per line: its widest character.
-int StackedWidth(std::u16string_view text);
-/// Characters of the text, a surrogate pair counting once.
-int CharacterCount(std::u16string_view text);
+/// How much room a text takes on screen.
+struct TextMeasure {
+  int width = 0;       ///< columns: double-width characters count twice
+  int widest = 0;      ///< of one character: the width of the text stacked
+  int characters = 0;  ///< a surrogate pair counting once
+};
+
+TextMeasure Measure(std::u16string_view text);
+
+/// Measures |text| and writes it into |utf8| (its buffer reused) in one
+/// pass: a lone surrogate becomes U+FFFD, and what XML cannot hold (control
+/// characters other than tab, CR and LF; U+FFFE, U+FFFF) is left out of
+/// |utf8|, though measured as given.
+TextMeasure MeasureAndConvert(std::u16string_view text, std::string& utf8);
 
 constexpr int32_t kMaxRows = 1048576;
 constexpr int32_t kMaxColumns = 16384;

@@ -99,14 +99,52 @@ TEST(ReadsAsTypedValueTest, DatesTimesAndPercentagesAndWhatStaysText) {
   EXPECT_EQ(percent.value, 0.123);  // the double nearest, not 12.3 / 100
 }
 
-TEST(DisplayWidthTest, DoubleWidthCountsTwice) {
-  EXPECT_EQ(DisplayWidth(u"abc"), 3);
-  EXPECT_EQ(DisplayWidth(u"日本語"), 6);
-  EXPECT_EQ(DisplayWidth(u"ｶﾀｶﾅ"), 4);  // half-width katakana
-  EXPECT_EQ(DisplayWidth(u"Ａ1"), 3);
-  EXPECT_EQ(DisplayWidth(u"\U00020B9F"), 2);  // one character beyond the basic plane
-  EXPECT_EQ(StackedWidth(u"ab日"), 2);
-  EXPECT_EQ(StackedWidth(u"abc"), 1);
+TEST(MeasureTest, DoubleWidthCountsTwice) {
+  EXPECT_EQ(Measure(u"abc").width, 3);
+  EXPECT_EQ(Measure(u"日本語").width, 6);
+  EXPECT_EQ(Measure(u"ｶﾀｶﾅ").width, 4);  // half-width katakana
+  EXPECT_EQ(Measure(u"Ａ1").width, 3);
+  EXPECT_EQ(Measure(u"\U00020B9F").width, 2);  // one character beyond the basic plane
+  EXPECT_EQ(Measure(u"\U00020B9F").characters, 1);
+  EXPECT_EQ(Measure(u"ab日").widest, 2);
+  EXPECT_EQ(Measure(u"abc").widest, 1);
+}
+
+// One pass gives what measuring and converting apart gave: every
+// character measured as given, what XML cannot hold left out of the text.
+TEST(MeasureTest, ConvertsInTheSamePass) {
+  struct Case {
+    std::u16string text;
+    std::string utf8;
+    int width, widest, characters;
+  };
+  const Case cases[] = {
+      {u"", "", 0, 0, 0},
+      {u"engine", "engine", 6, 1, 6},
+      {u"売上 Q1", "売上 Q1", 7, 2, 5},
+      {u"é\u00A0ß", "é\u00A0ß", 3, 1, 3},
+      {u"a\tb\r\nc", "a\tb\r\nc", 6, 1, 6},
+      {std::u16string(u"a\0b\x01\x1F", 5), "ab", 5, 1, 5},
+      {u"x\uFFFEy\uFFFF", "xy", 4, 1, 4},
+      {u"\U00020B9F日", "\U00020B9F日", 4, 2, 2},
+      {u"\U0001F600", "\U0001F600", 2, 2, 1},
+      // A lone high surrogate is measured with the unit after it and
+      // converted to U+FFFD before it; a lone low one is U+FFFD alone.
+      {u"a\xD800" u"b", "a\uFFFDb", 2, 1, 2},
+      {u"\xDC00z", "\uFFFDz", 2, 1, 2},
+      {u"z\xD800", "z\uFFFD", 2, 1, 2},
+  };
+  std::string utf8 = "left over from before";
+  for (const Case& c : cases) {
+    TextMeasure m = MeasureAndConvert(c.text, utf8);
+    EXPECT_EQ(utf8, c.utf8) << c.utf8;
+    EXPECT_EQ(m.width, c.width) << c.utf8;
+    EXPECT_EQ(m.widest, c.widest) << c.utf8;
+    EXPECT_EQ(m.characters, c.characters) << c.utf8;
+    TextMeasure alone = Measure(c.text);
+    EXPECT_EQ(alone.width, m.width) << c.utf8;
+    EXPECT_EQ(alone.characters, m.characters) << c.utf8;
+  }
 }
 
 TEST(ParseAddressTest, CellsRowsAndColumns) {

@@ -15,13 +15,7 @@ constexpr uint32_t kTypeMismatch = 0x80020005;    // DISP_E_TYPEMISMATCH
 
 bool ServerObject::GetIdsOfNames(std::span<const std::string_view> names, std::span<int32_t> ids) {
   for (size_t i = 0; i < names.size(); ++i) {
-    ids[i] = -1;
-    for (size_t m = 0; m < members_.size(); ++m) {
-      if (SameIgnoringAsciiCase(names[i], members_[m])) {
-        ids[i] = static_cast<int32_t>(m);
-        break;
-      }
-    }
+    ids[i] = members_.Find(names[i]);
     if (ids[i] < 0) return false;
   }
   return true;

@@ -1,6 +1,9 @@
 #include "office/document_model.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -12,105 +15,329 @@ namespace tabelko::office {
 namespace {
 
 constexpr int64_t kMaxPosition = std::numeric_limits<int32_t>::max();
+constexpr size_t kReadBytes = 1 << 20;
 
 AppError TooLong() { return Refusal(UserText::DocumentTooLong); }
 
-// UTF-16 units of UTF-8 text: one per sequence, two for those beyond U+FFFF.
-int64_t WideLength(const char* p, size_t bytes) {
-  int64_t n = 0;
-  for (size_t i = 0; i < bytes; ++i) {
-    unsigned char c = static_cast<unsigned char>(p[i]);
-    if ((c & 0xC0) != 0x80) n += c >= 0xF0 ? 2 : 1;
+// Four units of |text| that are ASCII and neither CR nor LF (most text)
+// copied to |out| as four bytes at once; their tabs, or -1 (nothing
+// copied) for any other four.
+int PlainFour(const char16_t* text, char* out) {
+  if constexpr (std::endian::native != std::endian::little) return -1;
+  constexpr uint64_t kOnes = 0x0001000100010001ull;
+  constexpr uint64_t kTop = kOnes << 15;  // bit 15 of each unit
+  uint64_t w;
+  std::memcpy(&w, text, sizeof w);
+  if (w & (kOnes * 0xFF80)) return -1;
+  // With bit 15 set first, a subtraction borrows from a unit's own bit 15
+  // alone: that bit ends clear exactly where the unit was below the number.
+  const uint64_t controls = ~((w | kTop) - kOnes * 0x20) & kTop;
+  const uint64_t tabs = ~(((w ^ (kOnes * '\t')) | kTop) - kOnes) & kTop;
+  if (controls != tabs) return -1;
+  const uint32_t bytes = static_cast<uint32_t>((w & 0xFF) | ((w >> 8) & 0xFF00) | ((w >> 16) & 0xFF0000) |
+                                               ((w >> 24) & 0xFF000000));
+  std::memcpy(out, &bytes, sizeof bytes);
+  // The four flags summed in the top unit (no popcount instruction needed).
+  return static_cast<int>(((tabs >> 15) * kOnes) >> 48);
+}
+
+// Cuts |line| at its tabs into |cells|, at most |columns| of them (the
+// last keeps any tabs beyond); how many.  Eight bytes are tested at once.
+size_t CutAtTabs(std::string_view line, std::span<std::string_view> cells, size_t columns) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kLow7 = kOnes * 0x7F;
+  size_t made = 0, from = 0, i = 0;
+  auto cut = [&](size_t tab) {
+    cells[made++] = line.substr(from, tab - from);
+    from = tab + 1;
+  };
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= line.size() && made + 1 < columns; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, line.data() + i, sizeof w);
+      const uint64_t x = w ^ (kOnes * '\t');
+      // Bit 7 of each byte that was a tab, and of no other.
+      uint64_t tabs = ~(((x & kLow7) + kLow7) | x) & (kOnes * 0x80);
+      for (; tabs != 0 && made + 1 < columns; tabs &= tabs - 1) cut(i + static_cast<size_t>(std::countr_zero(tabs)) / 8);
+      if (tabs != 0) break;  // the last cell takes the rest
+    }
   }
-  return n;
+  for (; i < line.size() && made + 1 < columns; ++i) {
+    if (line[i] == '\t') cut(i);
+  }
+  cells[made++] = line.substr(from);
+  return made;
 }
 
 }  // namespace
 
-void DocumentModel::AppendToTail(std::u16string_view part) {
-  if (part.empty()) return;
-  text_ += WideToUtf8(part);
-  tail_length_ += static_cast<int32_t>(part.size());
+DocumentModel::DocumentModel(std::shared_ptr<BlockSink> sink, const std::string& spool_folder, size_t spool_buffer)
+    : sink_(std::move(sink)), text_(spool_folder, spool_buffer), index_(spool_folder, spool_buffer) {}
+
+DocumentModel::TableHold::TableHold(DocumentModel& doc, int32_t table) : doc_(doc), table_(table) {
+  if (auto it = doc_.tables_.find(table_); it != doc_.tables_.end()) ++it->second.holds;
 }
 
-void DocumentModel::EndParagraph() {
-  blocks_.push_back({false, static_cast<uint32_t>(paragraphs_.size()), tail_start_});
-  paragraphs_.push_back({tail_offset_, static_cast<uint32_t>(text_.size() - tail_offset_)});
+DocumentModel::TableHold::~TableHold() {
+  if (auto it = doc_.tables_.find(table_); it != doc_.tables_.end()) --it->second.holds;
+}
+
+void DocumentModel::Check(Status status) {
+  if (status.ok()) return;
+  if (failure_.ok()) failure_ = status;
+  throw Refusal(UserText::DocumentWriteFailed, failure_.reason());
+}
+
+void DocumentModel::ExpectOpen() const {
+  if (finished_) throw Refusal(UserText::DocumentClosed);
+  // A document that could not be written refuses every change.
+  if (!failure_.ok()) throw Refusal(UserText::DocumentWriteFailed, failure_.reason());
+}
+
+void DocumentModel::EndParagraph(uint64_t next_offset) {
+  const ParagraphEntry entry{tail_start_, 0, tabs_, tail_offset_};
+  Check(index_.Append(std::string_view(reinterpret_cast<const char*>(&entry), sizeof entry)));
+  while (!most_tabs_.empty() && most_tabs_.back().second <= tail_tabs_) most_tabs_.pop_back();
+  most_tabs_.emplace_back(paragraphs_, tail_tabs_);
+  ++paragraphs_;
+  tabs_ += tail_tabs_;
   tail_start_ += tail_length_ + 1;
   tail_length_ = 0;
-  tail_offset_ = text_.size();
+  tail_tabs_ = 0;
+  tail_offset_ = next_offset;
 }
 
 void DocumentModel::InsertAtEnd(std::u16string_view text) {
+  ExpectOpen();
   if (int64_t{End()} + static_cast<int64_t>(text.size()) > kMaxPosition) throw TooLong();
-  size_t from = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != u'\r' && text[i] != u'\n') continue;
-    AppendToTail(text.substr(from, i - from));
-    EndParagraph();
-    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-    from = i + 1;
+  HandOverFinal();
+  // One pass converts the text, counts its tabs and finds the paragraph
+  // ends; the spool takes it at once, each paragraph ended by '\n'.
+  const uint64_t base = text_.size();
+  utf8_.resize(3 * text.size());
+  char* const begin = utf8_.data();
+  char* out = begin;
+  int32_t units = 0;
+  uint32_t tabs = 0;
+  for (size_t i = 0; i < text.size();) {
+    if (i + 4 <= text.size()) {
+      if (const int tabs_in_four = PlainFour(text.data() + i, out); tabs_in_four >= 0) {
+        tabs += static_cast<uint32_t>(tabs_in_four);
+        units += 4;
+        out += 4;
+        i += 4;
+        continue;
+      }
+    }
+    const char16_t c = text[i];
+    if (c >= 0x80) {
+      const size_t at = i;
+      out = EncodeUtf8(DecodeUtf16(text, i), out);
+      units += static_cast<int32_t>(i - at);
+      continue;
+    }
+    ++i;
+    if (c == u'\r' || c == u'\n') {
+      if (c == u'\r' && i < text.size() && text[i] == u'\n') ++i;
+      *out++ = '\n';
+      tail_length_ += units;
+      tail_tabs_ += tabs;
+      units = 0;
+      tabs = 0;
+      EndParagraph(base + static_cast<uint64_t>(out - begin));
+      continue;
+    }
+    tabs += c == u'\t';
+    ++units;
+    *out++ = static_cast<char>(c);
   }
-  AppendToTail(text.substr(from));
+  tail_length_ += units;
+  tail_tabs_ += tabs;
+  Check(text_.Append(std::string_view(begin, static_cast<size_t>(out - begin))));
+}
+
+DocumentModel::ParagraphEntry DocumentModel::Entry(uint64_t paragraph) {
+  ParagraphEntry entry;
+  Check(index_.ReadAt((paragraph - open_first_) * sizeof entry, reinterpret_cast<char*>(&entry), sizeof entry));
+  return entry;
+}
+
+uint64_t DocumentModel::ParagraphAt(int32_t start) {
+  // The last open paragraph starting at or before |start|.
+  uint64_t low = open_first_, high = paragraphs_;
+  while (high - low > 1) {
+    const uint64_t middle = low + (high - low) / 2;
+    if (Entry(middle).start <= start) {
+      low = middle;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
 }
 
 int32_t DocumentModel::ConvertToTable(int32_t start) {
-  if (tail_length_ > 0) EndParagraph();
-  // The first block of the range: the one holding |start|.
-  auto after = std::upper_bound(blocks_.begin(), blocks_.end(), start,
-                                [](int32_t pos, const Block& b) { return pos < b.start; });
-  size_t first = after == blocks_.begin() ? 0 : static_cast<size_t>(after - blocks_.begin()) - 1;
-  if (start >= tail_start_) first = blocks_.size();
-  for (size_t b = first; b < blocks_.size(); ++b) {
-    if (blocks_[b].is_table) throw Refusal(UserText::TableInRange);
+  ExpectOpen();
+  HandOverFinal();
+  if (tail_length_ > 0) {
+    Check(text_.Append("\n"));
+    EndParagraph(text_.size());
   }
-  if (first == blocks_.size()) return -1;
+  if (start >= tail_start_) return -1;
+  // Everything before the open paragraphs ends with a table.
+  if (start < open_start_) throw Refusal(UserText::TableInRange);
 
-  const size_t first_paragraph = blocks_[first].index;
-  const int32_t table_start = blocks_[first].start;
-  uint32_t columns = 1;
-  for (size_t p = first_paragraph; p < paragraphs_.size(); ++p) {
-    const char* s = text_.data() + paragraphs_[p].offset;
-    uint32_t n = 1 + static_cast<uint32_t>(std::count(s, s + paragraphs_[p].bytes, '\t'));
-    columns = std::max(columns, n);
-  }
+  const uint64_t first = ParagraphAt(start);
+  auto widest = std::lower_bound(most_tabs_.begin(), most_tabs_.end(), first,
+                                 [](const auto& entry, uint64_t p) { return entry.first < p; });
+  const uint64_t columns = 1 + uint64_t{widest->second};
   if (columns > kMaxTableColumns) {
     throw Refusal(UserText::TableTooWide, kMaxTableColumns, columns);
   }
-  const uint32_t rows = static_cast<uint32_t>(paragraphs_.size() - first_paragraph);
-  Table table{cells_.size(), rows, columns};
-  // A large table gets exactly the room it needs (doubling could hold twice
-  // its cells); many small ones still grow geometrically.
-  const size_t needed = cells_.size() + size_t{rows} * columns;
-  if (needed > cells_.capacity()) cells_.reserve(std::max(needed, cells_.capacity() + cells_.capacity() / 2));
-  // Every cell ends with a mark, and every row with one more.
-  int64_t length = int64_t{rows} * (columns + 1);
-  for (size_t p = first_paragraph; p < paragraphs_.size(); ++p) {
-    uint64_t at = paragraphs_[p].offset;
-    const uint64_t end = at + paragraphs_[p].bytes;
-    uint32_t made = 0;
-    while (true) {
-      const char* s = text_.data() + at;
-      const void* tab = std::memchr(s, '\t', end - at);
-      uint64_t cell_end = tab ? static_cast<uint64_t>(static_cast<const char*>(tab) - text_.data()) : end;
-      cells_.push_back({at, static_cast<uint32_t>(cell_end - at), 0});
-      length += WideLength(s, cell_end - at);
-      ++made;
-      if (!tab) break;
-      at = cell_end + 1;
+  const ParagraphEntry entry = Entry(first);
+  const uint64_t rows = paragraphs_ - first;
+  // The text of the paragraphs, less their marks and tabs, stays; every
+  // cell ends with a mark, and every row with one more.
+  const int64_t text = int64_t{tail_start_} - entry.start - static_cast<int64_t>(rows + (tabs_ - entry.tabs_before));
+  const int64_t length = static_cast<int64_t>(rows * (columns + 1)) + text;
+  if (entry.start + length + 1 > kMaxPosition) throw TooLong();
+
+  if (first > open_first_) pending_.push_back({false, first - open_first_, 0});
+  const int32_t id = next_table_++;
+  tables_[id] = Table{static_cast<uint32_t>(rows), static_cast<uint32_t>(columns), landscape_, 0, {}};
+  pending_.push_back({true, 0, id});
+  open_first_ = paragraphs_;
+  tail_start_ = open_start_ = static_cast<int32_t>(entry.start + length);
+  most_tabs_.clear();
+  Check(index_.Clear());
+  return id;
+}
+
+DocumentModel::TableSize DocumentModel::SizeOf(int32_t table) const {
+  if (finished_) throw Refusal(UserText::DocumentClosed);
+  const Table& t = tables_.at(table);
+  return {t.rows, t.columns};
+}
+
+int16_t DocumentModel::Texture(int32_t table, uint64_t cell) const {
+  if (finished_) throw Refusal(UserText::DocumentClosed);
+  const std::map<uint64_t, int16_t>& shading = tables_.at(table).shading;
+  auto it = shading.find(cell);
+  return it == shading.end() ? 0 : it->second;
+}
+
+void DocumentModel::SetTexture(int32_t table, uint64_t cell, int16_t texture) {
+  ExpectOpen();
+  std::map<uint64_t, int16_t>& shading = tables_.at(table).shading;
+  if (texture == 0) {
+    shading.erase(cell);
+  } else {
+    shading[cell] = texture;
+  }
+}
+
+Status DocumentModel::NextLine(std::string_view& line) {
+  for (;;) {
+    const char* from = read_buffer_.data() + read_at_;
+    if (const void* end = std::memchr(from, '\n', read_end_ - read_at_)) {
+      line = std::string_view(from, static_cast<size_t>(static_cast<const char*>(end) - from));
+      read_at_ += line.size() + 1;
+      read_offset_ += line.size() + 1;
+      return {};
     }
-    for (; made < columns; ++made) cells_.push_back({end, 0, 0});
+    // Keep the unread part, and read on after it; a line longer than the
+    // buffer makes it grow.
+    const size_t unread = read_end_ - read_at_;
+    if (read_buffer_.size() < kReadBytes) read_buffer_.resize(kReadBytes);
+    std::memmove(read_buffer_.data(), from, unread);
+    read_at_ = 0;
+    read_end_ = unread;
+    if (read_end_ == read_buffer_.size()) read_buffer_.resize(2 * read_buffer_.size());
+    const uint64_t next = read_offset_ + unread;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(read_buffer_.size() - read_end_, text_.size() - next));
+    if (n == 0) return Status::Failure(ErrnoText(EIO));  // a paragraph without its end: not written so
+    if (Status read = text_.ReadAt(next, read_buffer_.data() + read_end_, n); !read.ok()) return read;
+    read_end_ += n;
   }
-  if (int64_t{table_start} + length + 1 > kMaxPosition) {
-    cells_.resize(table.first_cell);
-    throw TooLong();
+}
+
+Status DocumentModel::HandOverParagraphs(uint64_t count) {
+  for (uint64_t p = 0; p < count; ++p) {
+    std::string_view line;
+    if (Status read = NextLine(line); !read.ok()) return read;
+    if (Status handed = sink_->Paragraph(line); !handed.ok()) return handed;
   }
-  paragraphs_.resize(first_paragraph);
-  blocks_.resize(first);
-  blocks_.push_back({true, static_cast<uint32_t>(tables_.size()), table_start});
-  tables_.push_back(table);
-  tail_start_ = table_start + static_cast<int32_t>(length);
-  return static_cast<int32_t>(tables_.size() - 1);
+  return {};
+}
+
+Status DocumentModel::HandOverTable(const Table& table) {
+  if (Status started = sink_->TableStart(table.columns, table.landscape); !started.ok()) return started;
+  std::array<std::string_view, kMaxTableColumns> cells;
+  std::array<int16_t, kMaxTableColumns> textures;
+  auto shaded = table.shading.begin();
+  for (uint64_t r = 0; r < table.rows; ++r) {
+    std::string_view line;
+    if (Status read = NextLine(line); !read.ok()) return read;
+    const size_t made = CutAtTabs(line, cells, table.columns);
+    std::fill(cells.begin() + static_cast<ptrdiff_t>(made), cells.begin() + table.columns, std::string_view());
+    // Shading is rare: a row without any passes none.
+    size_t shades = 0;
+    const uint64_t row_end = (r + 1) * table.columns;
+    if (shaded != table.shading.end() && shaded->first < row_end) {
+      std::fill(textures.begin(), textures.begin() + table.columns, int16_t{0});
+      for (; shaded != table.shading.end() && shaded->first < row_end; ++shaded) {
+        textures[shaded->first - r * table.columns] = shaded->second;
+      }
+      shades = table.columns;
+    }
+    Status row = sink_->TableRow(std::span(cells).first(table.columns), std::span(textures).first(shades));
+    if (!row.ok()) return row;
+  }
+  return sink_->TableEnd();
+}
+
+Status DocumentModel::HandOver(const Pending& block) {
+  if (!block.is_table) return HandOverParagraphs(block.paragraphs);
+  auto table = tables_.find(block.table);
+  Status handed = HandOverTable(table->second);
+  tables_.erase(table);
+  return handed;
+}
+
+void DocumentModel::HandOverFinal() {
+  for (; pending_first_ < pending_.size(); ++pending_first_) {
+    const Pending& block = pending_[pending_first_];
+    if (block.is_table && tables_.at(block.table).holds > 0) break;
+    Check(HandOver(block));
+  }
+  if (pending_first_ < pending_.size()) return;
+  pending_.clear();
+  pending_first_ = 0;
+  // With nothing left to wait, the spool starts again from empty.
+  if (open_first_ == paragraphs_ && tail_length_ == 0 && text_.size() > 0) {
+    Check(text_.Clear());
+    read_offset_ = tail_offset_ = 0;
+    read_at_ = read_end_ = 0;
+  }
+}
+
+Status DocumentModel::Finish() {
+  if (finished_) return Status::Failure(TextFor(UserText::DocumentClosed));
+  finished_ = true;
+  if (!failure_.ok()) return failure_;
+  for (; pending_first_ < pending_.size(); ++pending_first_) {
+    if (Status handed = HandOver(pending_[pending_first_]); !handed.ok()) return failure_ = handed;
+  }
+  if (Status handed = HandOverParagraphs(paragraphs_ - open_first_); !handed.ok()) return failure_ = handed;
+  // The last paragraph: the rest of the spool, which no mark ends; the
+  // read buffer holds its start.
+  const size_t buffered = read_end_ - read_at_;
+  std::string tail(text_.size() - read_offset_, '\0');
+  read_buffer_.copy(tail.data(), buffered, read_at_);
+  Status read = text_.ReadAt(read_offset_ + buffered, tail.data() + buffered, tail.size() - buffered);
+  if (!read.ok()) return failure_ = read;
+  if (Status handed = sink_->Paragraph(tail); !handed.ok()) return failure_ = handed;
+  return {};
 }
 
 }  // namespace tabelko::office

@@ -25,13 +25,14 @@ using Doc = std::shared_ptr<DocumentModel>;
 
 class ShadingObject final : public ServerObject {
  public:
-  ShadingObject(Doc doc, uint64_t cell) : ServerObject(kMembers), doc_(std::move(doc)), cell_(cell) {}
+  ShadingObject(Doc doc, int32_t table, uint64_t cell)
+      : ServerObject(kNames), doc_(std::move(doc)), hold_(*doc_, table), table_(table), cell_(cell) {}
 
   Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
                  std::span<const int32_t>) override {
     switch (static_cast<Member>(member)) {
       case Member::Texture:
-        if (kind != InvokeKind::Write) return Variant::Int32(doc_->cell(cell_).texture);
+        if (kind != InvokeKind::Write) return Variant::Int32(doc_->Texture(table_, cell_));
         ExpectArgCount(args, 1, 1);
         SetTexture(IntArg(args[0]));
         return {};
@@ -42,6 +43,7 @@ class ShadingObject final : public ServerObject {
  private:
   enum class Member { Texture };
   static constexpr std::array<std::string_view, 1> kMembers{"Texture"};
+  static constexpr MemberTable kNames{kMembers};
 
   void SetTexture(int32_t texture) {
     // Tenths of a percent in the steps the file format can show.
@@ -49,7 +51,7 @@ class ShadingObject final : public ServerObject {
                                             550, 600, 625, 650, 700, 750, 800, 850, 875, 900, 950, 1000};
     for (int16_t t : kTextures) {
       if (t == texture) {
-        doc_->cell(cell_).texture = t;
+        doc_->SetTexture(table_, cell_, t);
         return;
       }
     }
@@ -57,12 +59,15 @@ class ShadingObject final : public ServerObject {
   }
 
   Doc doc_;
+  DocumentModel::TableHold hold_;
+  int32_t table_;
   uint64_t cell_;
 };
 
 class CellObject final : public ServerObject {
  public:
-  CellObject(Doc doc, uint64_t cell) : ServerObject(kMembers), doc_(std::move(doc)), cell_(cell) {}
+  CellObject(Doc doc, int32_t table, uint64_t cell)
+      : ServerObject(kNames), doc_(std::move(doc)), hold_(*doc_, table), table_(table), cell_(cell) {}
 
   Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
                  std::span<const int32_t>) override {
@@ -70,7 +75,7 @@ class CellObject final : public ServerObject {
       case Member::Shading:
         ExpectRead(kind);
         ExpectArgCount(args, 0, 0);
-        return ObjectResult(std::make_shared<ShadingObject>(doc_, cell_));
+        return NewObject<ShadingObject>(doc_, table_, cell_);
     }
     throw NotSupported();
   }
@@ -78,13 +83,16 @@ class CellObject final : public ServerObject {
  private:
   enum class Member { Shading };
   static constexpr std::array<std::string_view, 1> kMembers{"Shading"};
+  static constexpr MemberTable kNames{kMembers};
   Doc doc_;
+  DocumentModel::TableHold hold_;
+  int32_t table_;
   uint64_t cell_;
 };
 
 class CountObject final : public ServerObject {
  public:
-  explicit CountObject(int32_t count) : ServerObject(kMembers), count_(count) {}
+  explicit CountObject(int32_t count) : ServerObject(kNames), count_(count) {}
   Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg>, std::span<const int32_t>) override {
     switch (static_cast<Member>(member)) {
       case Member::Count: ExpectRead(kind); return Variant::Int32(count_);
@@ -95,30 +103,31 @@ class CountObject final : public ServerObject {
  private:
   enum class Member { Count };
   static constexpr std::array<std::string_view, 1> kMembers{"Count"};
+  static constexpr MemberTable kNames{kMembers};
   int32_t count_;
 };
 
 class TableObject final : public ServerObject {
  public:
   // |table| -1 stands for the empty table of a conversion without paragraphs.
-  TableObject(Doc doc, int32_t table) : ServerObject(kMembers), doc_(std::move(doc)), table_(table) {}
+  TableObject(Doc doc, int32_t table)
+      : ServerObject(kNames), doc_(std::move(doc)), hold_(*doc_, table), table_(table) {}
 
   Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
                  std::span<const int32_t>) override {
     ExpectRead(kind);
-    const uint32_t rows = table_ < 0 ? 0 : doc_->tables()[table_].rows;
-    const uint32_t columns = table_ < 0 ? 0 : doc_->tables()[table_].columns;
+    const DocumentModel::TableSize size = table_ < 0 ? DocumentModel::TableSize() : doc_->SizeOf(table_);
+    const uint32_t rows = size.rows, columns = size.columns;
     switch (static_cast<Member>(member)) {
-      case Member::Columns: return ObjectResult(std::make_shared<CountObject>(static_cast<int32_t>(columns)));
-      case Member::Rows: return ObjectResult(std::make_shared<CountObject>(static_cast<int32_t>(rows)));
+      case Member::Columns: return NewObject<CountObject>(static_cast<int32_t>(columns));
+      case Member::Rows: return NewObject<CountObject>(static_cast<int32_t>(rows));
       case Member::Cell: {
         ExpectArgCount(args, 2, 2);
         int32_t r = IntArg(args[0]), c = IntArg(args[1]);
         if (r < 1 || c < 1 || static_cast<uint32_t>(r) > rows || static_cast<uint32_t>(c) > columns) {
           throw Refusal(UserText::CellOutsideTable, r, c, rows, columns);
         }
-        uint64_t index = doc_->tables()[table_].first_cell + uint64_t(r - 1) * columns + uint64_t(c - 1);
-        return ObjectResult(std::make_shared<CellObject>(doc_, index));
+        return NewObject<CellObject>(doc_, table_, uint64_t(r - 1) * columns + uint64_t(c - 1));
       }
     }
     throw NotSupported();
@@ -127,14 +136,16 @@ class TableObject final : public ServerObject {
  private:
   enum class Member { Columns, Rows, Cell };
   static constexpr std::array<std::string_view, 3> kMembers{"Columns", "Rows", "Cell"};
+  static constexpr MemberTable kNames{kMembers};
   Doc doc_;
+  DocumentModel::TableHold hold_;  ///< the table stays open to shading while this object lives
   int32_t table_;
 };
 
 class FontObject final : public ServerObject {
  public:
   FontObject(Doc doc, int32_t start, int32_t end)
-      : ServerObject(kMembers), doc_(std::move(doc)), start_(start), end_(end) {}
+      : ServerObject(kNames), doc_(std::move(doc)), start_(start), end_(end) {}
 
   Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
                  std::span<const int32_t>) override {
@@ -151,6 +162,7 @@ class FontObject final : public ServerObject {
  private:
   enum class Member { Size };
   static constexpr std::array<std::string_view, 1> kMembers{"Size"};
+  static constexpr MemberTable kNames{kMembers};
 
   void SetSize(double size) {
     double half_points = size * 2;
@@ -168,7 +180,7 @@ class FontObject final : public ServerObject {
 class RangeObject final : public ServerObject {
  public:
   RangeObject(Doc doc, int32_t start, int32_t end)
-      : ServerObject(kMembers), doc_(std::move(doc)), start_(start), end_(end) {}
+      : ServerObject(kNames), doc_(std::move(doc)), start_(start), end_(end) {}
 
   Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
                  std::span<const int32_t> named) override {
@@ -185,7 +197,7 @@ class RangeObject final : public ServerObject {
         return {};
       case Member::Font:
         ExpectRead(kind);
-        return ObjectResult(std::make_shared<FontObject>(doc_, start_, end_));
+        return NewObject<FontObject>(doc_, start_, end_);
       case Member::ConvertToTable: return ConvertToTable(kind, args, named);
       case Member::Separator:
       case Member::Format: break;
@@ -197,6 +209,7 @@ class RangeObject final : public ServerObject {
   enum class Member { Start, End, Text, Font, ConvertToTable, Separator, Format };
   static constexpr std::array<std::string_view, 7> kMembers{"Start", "End", "Text", "Font",
                                                             "ConvertToTable", "Separator", "Format"};
+  static constexpr MemberTable kNames{kMembers};
 
   Variant ConvertToTable(InvokeKind kind, std::span<WireArg> args, std::span<const int32_t> named) {
     ExpectRead(kind);
@@ -217,7 +230,7 @@ class RangeObject final : public ServerObject {
     if (separator != kSeparateByTabs) throw Refusal(UserText::BadSeparator, separator);
     if (format != kTableFormatNone) throw Refusal(UserText::BadTableFormat, format);
     if (end_ != doc_->End()) throw Refusal(UserText::TableToEndOnly);
-    return ObjectResult(std::make_shared<TableObject>(doc_, doc_->ConvertToTable(start_)));
+    return NewObject<TableObject>(doc_, doc_->ConvertToTable(start_));
   }
 
   Doc doc_;
@@ -227,7 +240,7 @@ class RangeObject final : public ServerObject {
 
 class PageSetupObject final : public ServerObject {
  public:
-  explicit PageSetupObject(Doc doc) : ServerObject(kMembers), doc_(std::move(doc)) {}
+  explicit PageSetupObject(Doc doc) : ServerObject(kNames), doc_(std::move(doc)) {}
 
   Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
                  std::span<const int32_t>) override {
@@ -249,19 +262,20 @@ class PageSetupObject final : public ServerObject {
  private:
   enum class Member { Orientation };
   static constexpr std::array<std::string_view, 1> kMembers{"Orientation"};
+  static constexpr MemberTable kNames{kMembers};
   Doc doc_;
 };
 
 class DocumentObject final : public ServerObject {
  public:
-  explicit DocumentObject(Doc doc) : ServerObject(kMembers), doc_(std::move(doc)) {}
+  explicit DocumentObject(Doc doc) : ServerObject(kNames), doc_(std::move(doc)) {}
 
   Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
                  std::span<const int32_t>) override {
     ExpectRead(kind);
     switch (static_cast<Member>(member)) {
       case Member::Range: return Range(args);
-      case Member::PageSetup: return ObjectResult(std::make_shared<PageSetupObject>(doc_));
+      case Member::PageSetup: return NewObject<PageSetupObject>(doc_);
     }
     throw NotSupported();
   }
@@ -269,6 +283,7 @@ class DocumentObject final : public ServerObject {
  private:
   enum class Member { Range, PageSetup };
   static constexpr std::array<std::string_view, 2> kMembers{"Range", "PageSetup"};
+  static constexpr MemberTable kNames{kMembers};
 
   // The characters from the first argument (0) to the second (the end).
   Variant Range(std::span<WireArg> args) {
@@ -279,7 +294,7 @@ class DocumentObject final : public ServerObject {
     if (start < 0 || end > end_of_doc || start > end) {
       throw Refusal(UserText::RangeOutside, start, end, end_of_doc);
     }
-    return ObjectResult(std::make_shared<RangeObject>(doc_, start, end));
+    return NewObject<RangeObject>(doc_, start, end);
   }
 
   Doc doc_;
@@ -287,28 +302,43 @@ class DocumentObject final : public ServerObject {
 
 class Document final : public ServerDocument {
  public:
+  // The text waits, and the document part is made, beside the file it will go into.
+  explicit Document(ServerContext& context)
+      : file_(context.NewOutput()),
+        folder_(file_.ok() ? file_.value()->folder() : TempFolder()),
+        stream_(std::make_shared<DocxStream>(folder_)),
+        doc_(std::make_shared<DocumentModel>(stream_, folder_)) {}
+
   std::shared_ptr<AutoObject> NewObject() override { return std::make_shared<DocumentObject>(doc_); }
 
   Result<std::unique_ptr<PendingFile>> Write(ServerContext& context) override {
-    Result<std::unique_ptr<PendingFile>> file = context.NewOutput();
-    if (!file.ok()) return file;
     context.Saving(".docx", 0);
+    Status finished = doc_->Finish();
+    if (!file_.ok()) return file_.status();
     auto progress = [&context](int percent) { context.Saving(".docx", percent); };
-    if (Status written = WriteDocx(*doc_, file.value()->fd(), TempFolder(), progress); !written.ok()) return written;
-    if (Status whole = CheckDocx(*doc_, file.value()->fd()); !whole.ok()) {
-      return Status::Failure(FormatText(UserText::DocumentDamaged, TempFolder(), whole.reason()));
+    if (finished.ok()) {
+      finished = stream_->Close(file_.value()->fd(), doc_->landscape(), doc_->font_half_points(), progress);
     }
-    return file;
+    if (!finished.ok()) return finished;
+    if (Status whole = CheckDocx(stream_->handed(), file_.value()->fd()); !whole.ok()) {
+      return Status::Failure(FormatText(UserText::DocumentDamaged, folder_, whole.reason()));
+    }
+    return std::move(file_.value());
   }
 
  private:
-  Doc doc_ = std::make_shared<DocumentModel>();
+  Result<std::unique_ptr<PendingFile>> file_;
+  std::string folder_;
+  std::shared_ptr<DocxStream> stream_;
+  Doc doc_;
 };
 
 }  // namespace
 
+constexpr std::string_view kDocumentsApplication[] = {"Visible", "Documents"};
+
 const DocumentKind kDocuments{
-    {"Visible", "Documents"}, ".docx", UserText::DocumentNoun, SavedDocument::Kind::Document,
-    [](ServerContext&) -> std::shared_ptr<ServerDocument> { return std::make_shared<Document>(); }};
+    MemberTable(kDocumentsApplication), ".docx", UserText::DocumentNoun, SavedDocument::Kind::Document,
+    [](ServerContext& context) -> std::shared_ptr<ServerDocument> { return std::make_shared<Document>(context); }};
 
 }  // namespace tabelko::office

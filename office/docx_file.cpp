@@ -1,16 +1,10 @@
 #include "office/docx_file.h"
 
-#include <unistd.h>
-#include <zip.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <memory>
+#include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "office/archive_check.h"
-#include "office/output_file.h"
-#include "platform/error.h"
-#include "platform/texts.h"
 
 namespace tabelko::office {
 
@@ -21,8 +15,6 @@ constexpr int kA4Short = 11906;
 constexpr int kA4Long = 16838;
 constexpr int kMargin = 1134;
 constexpr size_t kFlushAt = 1 << 20;
-// Fast deflate: the parts are large and plain, and the run waits for them.
-constexpr zip_uint32_t kCompressionLevel = 1;
 
 constexpr char kContentTypes[] =
     R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
@@ -89,101 +81,132 @@ const char* ShadingValue(int16_t texture) {
   return nullptr;
 }
 
-// Writes document.xml through a buffer into a temporary file.
-class PartWriter {
- public:
-  explicit PartWriter(FILE* file) : file_(file) { buffer_.reserve(kFlushAt + 4096); }
-  std::string& out() { return buffer_; }
-  void MaybeFlush() {
-    if (buffer_.size() >= kFlushAt) Flush();
-  }
-  void Flush() {
-    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
-      failed_ = true;
+// The longest a byte of text gets in XML: "&amp;".
+constexpr size_t kMostPerByte = 5;
+
+// The elements are written straight into room made beforehand at the end
+// of the part: every piece of a row would otherwise check for room again.
+
+// Runs |put| on room for |most| bytes at the end of |out|; keeps what it
+// wrote up to the end it returns.
+template <class Put>
+void AppendAtMost(std::string& out, size_t most, Put put) {
+  const size_t old = out.size();
+  out.resize(old + most);
+  char* end = put(out.data() + old);
+  out.resize(static_cast<size_t>(end - out.data()));
+}
+
+template <size_t N>
+char* PutLiteral(char* at, const char (&literal)[N]) {
+  std::memcpy(at, literal, N - 1);
+  return at + N - 1;
+}
+
+char* Put(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+// Bytes that XML text can take as they are.
+constexpr std::array<bool, 256> kPlainBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 256; ++c) plain[c] = c != '&' && c != '<' && c != '>' && c != 0xEF;
+  plain['\t'] = plain['\n'] = plain['\r'] = true;
+  return plain;
+}();
+
+// |utf8| escaped for XML text, what XML cannot hold dropped: at most
+// kMostPerByte bytes for each of its bytes.
+char* PutXmlText(char* at, std::string_view utf8) {
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (kPlainBytes[c]) {
+      *at++ = static_cast<char>(c);
+    } else if (c == '&') {
+      at = PutLiteral(at, "&amp;");
+    } else if (c == '<') {
+      at = PutLiteral(at, "&lt;");
+    } else if (c == '>') {
+      at = PutLiteral(at, "&gt;");
+    } else if (c == 0xEF) {
+      if (i + 2 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) == 0xBF &&
+          (static_cast<unsigned char>(utf8[i + 2]) & 0xFE) == 0xBE) {
+        i += 2;  // U+FFFE, U+FFFF
+      } else {
+        *at++ = static_cast<char>(c);
+      }
     }
-    buffer_.clear();
+    // Other control characters are dropped.
   }
-  bool failed() const { return failed_; }
-
- private:
-  FILE* file_;
-  std::string buffer_;
-  bool failed_ = false;
-};
-
-void AppendTable(PartWriter& writer, const DocumentModel& doc, const DocumentModel::Table& table,
-                 int text_width) {
-  AppendTableStart(writer.out(), table.columns, text_width);
-  for (uint32_t r = 0; r < table.rows; ++r) {
-    AppendTableRow(writer.out(), doc, table, r);
-    writer.MaybeFlush();
-  }
-  writer.out() += "</w:tbl>";
+  return at;
 }
 
-Status WriteDocumentPart(const DocumentModel& doc, FILE* file) {
-  PartWriter writer(file);
-  std::string& out = writer.out();
-  const int page_width = doc.landscape() ? kA4Long : kA4Short;
-  out += R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-         "\n"
-         R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)";
-  for (const DocumentModel::Block& block : doc.blocks()) {
-    if (block.is_table) {
-      AppendTable(writer, doc, doc.tables()[block.index], page_width - 2 * kMargin);
-    } else {
-      const DocumentModel::Paragraph& p = doc.paragraphs()[block.index];
-      AppendParagraph(out, std::string_view(doc.text()).substr(p.offset, p.bytes));
+// The most PutParagraph writes for |text|.
+size_t ParagraphBound(std::string_view text) {
+  const size_t tabs = static_cast<size_t>(std::count(text.begin(), text.end(), '\t'));
+  return kMostPerByte * text.size() + 40 * tabs + 64;
+}
+
+// A piece of text without tabs, marked to keep blanks at its edges.
+char* PutTextPiece(char* at, std::string_view piece) {
+  const bool edge_blank = piece.front() == ' ' || piece.back() == ' ';
+  at = edge_blank ? PutLiteral(at, R"(<w:t xml:space="preserve">)") : PutLiteral(at, "<w:t>");
+  at = PutXmlText(at, piece);
+  return PutLiteral(at, "</w:t>");
+}
+
+char* PutParagraph(char* at, std::string_view text) {
+  if (text.empty()) return PutLiteral(at, "<w:p/>");
+  at = PutLiteral(at, "<w:p><w:r>");
+  size_t from = 0;
+  while (true) {
+    size_t tab = text.find('\t', from);
+    std::string_view part = text.substr(from, tab == std::string_view::npos ? tab : tab - from);
+    if (!part.empty()) at = PutTextPiece(at, part);
+    if (tab == std::string_view::npos) break;
+    at = PutLiteral(at, "<w:tab/>");
+    from = tab + 1;
+  }
+  return PutLiteral(at, "</w:r></w:p>");
+}
+
+// A cell's paragraph: what PutParagraph writes for text without tabs.
+char* PutCellParagraph(char* at, std::string_view text) {
+  if (text.empty()) return PutLiteral(at, "<w:p/>");
+  at = PutLiteral(at, "<w:p><w:r>");
+  at = PutTextPiece(at, text);
+  return PutLiteral(at, "</w:r></w:p>");
+}
+
+// The most PutTableRow writes for |cells|.
+size_t TableRowBound(std::span<const std::string_view> cells) {
+  size_t most = 16;
+  // The cell, its shading and its paragraph.
+  for (std::string_view cell : cells) most += kMostPerByte * cell.size() + 160;
+  return most;
+}
+
+char* PutTableRow(char* at, std::span<const std::string_view> cells, std::span<const int16_t> textures) {
+  at = PutLiteral(at, "<w:tr>");
+  // Cells take their widths from the grid; only shaded cells need properties.
+  for (size_t c = 0; c < cells.size(); ++c) {
+    at = PutLiteral(at, "<w:tc>");
+    if (const char* shading = textures.empty() ? nullptr : ShadingValue(textures[c])) {
+      at = PutLiteral(at, R"(<w:tcPr><w:shd w:val=")");
+      at = Put(at, shading);
+      at = PutLiteral(at, R"(" w:color="auto" w:fill="auto"/></w:tcPr>)");
     }
-    writer.MaybeFlush();
+    at = PutCellParagraph(at, cells[c]);
+    at = PutLiteral(at, "</w:tc>");
   }
-  AppendParagraph(out, doc.tail());
-  AppendSectionProperties(out, doc.landscape());
-  out += "</w:body></w:document>";
-  writer.Flush();
-  if (writer.failed() || std::fflush(file) != 0) return Status::FromErrno(errno);
-  return {};
-}
-
-// Adds |source| as part |name|, compressed; the source is freed on failure.
-bool AddSource(zip_t* zip, const char* name, zip_source_t* source) {
-  if (!source) return false;
-  zip_int64_t index = zip_file_add(zip, name, source, ZIP_FL_ENC_UTF_8);
-  if (index < 0) {
-    zip_source_free(source);
-    return false;
-  }
-  return zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kCompressionLevel) == 0;
-}
-
-// Adds a part from memory that outlives the archive's closing.
-bool AddPart(zip_t* zip, const char* name, const std::string& data) {
-  return AddSource(zip, name, zip_source_buffer(zip, data.data(), data.size(), 0));
+  return PutLiteral(at, "</w:tr>");
 }
 
 }  // namespace
 
 void AppendParagraph(std::string& out, std::string_view text) {
-  if (text.empty()) {
-    out += "<w:p/>";
-    return;
-  }
-  out += "<w:p><w:r>";
-  size_t from = 0;
-  while (true) {
-    size_t tab = text.find('\t', from);
-    std::string_view part = text.substr(from, tab == std::string_view::npos ? tab : tab - from);
-    if (!part.empty()) {
-      bool edge_blank = part.front() == ' ' || part.back() == ' ';
-      out += edge_blank ? R"(<w:t xml:space="preserve">)" : "<w:t>";
-      AppendXmlText(out, part);
-      out += "</w:t>";
-    }
-    if (tab == std::string_view::npos) break;
-    out += "<w:tab/>";
-    from = tab + 1;
-  }
-  out += "</w:r></w:p>";
+  AppendAtMost(out, ParagraphBound(text), [text](char* at) { return PutParagraph(at, text); });
 }
 
 void AppendTableStart(std::string& out, uint32_t columns, int text_width) {
@@ -195,22 +218,8 @@ void AppendTableStart(std::string& out, uint32_t columns, int text_width) {
   out += "</w:tblGrid>";
 }
 
-void AppendTableRow(std::string& out, const DocumentModel& doc, const DocumentModel::Table& table, uint32_t row) {
-  out += "<w:tr>";
-  // Cells take their widths from the grid; only shaded cells need properties.
-  uint64_t index = table.first_cell + uint64_t{row} * table.columns;
-  for (uint32_t c = 0; c < table.columns; ++c, ++index) {
-    const DocumentModel::Cell& cell = doc.cells()[index];
-    out += "<w:tc>";
-    if (const char* shading = ShadingValue(cell.texture)) {
-      out += R"(<w:tcPr><w:shd w:val=")";
-      out += shading;
-      out += R"(" w:color="auto" w:fill="auto"/></w:tcPr>)";
-    }
-    AppendParagraph(out, std::string_view(doc.text()).substr(cell.offset, cell.bytes));
-    out += "</w:tc>";
-  }
-  out += "</w:tr>";
+void AppendTableRow(std::string& out, std::span<const std::string_view> cells, std::span<const int16_t> textures) {
+  AppendAtMost(out, TableRowBound(cells), [&](char* at) { return PutTableRow(at, cells, textures); });
 }
 
 void AppendSectionProperties(std::string& out, bool landscape) {
@@ -243,149 +252,86 @@ std::string StylesPart(int half_points) {
 }
 
 void AppendXmlText(std::string& out, std::string_view utf8) {
-  size_t from = 0;
-  auto flush = [&](size_t to) { out.append(utf8.data() + from, to - from); };
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(utf8[i]);
-    const char* replacement = nullptr;
-    size_t skip = 1;
-    if (c == '&') {
-      replacement = "&amp;";
-    } else if (c == '<') {
-      replacement = "&lt;";
-    } else if (c == '>') {
-      replacement = "&gt;";
-    } else if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-      replacement = "";
-    } else if (c == 0xEF && i + 2 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) == 0xBF &&
-               (static_cast<unsigned char>(utf8[i + 2]) & 0xFE) == 0xBE) {
-      replacement = "";  // U+FFFE, U+FFFF
-      skip = 3;
-    } else {
-      continue;
-    }
-    flush(i);
-    out += replacement;
-    i += skip - 1;
-    from = i + 1;
-  }
-  flush(utf8.size());
+  AppendAtMost(out, kMostPerByte * utf8.size(), [utf8](char* at) { return PutXmlText(at, utf8); });
 }
 
-namespace {
-
-struct ArchiveDiscarder {
-  void operator()(zip_t* zip) const { zip_discard(zip); }
-};
-struct SourceFreer {
-  void operator()(zip_source_t* source) const { zip_source_free(source); }
-};
-
-// Adds the document part from |part|, which the archive then owns.
-bool AddDocumentPart(zip_t* zip, FILE* part) {
-  std::rewind(part);
-  zip_source_t* source = zip_source_filep(zip, part, 0, -1);
-  if (!source) std::fclose(part);
-  return AddSource(zip, "word/document.xml", source);
+DocxStream::DocxStream(const std::string& scratch_folder) : part_(scratch_folder) {
+  constexpr std::string_view kStart =
+      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+      "\n"
+      R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)";
+  made_ = static_cast<size_t>(Put(Room(kStart.size()), kStart) - buffer_.data());
 }
 
-// Writes the archive built in |buffer| to |fd|; 0 or an errno.
-int WriteBuffer(zip_source_t* buffer, int fd) {
-  if (zip_source_open(buffer) < 0) return EIO;
-  char chunk[1 << 16];
-  int err = 0;
-  for (;;) {
-    zip_int64_t n = zip_source_read(buffer, chunk, sizeof chunk);
-    if (n < 0) err = EIO;
-    if (n <= 0) break;
-    for (zip_int64_t done = 0; done < n && err == 0;) {
-      ssize_t w = ::write(fd, chunk + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) err = errno;
-      if (w == 0) err = ENOSPC;
-      if (w > 0) done += w;
-    }
-    if (err != 0) break;
-  }
-  zip_source_close(buffer);
-  return err;
+char* DocxStream::Room(size_t most) {
+  // The buffer keeps its size between deflates, so it is filled with zeros
+  // only as often as it grows.
+  if (made_ + most > buffer_.size()) buffer_.resize(std::max(made_ + most, kFlushAt + kFlushAt / 4));
+  return buffer_.data() + made_;
 }
 
-// The archive's compression has got to |done| (0 to 1).
-void TellProgress(zip_t*, double done, void* progress) {
-  (*static_cast<std::function<void(int)>*>(progress))(static_cast<int>(done * 100));
+Status DocxStream::Made(char* end) {
+  made_ = static_cast<size_t>(end - buffer_.data());
+  if (made_ < kFlushAt) return {};
+  return Deflate();
 }
 
-// Why the archive library failed: the system's reason where it has one,
-// else the library's own error by its number.
-std::string ArchiveFailureText(zip_error_t* error) {
-  if (zip_error_code_zip(error) == ZIP_ER_MEMORY) return TextFor(UserText::OutOfMemory);
-  if (zip_error_system_type(error) == ZIP_ET_SYS) return ErrnoText(zip_error_code_system(error));
-  return FormatText(UserText::DocumentLibraryError, zip_error_code_zip(error));
+Status DocxStream::Deflate() {
+  Status written = part_.Write(std::string_view(buffer_.data(), made_));
+  made_ = 0;
+  return written;
 }
 
-}  // namespace
+Status DocxStream::Add(std::string_view xml) { return Made(Put(Room(xml.size()), xml)); }
 
-Status WriteDocx(const DocumentModel& doc, int fd, const std::string& scratch_folder,
-                 const std::function<void(int percent)>& progress) {
-  Result<FILE*> part = OpenScratchFile(scratch_folder);
-  if (!part.ok()) return part.status();
-  if (Status written = WriteDocumentPart(doc, part.value()); !written.ok()) {
-    std::fclose(part.value());
-    return written;
-  }
-  // The archive is built in memory, so no library names a file of its own.
-  zip_error_t ze;
-  zip_error_init(&ze);
-  std::unique_ptr<zip_source_t, SourceFreer> buffer(zip_source_buffer_create(nullptr, 0, 0, &ze));
-  zip_t* raw = buffer ? zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &ze) : nullptr;
-  if (!raw) {
-    std::fclose(part.value());
-    Status failed = Status::Failure(buffer ? ArchiveFailureText(&ze) : TextFor(UserText::OutOfMemory));
-    zip_error_fini(&ze);
-    return failed;
-  }
-  zip_error_fini(&ze);
-  zip_source_keep(buffer.get());  // the archive's close would free it otherwise
-  std::unique_ptr<zip_t, ArchiveDiscarder> zip(raw);
-  const std::string content_types = kContentTypes, package_rels = kPackageRels,
-                    document_rels = kDocumentRels, styles = StylesPart(doc.font_half_points());
-  bool ok = AddPart(zip.get(), "[Content_Types].xml", content_types) &&
-            AddPart(zip.get(), "_rels/.rels", package_rels) &&
-            AddPart(zip.get(), "word/_rels/document.xml.rels", document_rels) &&
-            AddPart(zip.get(), "word/styles.xml", styles);
-  if (!ok) std::fclose(part.value());
-  ok = ok && AddDocumentPart(zip.get(), part.value());
-  if (ok && progress) {
-    zip_register_progress_callback_with_state(zip.get(), 0.01, TellProgress, nullptr,
-                                              const_cast<std::function<void(int)>*>(&progress));
-  }
-  if (!ok || zip_close(zip.get()) != 0) return Status::Failure(ArchiveFailureText(zip_get_error(zip.get())));
-  zip.release();
-  int err = WriteBuffer(buffer.get(), fd);
-  if (err != 0) return Status::FromErrno(err);
-  return {};
+Status DocxStream::Paragraph(std::string_view utf8) {
+  ++handed_.paragraphs;
+  return Made(PutParagraph(Room(ParagraphBound(utf8)), utf8));
 }
 
-Status CheckDocx(const DocumentModel& doc, int fd) {
+Status DocxStream::TableStart(uint32_t columns, bool landscape) {
+  ++handed_.tables;
+  std::string start;
+  AppendTableStart(start, columns, (landscape ? kA4Long : kA4Short) - 2 * kMargin);
+  return Add(start);
+}
+
+Status DocxStream::TableRow(std::span<const std::string_view> cells, std::span<const int16_t> textures) {
+  ++handed_.rows;
+  handed_.cells += cells.size();
+  return Made(PutTableRow(Room(TableRowBound(cells)), cells, textures));
+}
+
+Status DocxStream::TableEnd() { return Add("</w:tbl>"); }
+
+Status DocxStream::Close(int fd, bool landscape, int font_half_points,
+                         const std::function<void(int percent)>& progress) {
+  std::string end;
+  AppendSectionProperties(end, landscape);
+  end += "</w:body></w:document>";
+  Status done = Add(end);
+  if (done.ok()) done = Deflate();
+  if (done.ok()) done = part_.Finish();
+  if (!done.ok()) return done;
+  ZipWriter zip(fd);
+  Status written = zip.Add("[Content_Types].xml", kContentTypes);
+  if (written.ok()) written = zip.Add("_rels/.rels", kPackageRels);
+  if (written.ok()) written = zip.Add("word/_rels/document.xml.rels", kDocumentRels);
+  if (written.ok()) written = zip.Add("word/styles.xml", StylesPart(font_half_points));
+  if (written.ok()) written = zip.Add("word/document.xml", part_, progress);
+  if (written.ok()) written = zip.Finish();
+  return written;
+}
+
+Status CheckDocx(const DocxStream::Handed& handed, int fd) {
   static constexpr std::string_view kParts[] = {"[Content_Types].xml", "_rels/.rels", "word/_rels/document.xml.rels",
                                                 "word/styles.xml", "word/document.xml"};
-  // Every table cell holds one paragraph; every other block is one, and the
-  // text after the last block is one more.
-  uint64_t paragraphs = 1, tables = 0, rows = 0, cells = 0;
-  for (const DocumentModel::Block& block : doc.blocks()) {
-    if (!block.is_table) {
-      ++paragraphs;
-      continue;
-    }
-    const DocumentModel::Table& table = doc.tables()[block.index];
-    ++tables;
-    rows += table.rows;
-    cells += uint64_t{table.rows} * table.columns;
-  }
-  paragraphs += cells;
+  // Every table cell holds one paragraph.
   PartExpectation body{.part = "word/document.xml",
-                       .counts = {{"w:p", paragraphs}, {"w:tbl", tables}, {"w:tr", rows}, {"w:tc", cells}}};
+                       .counts = {{"w:p", handed.paragraphs + handed.cells},
+                                  {"w:tbl", handed.tables},
+                                  {"w:tr", handed.rows},
+                                  {"w:tc", handed.cells}}};
   return VerifyArchive(fd, kParts, {&body, 1});
 }
 

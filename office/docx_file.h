@@ -1,25 +1,61 @@
-// Saves a document model as WordprocessingML in a ZIP container.
+// Saves a document as WordprocessingML in a ZIP container: the document
+// part made and deflated as the model hands its blocks over, the package
+// put together at the end.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "office/document_model.h"
 #include "office/result.h"
+#include "office/zip_writer.h"
 
 namespace tabelko::office {
 
-/// Writes |doc| as a .docx into the empty file |fd|, staging its largest
-/// part in |scratch_folder|.
-Status WriteDocx(const DocumentModel& doc, int fd, const std::string& scratch_folder,
-                 const std::function<void(int percent)>& progress = nullptr);
+/// The document part of one document, deflated as its blocks arrive into
+/// an unnamed scratch file in |scratch_folder|, then the whole package.
+class DocxStream final : public BlockSink {
+ public:
+  explicit DocxStream(const std::string& scratch_folder);
+
+  Status Paragraph(std::string_view utf8) override;
+  Status TableStart(uint32_t columns, bool landscape) override;
+  Status TableRow(std::span<const std::string_view> cells, std::span<const int16_t> textures) override;
+  Status TableEnd() override;
+
+  /// Ends the document part with the section properties and writes the
+  /// package into the empty file |fd|; once, after the last block.
+  /// |progress| hears how far the package has got, in per cent.
+  Status Close(int fd, bool landscape, int font_half_points, const std::function<void(int percent)>& progress = nullptr);
+
+  /// What the model has handed over so far: the blocks the document holds.
+  struct Handed {
+    uint64_t paragraphs = 0;  ///< outside tables
+    uint64_t tables = 0, rows = 0, cells = 0;
+  };
+  const Handed& handed() const { return handed_; }
+
+ private:
+  /// Room for |most| bytes of XML after what is made.
+  char* Room(size_t most);
+  /// The XML is made up to |end| of the room; deflated once there is enough.
+  Status Made(char* end);
+  Status Add(std::string_view xml);
+  Status Deflate();
+
+  std::string buffer_;  ///< its first made_ bytes: XML not deflated yet
+  size_t made_ = 0;
+  DeflatedPart part_;
+  Handed handed_;
+};
 
 /// Reads the .docx written into |fd| back: every part whole and
 /// well-formed to its end, and the body holding the paragraphs, tables, rows
-/// and cells of |doc|.  Else the damage found.
-Status CheckDocx(const DocumentModel& doc, int fd);
+/// and cells |handed| over to its stream.  Else the damage found.
+Status CheckDocx(const DocxStream::Handed& handed, int fd);
 
 /// Appends |utf8| escaped for XML text, dropping what XML cannot hold.
 void AppendXmlText(std::string& out, std::string_view utf8);
@@ -33,8 +69,10 @@ void AppendParagraph(std::string& out, std::string_view text);
 /// Opens a bordered table of |columns| equal columns sharing |text_width|
 /// twentieths of a point: its properties and grid.  The caller closes it.
 void AppendTableStart(std::string& out, uint32_t columns, int text_width);
-/// Row |row| (from 0) of |table| in |doc|, with each cell's shading.
-void AppendTableRow(std::string& out, const DocumentModel& doc, const DocumentModel::Table& table, uint32_t row);
+/// One row of a table: a cell for each of |cells| (the parts of a line
+/// between its tabs: they hold none), shaded by |textures| (tenths of a
+/// percent, one for each cell) unless that is empty.
+void AppendTableRow(std::string& out, std::span<const std::string_view> cells, std::span<const int16_t> textures);
 /// The section properties: an A4 page, |landscape| or portrait, 2 cm margins.
 void AppendSectionProperties(std::string& out, bool landscape);
 /// The whole styles part: the defaults and the Normal styles in a font of

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <memory>
 #include <ostream>
 #include <string>
 
-#include "office/document_model.h"
 #include "office/docx_file.h"
 #include "office/output_file.h"
 #include "office/tests/office_test_support.h"
@@ -67,16 +67,12 @@ TEST(TableTest, StartGivesBordersAFixedLayoutAndAnEvenGrid) {
 }
 
 TEST(TableTest, RowsGiveCellsWithShadingOnlyWhereSet) {
-  DocumentModel doc;
-  doc.InsertAtEnd(u"Name\tQty\r\nApple\r\n");
-  ASSERT_EQ(doc.ConvertToTable(0), 0);
-  const DocumentModel::Table& table = doc.tables()[0];
-  ASSERT_EQ(table.columns, 2u);
-  doc.cell(table.first_cell).texture = 100;
-  doc.cell(table.first_cell + 1).texture = 1000;
+  const std::string_view header[] = {"Name", "Qty"};
+  const int16_t shading[] = {100, 1000};
+  const std::string_view row[] = {"Apple", ""};
   std::string out;
-  AppendTableRow(out, doc, table, 0);
-  AppendTableRow(out, doc, table, 1);
+  AppendTableRow(out, header, shading);
+  AppendTableRow(out, row, {});
   EXPECT_EQ(out,
             R"(<w:tr>)"
             R"(<w:tc><w:tcPr><w:shd w:val="pct10" w:color="auto" w:fill="auto"/></w:tcPr>)"
@@ -118,22 +114,25 @@ TEST(StylesTest, GivesTheDefaultsAndNormalStylesInTheDocumentsSize) {
                 R"(</w:styles>)");
 }
 
-// The written file is read back and must hold the model's paragraphs,
-// tables, rows and cells: one written for another model is refused.
-TEST(CheckDocxTest, ReadsTheFileBackAgainstItsModel) {
-  DocumentModel doc;
+// The written file is read back and must hold the paragraphs, tables, rows
+// and cells its stream was handed: one handed more is refused.
+TEST(CheckDocxTest, ReadsTheFileBackAgainstWhatItsStreamWasHanded) {
+  testing::ScratchFolder folder;
+  auto stream = std::make_shared<DocxStream>(folder.path());
+  DocumentModel doc(stream, folder.path());
   doc.InsertAtEnd(u"Title\r\nName\tQty\r\nApple\t3\r\n");
   ASSERT_EQ(doc.ConvertToTable(7), 0);
   doc.InsertAtEnd(u"after\r\n");
-  testing::ScratchFolder folder;
+  ASSERT_TRUE(doc.Finish().ok());
   int fd = ::open((folder / "d.docx").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0);
-  ASSERT_TRUE(WriteDocx(doc, fd, TempFolder()).ok());
-  Status whole = CheckDocx(doc, fd);
+  ASSERT_TRUE(stream->Close(fd, doc.landscape(), doc.font_half_points()).ok());
+  Status whole = CheckDocx(stream->handed(), fd);
   EXPECT_TRUE(whole.ok()) << whole.reason();
-  DocumentModel more = doc;
-  more.InsertAtEnd(u"x\ty\r\n");
-  ASSERT_EQ(more.ConvertToTable(more.End() - 2), 1);
+  DocxStream::Handed more = stream->handed();  // one more table of a row of two cells
+  ++more.tables;
+  ++more.rows;
+  more.cells += 2;
   EXPECT_EQ(CheckDocx(more, fd).reason(), "word/document.xml の <w:p> が 7 個あります (書き込んだのは 9 個)");
   ::close(fd);
 }

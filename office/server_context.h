@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "office/dispatch.h"
 #include "office/office.h"
 #include "office/output_file.h"
 #include "office/result.h"
@@ -34,7 +35,7 @@ class ServerDocument {
 /// and how they are named.
 struct DocumentKind {
   /// The application's members: "Visible" and the collection's name.
-  std::array<std::string_view, 2> application_members;
+  MemberTable application_members;
   std::string_view ext;  ///< of the saved file: ".xlsx", ".docx"
   UserText noun;         ///< names the document in messages
   SavedDocument::Kind saved_as;

@@ -43,12 +43,15 @@ int16_t RotationFor(int32_t orientation) {
   throw Refusal(UserText::BadCellOrientation, orientation);
 }
 
-CellArea AreaFor(const WireArg& address) {
+CellArea AreaFor(std::u16string_view text) {
   CellArea area;
-  std::u16string scratch;
-  std::u16string_view text = TextArg(address, scratch);
   if (!ParseAddress(text, area)) throw Refusal(UserText::BadAddress, Utf8(text));
   return area;
+}
+
+CellArea AreaFor(const WireArg& address) {
+  std::u16string scratch;
+  return AreaFor(TextArg(address, scratch));
 }
 
 // The cell |row|, |column| counted from the top-left cell of |area|.
@@ -75,7 +78,7 @@ void ExpectSingleCell(const CellArea& area, std::string_view member) {
 
 class InteriorObject final : public ServerObject {
  public:
-  InteriorObject(Book book, CellArea area) : ServerObject(kMembers), book_(std::move(book)), area_(area) {}
+  InteriorObject(Book book, CellArea area) : ServerObject(kNames), book_(std::move(book)), area_(area) {}
 
   Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
                  std::span<const int32_t>) override {
@@ -95,13 +98,14 @@ class InteriorObject final : public ServerObject {
  private:
   enum class Member { ColorIndex };
   static constexpr std::array<std::string_view, 1> kMembers{"ColorIndex"};
+  static constexpr MemberTable kNames{kMembers};
   Book book_;
   CellArea area_;
 };
 
 class RangeObject final : public ServerObject {
  public:
-  RangeObject(Book book, CellArea area) : ServerObject(kMembers), book_(std::move(book)), area_(area) {}
+  RangeObject(Book book, CellArea area) : ServerObject(kNames), book_(std::move(book)), area_(area) {}
 
   Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
                  std::span<const int32_t>) override {
@@ -115,20 +119,22 @@ class RangeObject final : public ServerObject {
         ExpectWrite(kind);
         ExpectArgCount(args, 1, 1);
         ExpectSingleCell(area_, "Value");
-        book_->SetValue(area_.first_row, area_.first_column, TextArg(args[0], scratch_));
+        std::u16string scratch;
+        book_->SetValue(area_.first_row, area_.first_column, TextArg(args[0], scratch));
         return {};
       }
       case Member::NumberFormat: {
         ExpectWrite(kind);
         ExpectArgCount(args, 1, 1);
         ExpectSingleCell(area_, "NumberFormat");
-        book_->SetNumberFormat(area_.first_row, area_.first_column, TextArg(args[0], scratch_));
+        std::u16string scratch;
+        book_->SetNumberFormat(area_.first_row, area_.first_column, TextArg(args[0], scratch));
         return {};
       }
       case Member::Interior:
         ExpectRead(kind);
         ExpectArgCount(args, 0, 0);
-        return ObjectResult(std::make_shared<InteriorObject>(book_, area_));
+        return NewObject<InteriorObject>(book_, area_);
       case Member::Orientation:
         ExpectWrite(kind);
         ExpectArgCount(args, 1, 1);
@@ -174,8 +180,9 @@ class RangeObject final : public ServerObject {
   static constexpr std::array<std::string_view, 12> kMembers{
       "Cells", "Value", "NumberFormat", "Interior", "Orientation", "Select", "Activate",
       "EntireColumn", "EntireRow", "AutoFit", "Row", "Column"};
+  static constexpr MemberTable kNames{kMembers};
 
-  Variant Make(const CellArea& area) { return ObjectResult(std::make_shared<RangeObject>(book_, area)); }
+  Variant Make(const CellArea& area) { return NewObject<RangeObject>(book_, area); }
 
   void SetOrientation(int16_t rotation) {
     if (area_.SingleCell()) {
@@ -189,12 +196,11 @@ class RangeObject final : public ServerObject {
 
   Book book_;
   CellArea area_;
-  std::u16string scratch_;
 };
 
 class WorksheetObject final : public ServerObject {
  public:
-  explicit WorksheetObject(Book book) : ServerObject(kMembers), book_(std::move(book)) {}
+  explicit WorksheetObject(Book book) : ServerObject(kNames), book_(std::move(book)) {}
 
   Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
                  std::span<const int32_t>) override {
@@ -202,7 +208,7 @@ class WorksheetObject final : public ServerObject {
     switch (static_cast<Member>(member)) {
       case Member::Activate:
       case Member::Select: return {};
-      case Member::Range: ExpectArgCount(args, 1, 1); return Make(AreaFor(args[0]));
+      case Member::Range: ExpectArgCount(args, 1, 1); return Make(Addressed(args[0]));
       case Member::Cells: {
         ExpectArgCount(args, 2, 2);
         CellArea sheet;
@@ -226,8 +232,21 @@ class WorksheetObject final : public ServerObject {
   enum class Member { Activate, Select, Range, Cells, Rows, Columns, Name };
   static constexpr std::array<std::string_view, 7> kMembers{"Activate", "Select", "Range", "Cells",
                                                             "Rows",     "Columns", "Name"};
+  static constexpr MemberTable kNames{kMembers};
 
-  Variant Make(const CellArea& area) { return ObjectResult(std::make_shared<RangeObject>(book_, area)); }
+  Variant Make(const CellArea& area) { return NewObject<RangeObject>(book_, area); }
+
+  // The writers name the same origin cell for every cell they write, so the
+  // last address read is kept.
+  CellArea Addressed(const WireArg& arg) {
+    std::u16string scratch;
+    std::u16string_view text = TextArg(arg, scratch);
+    if (text != last_address_) {
+      last_area_ = AreaFor(text);
+      last_address_ = text;
+    }
+    return last_area_;
+  }
 
   // Whole rows ("5:5", 5) or whole columns ("B:IV", 2).
   static CellArea LinesFor(const WireArg& arg, bool rows) {
@@ -251,11 +270,13 @@ class WorksheetObject final : public ServerObject {
   }
 
   Book book_;
+  std::u16string last_address_;  ///< empty, or the text last_area_ was read from
+  CellArea last_area_;
 };
 
 class WorkbookObject final : public ServerObject {
  public:
-  explicit WorkbookObject(Book book) : ServerObject(kMembers), book_(std::move(book)) {}
+  explicit WorkbookObject(Book book) : ServerObject(kNames), book_(std::move(book)) {}
 
   Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
                  std::span<const int32_t>) override {
@@ -269,6 +290,7 @@ class WorkbookObject final : public ServerObject {
  private:
   enum class Member { Worksheets, Sheets };
   static constexpr std::array<std::string_view, 2> kMembers{"Worksheets", "Sheets"};
+  static constexpr MemberTable kNames{kMembers};
 
   // The one sheet, by index 1 or by its name.
   Variant FirstSheet(std::span<WireArg> args) {
@@ -277,7 +299,7 @@ class WorkbookObject final : public ServerObject {
     bool by_name = args[0].kind == ArgKind::String || args[0].kind == ArgKind::StringRef;
     bool first = by_name ? SameIgnoringAsciiCase(Utf8(args[0].text), "Sheet1") : IntArg(args[0]) == 1;
     if (!first) throw Refusal(UserText::NoSuchSheet, Utf8(TextArg(args[0], scratch)));
-    return ObjectResult(std::make_shared<WorksheetObject>(book_));
+    return NewObject<WorksheetObject>(book_);
   }
 
   Book book_;
@@ -300,8 +322,10 @@ class Workbook final : public ServerDocument {
 
 }  // namespace
 
+constexpr std::string_view kWorkbooksApplication[] = {"Visible", "Workbooks"};
+
 const DocumentKind kWorkbooks{
-    {"Visible", "Workbooks"}, ".xlsx", UserText::WorkbookNoun, SavedDocument::Kind::Workbook,
+    MemberTable(kWorkbooksApplication), ".xlsx", UserText::WorkbookNoun, SavedDocument::Kind::Workbook,
     [](ServerContext& context) -> std::shared_ptr<ServerDocument> { return std::make_shared<Workbook>(context); }};
 
 }  // namespace tabelko::office

@@ -9,7 +9,6 @@
 
 #include "office/archive_check.h"
 #include "office/dispatch.h"
-#include "platform/codepage.h"
 
 namespace tabelko::office {
 
@@ -37,23 +36,6 @@ constexpr double kMaxRowHeight = 409;
 constexpr int kFitPadding = 2;
 constexpr size_t kMaxTextLength = 32767;
 constexpr uint16_t kTextFormat = 1;  // "@", interned first
-
-// UTF-16 to UTF-8 into |out|, reusing its buffer; a lone surrogate becomes
-// U+FFFD, and what XML cannot hold (the library writes it raw) is dropped.
-void ToUtf8(std::u16string_view in, std::string& out) {
-  out.clear();
-  for (size_t i = 0; i < in.size();) {
-    char32_t c = DecodeUtf16(in, i);
-    if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF) continue;
-    // Most cells are ASCII; they skip the call.
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      AppendUtf8(out, c);
-    }
-  }
-}
-
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -172,7 +154,7 @@ WorkbookFile::Cell& WorkbookFile::At(int32_t row, int32_t column) {
   cell.fill = 0;
   cell.has_rotation = false;
   cell.kind = Kind::None;
-  cell.text.clear();
+  cell.measure = {};
   ++cell_count_;
   // Columns mostly come in ascending order; otherwise move the new cell into place.
   std::rotate(cells_.begin() + static_cast<ptrdiff_t>(at),
@@ -191,9 +173,9 @@ void WorkbookFile::SetValue(int32_t row, int32_t column, std::u16string_view tex
     throw Refusal(UserText::CellTooLong, text.size());
   }
   Cell& cell = At(row, column);
-  cell.text.assign(text);
   if (text.empty()) {
     cell.kind = Kind::None;
+    cell.measure = {};
     return;
   }
   TypedValue typed;
@@ -209,6 +191,8 @@ void WorkbookFile::SetValue(int32_t row, int32_t column, std::u16string_view tex
   } else {
     cell.kind = Kind::Text;
   }
+  // The text is converted once, here; a number only needs its width.
+  cell.measure = cell.kind == Kind::Text ? MeasureAndConvert(text, cell.utf8) : Measure(text);
 }
 
 uint16_t WorkbookFile::TypedFormatId(TypedKind kind) {
@@ -226,7 +210,7 @@ uint16_t WorkbookFile::NumberFormatId(std::u16string_view code) {
     }
     it->second = static_cast<uint16_t>(number_formats_.size());
     number_formats_.emplace_back();
-    ToUtf8(code, number_formats_.back());
+    MeasureAndConvert(code, number_formats_.back());
   }
   return it->second;
 }
@@ -281,8 +265,8 @@ lxw_format* WorkbookFile::Format(uint16_t number_format, uint8_t fill, bool has_
 
 int WorkbookFile::CellWidth(const Cell& cell, bool stacked) const {
   if (cell.kind == Kind::None) return 0;
-  if (stacked) return StackedWidth(cell.text);
-  int width = DisplayWidth(cell.text);
+  if (stacked) return cell.measure.widest;
+  int width = cell.measure.width;
   if (cell.kind == Kind::Number && cell.number_format == 0) width = std::min(width, kGeneralNumberWidth);
   return width;
 }
@@ -295,9 +279,9 @@ double WorkbookFile::TurnedHeight() const {
     int16_t rotation = cell.has_rotation ? cell.rotation : row_rotation_;
     if (!turned || cell.kind == Kind::None) continue;
     if (rotation == kStackedRotation) {
-      height = std::max(height, CharacterCount(cell.text) * kLineHeight);
+      height = std::max(height, cell.measure.characters * kLineHeight);
     } else if (rotation == 90 || rotation == -90) {
-      height = std::max(height, DisplayWidth(cell.text) * kCharacterLength);
+      height = std::max(height, cell.measure.width * kCharacterLength);
     }
   }
   return std::min(height, kMaxRowHeight);
@@ -319,7 +303,7 @@ void WorkbookFile::FlushRow() {
   if (row_result != LXW_NO_ERROR && write_error_ == 0) write_error_ = row_result;
   if ((row_has_rotation_ || height > LXW_DEF_ROW_HEIGHT) && row_result == LXW_NO_ERROR) row_written = true;
   for (size_t i = 0; i < cell_count_; ++i) {
-    const Cell& cell = cells_[i];
+    Cell& cell = cells_[i];  // its text escaped in place
     bool has_rotation = cell.has_rotation || row_has_rotation_;
     int16_t rotation = cell.has_rotation ? cell.rotation : row_rotation_;
     lxw_format* format = Format(cell.number_format, cell.fill, has_rotation, rotation);
@@ -328,9 +312,8 @@ void WorkbookFile::FlushRow() {
     switch (cell.kind) {
       case Kind::Number: result = worksheet_write_number(sheet_, row, column, cell.number, format); break;
       case Kind::Text:
-        ToUtf8(cell.text, utf8_);
-        EscapeXstring(utf8_, escaped_);
-        result = worksheet_write_string(sheet_, row, column, utf8_.c_str(), format);
+        EscapeXstring(cell.utf8, escaped_);
+        result = worksheet_write_string(sheet_, row, column, cell.utf8.c_str(), format);
         break;
       case Kind::None:
         if (!format) continue;

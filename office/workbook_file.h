@@ -59,7 +59,8 @@ class WorkbookFile {
     int16_t rotation = 0;
     Kind kind = Kind::None;
     double number = 0;
-    std::u16string text;
+    std::string utf8;  ///< a Text cell's value as the file holds it
+    TextMeasure measure;  ///< of the value as given
   };
 
   Cell& At(int32_t row, int32_t column);
@@ -95,7 +96,6 @@ class WorkbookFile {
   std::unordered_map<uint64_t, lxw_format*> formats_;
   std::vector<uint16_t> widest_;  ///< per column, content flushed so far
   std::vector<uint16_t> fitted_;  ///< per column, 0 when not fitted
-  std::string utf8_;              ///< scratch for conversions
   std::string escaped_;           ///< scratch for EscapeXstring
   int write_error_ = 0;           ///< the first write the library refused (lxw_error)
   int scratch_error_ = 0;         ///< errno of the first write lost to the row scratch file

@@ -70,41 +70,35 @@ char32_t DecodeUtf8(std::string_view s, size_t& i) {
 
 template <bool keep_surrogates>
 std::u16string DecodeToWide(std::string_view utf8) {
-  std::u16string out;
-  out.reserve(utf8.size());
+  // Never more units than bytes; most text is ASCII, a unit a byte.
+  std::u16string out(utf8.size(), u'\0');
+  char16_t* wide = out.data();
   for (size_t i = 0; i < utf8.size();) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      *wide++ = c;
+      ++i;
+      continue;
+    }
     char32_t cp = DecodeUtf8<keep_surrogates>(utf8, i);
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+      *wide++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *wide++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     } else {
-      out += static_cast<char16_t>(cp);
+      *wide++ = static_cast<char16_t>(cp);
     }
   }
+  out.resize(static_cast<size_t>(wide - out.data()));
   return out;
 }
 
 }  // namespace
 
 void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  char bytes[4];
+  out.append(bytes, static_cast<size_t>(EncodeUtf8(cp, bytes) - bytes));
 }
-
 
 std::u16string Utf8ToWide(std::string_view utf8) { return DecodeToWide<false>(utf8); }
 

@@ -81,6 +81,27 @@ std::string WideToUtf8(std::u16string_view wide);
 std::u16string Wtf8ToWide(std::string_view wtf8);
 std::string WideToWtf8(std::u16string_view wide);
 
+/// Writes code point |cp| as UTF-8 (one to four bytes) at |out|; returns
+/// the end of what was written.
+inline char* EncodeUtf8(char32_t cp, char* out) {
+  if (cp < 0x80) {
+    *out++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (cp >> 6));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | (cp >> 12));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | (cp >> 18));
+    *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
 /// Appends code point |cp| to |out| as UTF-8.
 void AppendUtf8(std::string& out, char32_t cp);
 /// The code point at |i| of |s|, advancing |i| past it; a lone surrogate

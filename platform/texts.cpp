@@ -82,7 +82,7 @@ const char* JapaneseText(UserText id) {
     case UserText::SavedIncomplete: return N_("エラーで中断したため、%sは途中までです");
     case UserText::WorkbookWriteFailed: return N_("ブックのファイルを書き込めません");
     case UserText::WorkbookLibraryError: return N_("ブックのファイルを書き込めません (libxlsxwriter のエラー %s)");
-    case UserText::DocumentLibraryError: return N_("文書のファイルを書き込めません (libzip のエラー %s)");
+    case UserText::DocumentWriteFailed: return N_("文書のファイルを書き込めません: %s");
     case UserText::WorkbookDamaged:
       return N_("書き上がったブックが壊れています (一時フォルダー %s の空きが足りない可能性があります): %s");
     case UserText::DocumentDamaged:
@@ -110,6 +110,7 @@ const char* JapaneseText(UserText id) {
     case UserText::OrientationCellOrRowsOnly: return N_("Orientation は一つのセルか行全体にだけ書き込めます");
     case UserText::NoSuchSheet: return N_("ワークシート \"%s\" はありません");
 
+    case UserText::DocumentClosed: return N_("文書は保存して閉じられています");
     case UserText::DocumentTooLong: return N_("文書が長すぎます (2147483647 文字まで)");
     case UserText::TableInRange: return N_("表を含む範囲は表に変換できません");
     case UserText::BadTexture: return N_("Texture %s は使えません (0 から 1000 の網掛けの割合)");

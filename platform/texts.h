@@ -93,8 +93,8 @@ enum class UserText {
   NameShortened,   ///< %s: WorkbookNoun, DocumentNoun or PageNoun, the path
   SavedIncomplete,  ///< %s: WorkbookNoun or DocumentNoun (about the file saved)
   WorkbookWriteFailed,
+  DocumentWriteFailed,  ///< %s: the reason
   WorkbookLibraryError,  ///< %s: the spreadsheet library's error number
-  DocumentLibraryError,  ///< %s: the archive library's error number
   WorkbookDamaged,  ///< %s: the scratch folder, the reason
   DocumentDamaged,  ///< %s: the scratch folder, the reason
   ScratchWriteFailed,  ///< %s: the scratch folder, the reason
@@ -119,6 +119,7 @@ enum class UserText {
   OrientationCellOrRowsOnly,
   NoSuchSheet,  ///< %s: the sheet's name
   // The document server's refusals.
+  DocumentClosed,
   DocumentTooLong,
   TableInRange,
   BadTexture,        ///< %s: the texture

@@ -327,18 +327,24 @@ class Signals(FaultCase):
 
 @unittest.skipUnless(MOUNT_OK, MOUNT_WHY)
 class FullFolders(FaultCase):
+    def run_with_a_full_temporary_folder(self, section):
+        path = os.path.join(self.folder, section + ".txt")
+        write_input(path, section, 100000)
+        return self.run_program([path], script='mount -t tmpfs -o size=8m tmpfs "$TMPDIR" && exec "$@"')
+
     def test_a_full_temporary_folder_fails_the_save_and_publishes_nothing(self):
-        for section, what in (("EXCEL", "ブック"), ("WORD", "文書")):
-            with self.subTest(section):
-                path = os.path.join(self.folder, section + ".txt")
-                write_input(path, section, 100000)
-                status, err, _ = self.run_program(
-                    [path], script='mount -t tmpfs -o size=8m tmpfs "$TMPDIR" && exec "$@"')
-                self.assertEqual(status, 1, err)
-                self.assertIn(what + CANNOT_SAVE, err)
-                self.assertNotIn("[ERROR]", err)
-                self.assertEqual(sorted(os.listdir(self.folder)),
-                                 sorted(n for n in os.listdir(self.folder) if n.endswith(".txt")))
+        status, err, _ = self.run_with_a_full_temporary_folder("EXCEL")
+        self.assertEqual(status, 1, err)
+        self.assertIn("ブック" + CANNOT_SAVE, err)
+        self.assertNotIn("[ERROR]", err)
+        self.assertEqual(os.listdir(self.folder), ["EXCEL.txt"])
+        self.assert_clean(self.folder, self.tmp)
+
+    def test_a_full_temporary_folder_leaves_the_document_alone(self):
+        # Its text waits, and its part is made, beside the file it goes into.
+        status, err, _ = self.run_with_a_full_temporary_folder("WORD")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(sorted(os.listdir(self.folder)), ["WORD.docx", "WORD.txt"])
         self.assert_clean(self.folder, self.tmp)
 
     def test_a_temporary_folder_full_for_a_moment_fails_the_save(self):
@@ -396,18 +402,20 @@ class FullFolders(FaultCase):
         self.assert_clean(self.tmp)
 
     def test_a_full_output_folder_fails_the_save_and_publishes_nothing(self):
-        source = os.path.join(self.work, "data.txt")
-        write_input(source, "EXCEL", 60000)
-        size_kib = os.path.getsize(source) // 1024 + 512
-        # The listing after the run shows what the folder kept.
-        script = ('mount -t tmpfs -o size=%dk tmpfs "%s" && cp "%s" "%s" && "$@"; status=$?; '
-                  'ls -A "%s"; exit $status' % (size_kib, self.folder, source, self.folder, self.folder))
-        status, err, listing = self.run_program([os.path.join(self.folder, "data.txt")], script=script)
-        self.assertEqual(status, 1, err)
-        self.assertIn("ブック" + CANNOT_SAVE, err)
-        self.assertNotIn("[ERROR]", err)
-        self.assertEqual(listing.split(), ["data.txt"])
-        self.assert_clean(self.tmp)
+        for section, what, rows in (("EXCEL", "ブック", 60000), ("WORD", "文書", 100000)):
+            with self.subTest(section):
+                source = os.path.join(self.work, "data.txt")
+                write_input(source, section, rows)
+                size_kib = os.path.getsize(source) // 1024 + 512
+                # The listing after the run shows what the folder kept.
+                script = ('mount -t tmpfs -o size=%dk tmpfs "%s" && cp "%s" "%s" && "$@"; status=$?; '
+                          'ls -A "%s"; exit $status' % (size_kib, self.folder, source, self.folder, self.folder))
+                status, err, listing = self.run_program([os.path.join(self.folder, "data.txt")], script=script)
+                self.assertEqual(status, 1, err)
+                self.assertIn(what + CANNOT_SAVE, err)
+                self.assertNotIn("[ERROR]", err)
+                self.assertEqual(listing.split(), ["data.txt"])
+                self.assert_clean(self.tmp)
 
     def test_a_read_only_folder_sends_the_files_to_the_documents_folder(self):
         documents = os.path.join(self.home, "書類")
@@ -559,9 +567,10 @@ class FileSystemsWithout(FaultCase):
     def test_every_signal_that_ends_the_run_removes_its_hidden_files(self):
         path = os.path.join(self.folder, "data.txt")
         write_lines(path, "[HTML]", "[DATA]", "a,1", "[EXCEL]", "[DATA]", "b,2", "[WORD]", "[DATA]", "c,3")
-        # Held still with hidden files in the folder: while the lines go in
-        # (the page's and the workbook's), and while the document is saved.
-        for moment, hidden, published in ((2, 2, []), (3, 1, ["data.HTM", "data.xlsx"])):
+        # Held still with hidden files in the folder while the lines go in:
+        # the page's and the workbook's, then the document's too (made when
+        # its section starts, since its text waits beside it).
+        for moment, hidden, published in ((2, 2, []), (3, 3, [])):
             env = dict(self.env, **self.shim_env("no-tmpfile stop-hidden"), TABELKO_SHIM_STOP_AT=str(moment))
             for signal_number in self.SIGNALS:
                 with self.subTest(moment=moment, signal=signal_number):

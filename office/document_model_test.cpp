@@ -1,0 +1,226 @@
+// The document model: blocks handed over in order, each once it can no
+// longer change; conversions from any paragraph, counted as the word
+// processor counts; the spool's failures refused and kept.
+#include "office/document_model.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "office/tests/file_size_limit.h"
+#include "office/tests/office_test_support.h"
+#include "platform/error.h"
+#include "platform/texts.h"
+
+namespace tabelko::office::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+// Logs what it is handed: "p TEXT", "table COLUMNS", "row A|B [SHADES]", "end".
+class RecordingSink : public BlockSink {
+ public:
+  Status Paragraph(std::string_view utf8) override { return Log("p " + std::string(utf8)); }
+  Status TableStart(uint32_t columns, bool landscape) override {
+    return Log("table " + std::to_string(columns) + (landscape ? " landscape" : ""));
+  }
+  Status TableRow(std::span<const std::string_view> cells, std::span<const int16_t> textures) override {
+    std::string row = "row ";
+    for (size_t c = 0; c < cells.size(); ++c) row += (c ? "|" : "") + std::string(cells[c]);
+    if (!textures.empty()) {
+      row += " [";
+      for (size_t c = 0; c < textures.size(); ++c) row += (c ? "," : "") + std::to_string(textures[c]);
+      row += "]";
+    }
+    return Log(row);
+  }
+  Status TableEnd() override { return Log("end"); }
+
+  /// What was handed over since the last call.
+  std::vector<std::string> Take() { return std::exchange(log_, {}); }
+
+ private:
+  Status Log(std::string entry) {
+    log_.push_back(std::move(entry));
+    return {};
+  }
+  std::vector<std::string> log_;
+};
+
+class DocumentModelTest : public ::testing::Test {
+ protected:
+  ScratchFolder folder_{ScratchFolder::Files::kStandIns};
+  std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
+  // Buffers of 64 bytes: the text and the index reach the disk early.
+  DocumentModel doc_{sink_, folder_.path(), 64};
+};
+
+TEST_F(DocumentModelTest, BlocksAreHandedOverOnceTheyCanNoLongerChange) {
+  doc_.SetLandscape(true);
+  doc_.InsertAtEnd(u"\r\nTitle\r\n");
+  const int32_t start = doc_.End() - 1;
+  doc_.InsertAtEnd(u"Name\tQty\r\nApple\t12\r\n");
+  EXPECT_THAT(sink_->Take(), IsEmpty());  // a conversion may still take any of it
+  const int32_t first = doc_.ConvertToTable(start);
+  {
+    DocumentModel::TableHold hold(doc_, first);  // as a table object holds it
+    doc_.SetTexture(first, 0, 100);
+    doc_.SetTexture(first, 1, 1000);
+    doc_.InsertAtEnd(u"Next\r\n");
+    // The paragraphs before the table are final; the table may still be shaded.
+    EXPECT_THAT(sink_->Take(), ElementsAre("p ", "p Title"));
+    doc_.SetTexture(first, 1, 0);
+  }
+  const int32_t second_start = doc_.End() - 1;
+  doc_.InsertAtEnd(u"x\ty\tz\r\n");
+  EXPECT_THAT(sink_->Take(), ElementsAre("table 2 landscape", "row Name|Qty [100,0]", "row Apple|12", "end"));
+  doc_.SetLandscape(false);  // later tables and the page; not the table written
+  DocumentModel::TableHold hold(doc_, doc_.ConvertToTable(second_start));
+  doc_.InsertAtEnd(u"last words");
+  EXPECT_THAT(sink_->Take(), ElementsAre("p Next"));
+  ASSERT_TRUE(doc_.Finish().ok());
+  // At the end every block goes, held or not, and the last paragraph too.
+  EXPECT_THAT(sink_->Take(), ElementsAre("table 3", "row x|y|z", "end", "p last words"));
+  EXPECT_THAT(folder_.Entries(), IsEmpty());
+}
+
+TEST_F(DocumentModelTest, AConversionTakesTheParagraphHoldingItsStartAndCountsFromThere) {
+  // Tabs by paragraph: the widest ones early, then fewer; many paragraphs,
+  // so the one holding the start is searched for in the spooled index.
+  std::vector<std::u16string> lines;
+  for (int i = 0; i < 300; ++i) lines.push_back(std::u16string(static_cast<size_t>(i < 10 ? 6 : i % 3), u'\t') + u"é");
+  std::vector<int32_t> starts;
+  for (const std::u16string& line : lines) {
+    starts.push_back(doc_.End() - 1);
+    doc_.InsertAtEnd(line + u"\r\n");
+  }
+  const int32_t end_before = doc_.End();
+  const size_t from = 150;
+  // From the middle of paragraph |from|: it is widened to the whole paragraph.
+  const int32_t table = doc_.ConvertToTable(starts[from] + 1);
+  DocumentModel::TableHold hold(doc_, table);
+  const DocumentModel::TableSize size = doc_.SizeOf(table);
+  EXPECT_EQ(size.rows, lines.size() - from);
+  EXPECT_EQ(size.columns, 3u);  // the widest paragraphs before it do not count
+  // Each row gives up its mark and its tabs and takes a mark per cell and one more.
+  int32_t expected = end_before;
+  for (size_t i = from; i < lines.size(); ++i) {
+    const int32_t tabs = static_cast<int32_t>(lines[i].size()) - 1;
+    expected += -1 - tabs + static_cast<int32_t>(size.columns) + 1;
+  }
+  EXPECT_EQ(doc_.End(), expected);
+  ASSERT_TRUE(doc_.Finish().ok());
+  const std::vector<std::string> blocks = sink_->Take();
+  ASSERT_EQ(blocks.size(), from + 2 + size.rows + 1);
+  EXPECT_EQ(blocks[0], "p \t\t\t\t\t\té");
+  EXPECT_EQ(blocks[from], "table 3");
+  EXPECT_EQ(blocks[from + 1], "row é||");  // 150 % 3 == 0: no tab, padded
+  EXPECT_EQ(blocks[from + 2], "row |é|");  // one tab
+  EXPECT_EQ(blocks[from + 3], "row ||é");  // two tabs
+  EXPECT_EQ(blocks.back(), "p ");
+}
+
+TEST_F(DocumentModelTest, ParagraphsEndWhereverTheirMarksFall) {
+  // Marks, tabs, other control characters and wider characters at every
+  // place within the four units that the model takes at once.
+  std::vector<std::string> expected;
+  for (size_t k = 0; k < 8; ++k) {
+    const std::u16string pad(k, u'a');
+    doc_.InsertAtEnd(pad + u"\tb\r\nc\x07\td\ne\rf\u00e9g\r\n");
+    const std::string padding(k, 'a');
+    for (std::string paragraph : {padding + "\tb", std::string("c\x07\td"), std::string("e"), std::string("f\u00e9g")}) {
+      expected.push_back("p " + paragraph);
+    }
+  }
+  // Each round: k + 2, 4, 1 and 3 units, and a mark each; then the final mark.
+  EXPECT_EQ(doc_.End(), (0 + 7) * 8 / 2 + 8 * 14 + 1);
+  ASSERT_TRUE(doc_.Finish().ok());
+  expected.push_back("p ");
+  EXPECT_EQ(sink_->Take(), expected);
+}
+
+TEST_F(DocumentModelTest, RowsAreCutAtEveryTab) {
+  // Cells of every length up to two words, so that tabs fall at every
+  // place of the eight bytes tested at once; short rows padded.
+  std::vector<std::string> expected = {"table 5"};
+  for (int r = 0; r < 24; ++r) {
+    std::u16string line;
+    std::string row = "row ";
+    const int cells = r % 7 == 6 ? 2 : 5;
+    for (int c = 0; c < 5; ++c) {
+      const size_t length = static_cast<size_t>((r * 3 + c * 5) % 17);
+      const std::string cell = c < cells ? std::string(length, static_cast<char>('a' + c)) : "";
+      if (c > 0 && c < cells) line += u'\t';
+      line.append(cell.begin(), cell.end());
+      if (c > 0) row += '|';
+      row += cell;
+    }
+    doc_.InsertAtEnd(line + u"\r\n");
+    expected.push_back(row);
+  }
+  EXPECT_EQ(doc_.ConvertToTable(0), 0);
+  ASSERT_TRUE(doc_.Finish().ok());
+  expected.push_back("end");
+  expected.push_back("p ");
+  EXPECT_EQ(sink_->Take(), expected);
+}
+
+TEST_F(DocumentModelTest, ARangeHoldingATableIsRefusedAndOneAtTheEndGivesAnEmptyTable) {
+  doc_.InsertAtEnd(u"before\r\n");
+  const int32_t start = doc_.End() - 1;
+  doc_.InsertAtEnd(u"a\tb\r\n");
+  const int32_t table = doc_.ConvertToTable(start);
+  EXPECT_EQ(table, 0);
+  doc_.InsertAtEnd(u"after\r\n");
+  for (int32_t inside : {0, start, start + 2}) {
+    try {
+      doc_.ConvertToTable(inside);
+      ADD_FAILURE() << inside;
+    } catch (const AppError& e) {
+      EXPECT_EQ(e.message(), TextFor(UserText::TableInRange));
+    }
+  }
+  EXPECT_EQ(doc_.ConvertToTable(doc_.End() - 1), -1);
+  ASSERT_TRUE(doc_.Finish().ok());
+  EXPECT_THAT(sink_->Take(), ElementsAre("p before", "table 2", "row a|b", "end", "p after", "p "));
+}
+
+TEST_F(DocumentModelTest, AFailedSpoolWriteRefusesTheCallAndEveryChangeAfterIt) {
+  std::string reason;
+  {
+    FileSizeLimit limit(256);
+    try {
+      for (int i = 0; i < 100; ++i) doc_.InsertAtEnd(u"a line of the document\tthat fills the spool\r\n");
+      ADD_FAILURE() << "the spool took everything";
+    } catch (const AppError& e) {
+      reason = e.message();
+    }
+  }
+  EXPECT_EQ(reason, FormatText(UserText::DocumentWriteFailed, ErrnoText(EFBIG)));
+  EXPECT_THROW(doc_.InsertAtEnd(u"more\r\n"), AppError);
+  EXPECT_THROW(doc_.ConvertToTable(0), AppError);
+  Status finished = doc_.Finish();
+  EXPECT_EQ(finished.reason(), ErrnoText(EFBIG));
+  EXPECT_THAT(folder_.Entries(), IsEmpty());
+}
+
+TEST_F(DocumentModelTest, AfterTheEndChangesAreRefused) {
+  doc_.InsertAtEnd(u"done\r\n");
+  ASSERT_TRUE(doc_.Finish().ok());
+  try {
+    doc_.InsertAtEnd(u"late\r\n");
+    FAIL();
+  } catch (const AppError& e) {
+    EXPECT_THAT(e.message(), HasSubstr(TextFor(UserText::DocumentClosed)));
+  }
+  EXPECT_FALSE(doc_.Finish().ok());
+}
+
+}  // namespace
+}  // namespace tabelko::office::testing

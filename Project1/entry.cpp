@@ -22,7 +22,7 @@ class FileRunCleanup {
   explicit FileRunCleanup(RunState& run) : run_(run) {}
   ~FileRunCleanup() noexcept(false) {
     auto file = std::move(run_.InputFile);
-    run_.FieldList.clear();
+    run_.FieldScratch.clear();
     run_.DataFormatList.clear();
     if (!file) return;
     if (std::uncaught_exceptions() == 0) {
@@ -47,7 +47,7 @@ void RunFile(RunState& run, const std::string& argument) {
   run.InputPath = ToLongPathName(run.os, argument);
   if (run.InputPath.empty()) run.InputPath = argument;
   run.os.SetInputPath(run.InputPath);
-  run.FieldList.clear();
+  run.FieldScratch.clear();
   run.DataFormatList.clear();
   run.InputCodec = nullptr;
   run.InputHasBom = false;
@@ -99,8 +99,9 @@ int RunProgram(Platform& os) {
     ShowGeneralError(os, error);
     status = 1;
   } catch (const std::bad_alloc&) {
-    // The line being read may hold most of what there was; the box needs a little.
-    std::string().swap(run.CurrentLine);
+    // A long field's scratch may hold most of what there was; the box needs
+    // a little.  The line reader's buffer went with ProcessInputFile.
+    std::string().swap(run.FieldScratch);
     ShowOutOfMemory(os);
     status = 1;
   }

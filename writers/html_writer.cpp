@@ -1,8 +1,11 @@
 // The HTML page: one bordered table per block, written as bytes of the
 // input's code page with CR LF line ends; after a BOM when the input had one,
 // so that browsers read the page as UTF-8 too.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <span>
 
 #include "Project1/base/input_encoding.h"
 #include "Project1/base/run_state.h"
@@ -24,18 +27,36 @@ void WriteLine(RunState& run, std::string_view text) {
   WriteBufferedLine(run, line);
 }
 
-// An integer text can only start with a space, a sign, a digit or a
-// hexadecimal prefix; most fields of a page fail that and skip the parse.
-bool MayBeIntegerText(char first) {
-  return (first >= '1' && first <= '9') || first == ' ' || first == '+' || first == '-' || first == '$' ||
-         first == 'x' || first == 'X';
+// Decimal digits up to the end of |digits|, their value at most |limit|;
+// nullopt otherwise.
+std::optional<uint64_t> DecimalValue(std::string_view digits, uint64_t limit) {
+  if (digits.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : digits) {
+    unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+    if (digit > 9) return std::nullopt;
+    value = value * 10 + digit;
+    if (value > limit) return std::nullopt;
+  }
+  return value;
 }
 
 // A field right-aligned as a number: one digit, or an integer text of two or
-// more bytes that does not start with "0" and is not 0.
+// more bytes that does not start with "0" and is not 0.  Fields hold no NUL.
+// The usual numbers (a digit or a sign first) are decided in one pass over
+// the field; the rare starts (a space, a hexadecimal prefix) take the
+// integer-text rule itself, and every other start fails at once.
 bool CountsAsNumber(std::string_view field) {
   if (field.size() == 1) return field[0] >= '0' && field[0] <= '9';
-  return field.size() >= 2 && MayBeIntegerText(field[0]) && IntegerTextOr(field, 0) != 0;
+  if (field.size() < 2) return false;
+  switch (field[0]) {
+    case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+      return DecimalValue(field, 2147483647).has_value();  // not 0: its first digit is not
+    case '+': return DecimalValue(field.substr(1), 2147483647).value_or(0) != 0;
+    case '-': return DecimalValue(field.substr(1), 2147483648).value_or(0) != 0;
+    case ' ': case '$': case 'x': case 'X': return IntegerTextOr(field, 0) != 0;
+    default: return false;
+  }
 }
 
 // Copies |piece| to |out| and returns the end of the copy.  Cells are short,
@@ -62,6 +83,52 @@ char* Put(char* out, std::string_view piece) {
   }
   return out + n;
 }
+
+constexpr std::string_view kCellEnd = "</TD>";
+
+// A row's pieces, written straight into the page file's buffer.  A field
+// longer than kMostRoom goes to the file in one write of its own, so a row
+// takes no memory of its own however long its line.
+class RowOutput {
+ public:
+  explicit RowOutput(WritableFile& file) : file_(file) { Refill(0); }
+  void Piece(std::string_view piece) {
+    Reserve(piece.size());
+    out_ = Put(out_, piece);
+  }
+  void Cell(std::string_view start, std::string_view field) {
+    if (field.size() > kLongField) return LongCell(start, field);
+    Reserve(start.size() + field.size() + kCellEnd.size());
+    out_ = Put(Put(Put(out_, start), field), kCellEnd);
+  }
+  /// Hands the row to the file.
+  void Done() { file_.Commit(static_cast<size_t>(out_ - room_.data())); }
+
+ private:
+  static constexpr size_t kLongField = WritableFile::kMostRoom / 2;
+
+  void Reserve(size_t n) {
+    if (static_cast<size_t>(room_.data() + room_.size() - out_) < n) Refill(n);
+  }
+  void Refill(size_t n) {
+    if (out_) Done();
+    room_ = file_.Room(std::max(n, kRoomAsked));
+    out_ = room_.data();
+  }
+  void LongCell(std::string_view start, std::string_view field) {
+    Done();
+    file_.Write(start);
+    file_.Write(field);
+    file_.Write(kCellEnd);
+    out_ = nullptr;
+    Refill(0);
+  }
+
+  static constexpr size_t kRoomAsked = 1024;
+  WritableFile& file_;
+  std::span<char> room_;
+  char* out_ = nullptr;
+};
 
 }  // namespace
 
@@ -92,25 +159,17 @@ void WriteHtmlRow(RunState& run, std::string_view line) {
   constexpr std::string_view kRow = "  <TR>";
   constexpr std::string_view kNumberCell = "<TD ALIGN=\"RIGHT\">";
   constexpr std::string_view kCell = "<TD>";
-  constexpr std::string_view kCellEnd = "</TD>";
   constexpr std::string_view kRowEnd = "</TR>\r\n";
 
-  SplitFields(line, run.FieldList, run.cp());
-  const StringList& fields = run.FieldList;
-  // The row is assembled in place, sized for the widest cells, so that every
-  // line costs one copy of each piece and no allocation once warm.
-  size_t widest = kHeaderRow.size() + kRowEnd.size();
-  for (const std::string& field : fields) widest += kNumberCell.size() + field.size() + kCellEnd.size();
-  thread_local std::string row;
-  row.resize(widest);
-  char* out = Put(row.data(), run.SysDat.HEADER_SHOW && run.HeaderPending ? kHeaderRow : kRow);
-  for (const std::string& field : fields) {
-    out = Put(out, run.SysDat.DATA_AUTO && CountsAsNumber(field) ? kNumberCell : kCell);
-    out = Put(out, field);
-    out = Put(out, kCellEnd);
+  RowOutput row(*run.HtmlFile);
+  row.Piece(run.SysDat.HEADER_SHOW && run.HeaderPending ? kHeaderRow : kRow);
+  const bool numbers = run.SysDat.DATA_AUTO;
+  FieldCursor fields(line, run.cp(), run.FieldScratch);
+  for (std::string_view field; fields.Next(field);) {
+    row.Cell(numbers && CountsAsNumber(field) ? kNumberCell : kCell, field);
   }
-  out = Put(out, kRowEnd);
-  run.HtmlFile->Write(std::string_view(row.data(), static_cast<size_t>(out - row.data())));
+  row.Piece(kRowEnd);
+  row.Done();
   run.HeaderPending = false;
 }
 

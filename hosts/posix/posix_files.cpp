@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/buffered_file.h"
 #include "platform/error.h"
 #include "platform/texts.h"
 
@@ -111,9 +112,9 @@ class PosixInput : public ReadableFile {
   std::shared_ptr<std::set<PosixPlatform::FileId>> open_inputs_;
 };
 
-class PosixOutput : public WritableFile {
+class PosixOutput : public BufferedFile {
  public:
-  explicit PosixOutput(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
+  explicit PosixOutput(int fd) : BufferedFile(kBufferSize), fd_(fd) {}
   ~PosixOutput() override {
     // A run that ended early leaves its page as far as it got.
     if (fd_.get() >= 0) {
@@ -124,14 +125,6 @@ class PosixOutput : public WritableFile {
     }
   }
 
-  void Write(std::string_view bytes) override {
-    if (buffer_.size() + bytes.size() > kBufferSize) Flush();
-    if (bytes.size() >= kBufferSize) {
-      WriteAll(bytes);
-    } else {
-      buffer_.append(bytes);
-    }
-  }
   void Close() override {
     Flush();
     int fd = fd_.release();
@@ -141,11 +134,7 @@ class PosixOutput : public WritableFile {
  private:
   static constexpr size_t kBufferSize = 1 << 18;
 
-  void Flush() {
-    WriteAll(buffer_);
-    buffer_.clear();
-  }
-  void WriteAll(std::string_view bytes) {
+  void WriteThrough(std::string_view bytes) override {
     while (!bytes.empty()) {
       ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
       if (n < 0 && errno == EINTR) continue;
@@ -156,7 +145,6 @@ class PosixOutput : public WritableFile {
   }
 
   Fd fd_;
-  std::string buffer_;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "platform/buffered_file.h"
 #include "platform/error.h"
 
 namespace tabelko::win32 {
@@ -58,17 +59,9 @@ class Win32ReadableFile : public ReadableFile {
   FileHandle file_;
 };
 
-class Win32WritableFile : public WritableFile {
+class Win32WritableFile : public BufferedFile {
  public:
-  explicit Win32WritableFile(HANDLE h) : file_(h) { buffer_.reserve(kBufferSize); }
-  void Write(std::string_view bytes) override {
-    if (buffer_.size() + bytes.size() > kBufferSize) Flush();
-    if (bytes.size() >= kBufferSize) {
-      WriteThrough(bytes);
-    } else {
-      buffer_.append(bytes);
-    }
-  }
+  explicit Win32WritableFile(HANDLE h) : BufferedFile(kBufferSize), file_(h) {}
   void Close() override {
     if (!file_.is_open()) return;
     Flush();
@@ -78,12 +71,7 @@ class Win32WritableFile : public WritableFile {
  private:
   static constexpr size_t kBufferSize = 64 * 1024;
 
-  void Flush() {
-    std::string pending = std::move(buffer_);
-    buffer_.clear();
-    WriteThrough(pending);
-  }
-  void WriteThrough(std::string_view bytes) {
+  void WriteThrough(std::string_view bytes) override {
     while (!bytes.empty()) {
       DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
       DWORD written = 0;
@@ -95,7 +83,6 @@ class Win32WritableFile : public WritableFile {
   }
 
   FileHandle file_;
-  std::string buffer_;
 };
 
 }  // namespace

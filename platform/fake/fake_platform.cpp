@@ -55,6 +55,13 @@ class FakePlatform::Writer : public WritableFile {
     disk_left_ -= n;
     if (n < bytes.size()) throw FileError(code::kDiskFull);
   }
+  // Room is a scratch of its own, so that a commit meets the disk's limit
+  // as a write does.
+  std::span<char> Room(size_t least) override {
+    room_.resize(std::max(least, size_t{64}));
+    return room_;
+  }
+  void Commit(size_t used) override { Write({room_.data(), used}); }
   void Close() override {
     if (node_) node_->writer = false;
     node_ = nullptr;
@@ -63,6 +70,7 @@ class FakePlatform::Writer : public WritableFile {
  private:
   Node* node_;
   size_t& disk_left_;
+  std::string room_;
 };
 
 FakePlatform::FakePlatform(CodePage cp, Paths paths) : cp_(cp), paths_(paths) {}

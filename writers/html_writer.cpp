@@ -27,15 +27,19 @@ void WriteLine(RunState& run, std::string_view text) {
   WriteBufferedLine(run, line);
 }
 
-// Decimal digits up to the end of |digits|, their value at most |limit|;
-// nullopt otherwise.
-std::optional<uint64_t> DecimalValue(std::string_view digits, uint64_t limit) {
+// The digits of |base| (10 or 16) up to the end of |digits|, their value at
+// most |limit|; nullopt otherwise.
+std::optional<uint64_t> DigitsValue(std::string_view digits, unsigned base, uint64_t limit) {
   if (digits.empty()) return std::nullopt;
   uint64_t value = 0;
   for (char c : digits) {
     unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
-    if (digit > 9) return std::nullopt;
-    value = value * 10 + digit;
+    if (digit > 9 && base == 16) {
+      unsigned letter = (static_cast<unsigned char>(c) | 0x20u) - unsigned{'a'};
+      digit = letter < 6 ? letter + 10 : base;
+    }
+    if (digit >= base) return std::nullopt;
+    value = value * base + digit;
     if (value > limit) return std::nullopt;
   }
   return value;
@@ -43,18 +47,19 @@ std::optional<uint64_t> DecimalValue(std::string_view digits, uint64_t limit) {
 
 // A field right-aligned as a number: one digit, or an integer text of two or
 // more bytes that does not start with "0" and is not 0.  Fields hold no NUL.
-// The usual numbers (a digit or a sign first) are decided in one pass over
-// the field; the rare starts (a space, a hexadecimal prefix) take the
-// integer-text rule itself, and every other start fails at once.
+// Each start is decided in one pass over the field, by the integer-text
+// rule's own parts; only a field that starts with a space (possible when
+// quoted) takes the rule itself.
 bool CountsAsNumber(std::string_view field) {
   if (field.size() == 1) return field[0] >= '0' && field[0] <= '9';
   if (field.size() < 2) return false;
   switch (field[0]) {
     case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
-      return DecimalValue(field, 2147483647).has_value();  // not 0: its first digit is not
-    case '+': return DecimalValue(field.substr(1), 2147483647).value_or(0) != 0;
-    case '-': return DecimalValue(field.substr(1), 2147483648).value_or(0) != 0;
-    case ' ': case '$': case 'x': case 'X': return IntegerTextOr(field, 0) != 0;
+      return DigitsValue(field, 10, 0x7FFFFFFF).has_value();  // not 0: its first digit is not
+    case '+': return DigitsValue(field.substr(1), 10, 0x7FFFFFFF).value_or(0) != 0;
+    case '-': return DigitsValue(field.substr(1), 10, 0x80000000).value_or(0) != 0;
+    case '$': case 'x': case 'X': return DigitsValue(field.substr(1), 16, 0xFFFFFFFF).value_or(0) != 0;
+    case ' ': return IntegerTextOr(field, 0) != 0;
     default: return false;
   }
 }

@@ -118,7 +118,8 @@ TEST(SplitFields, LongFieldsFindEverySeparator) {
 TEST(FieldCursor, FieldsAreViewsIntoTheText) {
   const std::string text = "plain, \"quoted, a\" \"pa\"\"ir\",\"\"\"\"\"\",last";
   std::string scratch;
-  FieldCursor fields(text, CodePage::SingleByte(), scratch);
+  const CodePage single = CodePage::SingleByte();
+  FieldCursor fields(text, single, scratch);
   struct Seen {
     std::string text;
     bool in_scratch;
@@ -143,7 +144,8 @@ TEST(FieldCursor, ManyFieldsTakeNoScratch) {
   std::string text;
   for (int k = 0; k < 10000; ++k) text += "a,\"b\",";
   std::string scratch;
-  FieldCursor fields(text, CodePage::Cp932(), scratch);
+  const CodePage sjis = CodePage::Cp932();
+  FieldCursor fields(text, sjis, scratch);
   size_t count = 0;
   for (std::string_view field; fields.Next(field); ++count) ASSERT_EQ(field, count % 2 ? "b" : "a");
   EXPECT_EQ(count, 20000u);

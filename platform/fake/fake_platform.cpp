@@ -1,5 +1,7 @@
 #include "platform/fake/fake_platform.h"
 
+#include <algorithm>
+
 #include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/texts.h"
@@ -56,12 +58,14 @@ class FakePlatform::Writer : public WritableFile {
     if (n < bytes.size()) throw FileError(code::kDiskFull);
   }
   // Room is a scratch of its own, so that a commit meets the disk's limit
-  // as a write does.
+  // as a write does, and of the size given, so that the sanitizers see a
+  // write past it.
   std::span<char> Room(size_t least) override {
-    room_.resize(std::max(least, size_t{64}));
-    return room_;
+    size_t size = std::max(least, size_t{64});
+    room_ = std::make_unique<char[]>(size);
+    return {room_.get(), size};
   }
-  void Commit(size_t used) override { Write({room_.data(), used}); }
+  void Commit(size_t used) override { Write({room_.get(), used}); }
   void Close() override {
     if (node_) node_->writer = false;
     node_ = nullptr;
@@ -70,7 +74,7 @@ class FakePlatform::Writer : public WritableFile {
  private:
   Node* node_;
   size_t& disk_left_;
-  std::string room_;
+  std::unique_ptr<char[]> room_;
 };
 
 FakePlatform::FakePlatform(CodePage cp, Paths paths) : cp_(cp), paths_(paths) {}

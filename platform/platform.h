@@ -5,7 +5,6 @@
 // decided from their bytes; texts shown to the user are UTF-8.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -27,21 +26,6 @@ class ReadableFile {
   /// Goes back to the first byte, so the file can be read again.
   virtual void Rewind() = 0;
   virtual void Close() = 0;
-
-  /// Sees the bytes of a stretch of the file in place.  Returns false to
-  /// stop.  |p| is readable from |p| - |behind| on (see ShowInPlace).
-  using SeeStretch = bool (*)(void* context, const char* p, size_t n);
-  /// Shows the file's bytes from offset |from| (at least |behind|) to its end
-  /// to |see|, one stretch after the other, without copying them: a
-  /// read-only mapping of one window at a time, so memory stays flat.  The
-  /// |behind| bytes before each stretch (at most 4096) are the file's own
-  /// and readable too.  A file that shrinks meanwhile ends the stretches
-  /// where it ends.  Leaves the read position alone.  False, having shown
-  /// nothing, where the file cannot be shown so (not a regular file, or no
-  /// mapping here): read it instead.
-  virtual bool ShowInPlace(uint64_t /*from*/, size_t /*behind*/, SeeStretch /*see*/, void* /*context*/) {
-    return false;
-  }
 };
 
 /// A file open for writing.  Output may be buffered: a failure surfaces at

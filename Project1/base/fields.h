@@ -150,8 +150,13 @@ inline std::string_view FieldCursor::ReadQuoted() {
     if (pos_ + 1 >= text_.size() || text_[pos_ + 1] != '"') break;  // the closing quote
     // A pair: the field keeps the first quote of it.
     if (!unquoted) {
+      // Room for the rest of the text, exactly: growing would double it.
+      if (size_t rest = text_.size() - run; scratch_.capacity() < rest) {
+        std::string room;
+        room.reserve(rest);
+        scratch_.swap(room);
+      }
       scratch_.clear();
-      scratch_.reserve(text_.size() - run);
       unquoted = true;
     }
     scratch_.append(text_, run, pos_ + 1 - run);

@@ -216,6 +216,7 @@ void ProcessInputFile(RunState& run, const std::string& path) {
   ResetSectionSettings(run);
   LineReader reader(*run.InputFile, kReadChunk, kMaxLineBytes, run.os.LoneLineFeedEndsLine());
   while (reader.Next(run.CurrentLine)) HandleLine(run, run.CurrentLine);
+  run.CurrentLine = {};  // it pointed into the reader's buffer
   FinishWriters(run);
 }
 

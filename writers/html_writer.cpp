@@ -92,8 +92,8 @@ char* Put(char* out, std::string_view piece) {
 constexpr std::string_view kCellEnd = "</TD>";
 
 // A row's pieces, written straight into the page file's buffer.  A field
-// longer than kMostRoom goes to the file in one write of its own, so a row
-// takes no memory of its own however long its line.
+// longer than half the room a file lends at most goes to the file in writes
+// of its own, so a row takes no memory of its own however long its line.
 class RowOutput {
  public:
   explicit RowOutput(WritableFile& file) : file_(file) { Refill(0); }

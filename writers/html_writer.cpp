@@ -28,8 +28,11 @@ void WriteLine(RunState& run, std::string_view text) {
 }
 
 // The digits of |base| (10 or 16) up to the end of |digits|, their value at
-// most |limit|; nullopt otherwise.
+// most |limit| (below 2^32); nullopt otherwise.
 std::optional<uint64_t> DigitsValue(std::string_view digits, unsigned base, uint64_t limit) {
+  // Nine decimal or seven hexadecimal digits stay below every limit; longer
+  // runs, which may start with zeros, are checked digit by digit.
+  const bool few = digits.size() <= (base == 10 ? 9u : 7u);
   if (digits.empty()) return std::nullopt;
   uint64_t value = 0;
   for (char c : digits) {
@@ -40,7 +43,7 @@ std::optional<uint64_t> DigitsValue(std::string_view digits, unsigned base, uint
     }
     if (digit >= base) return std::nullopt;
     value = value * base + digit;
-    if (value > limit) return std::nullopt;
+    if (!few && value > limit) return std::nullopt;
   }
   return value;
 }
@@ -53,15 +56,13 @@ std::optional<uint64_t> DigitsValue(std::string_view digits, unsigned base, uint
 bool CountsAsNumber(std::string_view field) {
   if (field.size() == 1) return field[0] >= '0' && field[0] <= '9';
   if (field.size() < 2) return false;
-  switch (field[0]) {
-    case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
-      return DigitsValue(field, 10, 0x7FFFFFFF).has_value();  // not 0: its first digit is not
-    case '+': return DigitsValue(field.substr(1), 10, 0x7FFFFFFF).value_or(0) != 0;
-    case '-': return DigitsValue(field.substr(1), 10, 0x80000000).value_or(0) != 0;
-    case '$': case 'x': case 'X': return DigitsValue(field.substr(1), 16, 0xFFFFFFFF).value_or(0) != 0;
-    case ' ': return IntegerTextOr(field, 0) != 0;
-    default: return false;
-  }
+  const char first = field[0];
+  if (first >= '1' && first <= '9') return DigitsValue(field, 10, 0x7FFFFFFF).has_value();  // not 0
+  if (first > '-' && first != 'x' && first != 'X') return false;  // most words, and any other text
+  if (first == '-') return DigitsValue(field.substr(1), 10, 0x80000000).value_or(0) != 0;
+  if (first == '+') return DigitsValue(field.substr(1), 10, 0x7FFFFFFF).value_or(0) != 0;
+  if (first == '$' || first == 'x' || first == 'X') return DigitsValue(field.substr(1), 16, 0xFFFFFFFF).value_or(0) != 0;
+  return first == ' ' && IntegerTextOr(field, 0) != 0;
 }
 
 // Copies |piece| to |out| and returns the end of the copy.  Cells are short,
@@ -89,50 +90,69 @@ char* Put(char* out, std::string_view piece) {
   return out + n;
 }
 
-constexpr std::string_view kCellEnd = "</TD>";
+// Copies a piece whose size is known at compile time.
+template <size_t N>
+char* PutFixed(char* out, const char (&piece)[N]) {
+  std::memcpy(out, piece, N - 1);
+  return out + N - 1;
+}
 
-// A row's pieces, written straight into the page file's buffer.  A field
-// longer than half the room a file lends at most goes to the file in writes
-// of its own, so a row takes no memory of its own however long its line.
+constexpr char kHeaderRow[] = "  <TR BGCOLOR=#F0A050>";
+constexpr char kRow[] = "  <TR>";
+constexpr char kNumberCell[] = "<TD ALIGN=\"RIGHT\">";
+constexpr char kCell[] = "<TD>";
+constexpr char kCellEnd[] = "</TD>";
+constexpr char kRowEnd[] = "</TR>\r\n";
+
+// One row, written straight into the page file's buffer.  A field longer
+// than half the room a file lends at most goes to the file in writes of its
+// own, so a row takes no memory of its own however long its line.
 class RowOutput {
  public:
-  explicit RowOutput(WritableFile& file) : file_(file) { Refill(0); }
-  void Piece(std::string_view piece) {
-    Reserve(piece.size());
-    out_ = Put(out_, piece);
+  RowOutput(WritableFile& file, bool header) : file_(file) {
+    Refill(0);
+    out_ = header ? PutFixed(out_, kHeaderRow) : PutFixed(out_, kRow);
   }
-  void Cell(std::string_view start, std::string_view field) {
-    if (field.size() > kLongField) return LongCell(start, field);
-    Reserve(start.size() + field.size() + kCellEnd.size());
-    out_ = Put(Put(Put(out_, start), field), kCellEnd);
+  void Cell(bool number, std::string_view field) {
+    if (field.size() > kLongField) return LongCell(number, field);
+    Reserve(sizeof kNumberCell + field.size() + sizeof kCellEnd);
+    out_ = number ? PutFixed(out_, kNumberCell) : PutFixed(out_, kCell);
+    out_ = PutFixed(Put(out_, field), kCellEnd);
   }
-  /// Hands the row to the file.
-  void Done() { file_.Commit(static_cast<size_t>(out_ - room_.data())); }
+  /// Ends the row and hands it to the file.
+  void End() {
+    Reserve(sizeof kRowEnd);
+    out_ = PutFixed(out_, kRowEnd);
+    Commit();
+  }
 
  private:
   static constexpr size_t kLongField = WritableFile::kMostRoom / 2;
+  static constexpr size_t kRoomAsked = 1024;
 
   void Reserve(size_t n) {
-    if (static_cast<size_t>(room_.data() + room_.size() - out_) < n) Refill(n);
+    if (static_cast<size_t>(limit_ - out_) < n) Refill(n);
   }
+  void Commit() { file_.Commit(static_cast<size_t>(out_ - room_)); }
   void Refill(size_t n) {
-    if (out_) Done();
-    room_ = file_.Room(std::max(n, kRoomAsked));
-    out_ = room_.data();
+    if (out_) Commit();
+    std::span<char> room = file_.Room(std::max(n, kRoomAsked));
+    room_ = out_ = room.data();
+    limit_ = room.data() + room.size();
   }
-  void LongCell(std::string_view start, std::string_view field) {
-    Done();
-    file_.Write(start);
+  void LongCell(bool number, std::string_view field) {
+    Commit();
+    file_.Write(number ? kNumberCell : kCell);
     file_.Write(field);
     file_.Write(kCellEnd);
     out_ = nullptr;
     Refill(0);
   }
 
-  static constexpr size_t kRoomAsked = 1024;
   WritableFile& file_;
-  std::span<char> room_;
+  char* room_ = nullptr;
   char* out_ = nullptr;
+  char* limit_ = nullptr;
 };
 
 }  // namespace
@@ -160,21 +180,11 @@ void BeginHtmlBlock(RunState& run) {
 }
 
 void WriteHtmlRow(RunState& run, std::string_view line) {
-  constexpr std::string_view kHeaderRow = "  <TR BGCOLOR=#F0A050>";
-  constexpr std::string_view kRow = "  <TR>";
-  constexpr std::string_view kNumberCell = "<TD ALIGN=\"RIGHT\">";
-  constexpr std::string_view kCell = "<TD>";
-  constexpr std::string_view kRowEnd = "</TR>\r\n";
-
-  RowOutput row(*run.HtmlFile);
-  row.Piece(run.SysDat.HEADER_SHOW && run.HeaderPending ? kHeaderRow : kRow);
+  RowOutput row(*run.HtmlFile, run.SysDat.HEADER_SHOW && run.HeaderPending);
   const bool numbers = run.SysDat.DATA_AUTO;
   FieldCursor fields(line, run.cp(), run.FieldScratch);
-  for (std::string_view field; fields.Next(field);) {
-    row.Cell(numbers && CountsAsNumber(field) ? kNumberCell : kCell, field);
-  }
-  row.Piece(kRowEnd);
-  row.Done();
+  for (std::string_view field; fields.Next(field);) row.Cell(numbers && CountsAsNumber(field), field);
+  row.End();
   run.HeaderPending = false;
 }
 

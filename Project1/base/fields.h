@@ -42,7 +42,9 @@ class FieldCursor {
   std::string_view text_;
   const CodePage& cp_;
   std::string& scratch_;
-  const bool by_words_;
+  /// Where scanning eight bytes at a time ends: the text's end where every
+  /// byte below 0x80 is a character of its own, else its start.
+  const size_t words_end_;
   const uint64_t high_stops_;  ///< lead bytes can only be among the bytes from 0x80 up
   size_t pos_ = 0;
 };
@@ -71,7 +73,7 @@ inline FieldCursor::FieldCursor(std::string_view text, const CodePage& cp, std::
     : text_(text.substr(0, text.find('\0'))),
       cp_(cp),
       scratch_(scratch),
-      by_words_(std::endian::native == std::endian::little && cp.LowestLeadByte() >= 0x80),
+      words_end_(std::endian::native == std::endian::little && cp.LowestLeadByte() >= 0x80 ? text_.size() : 0),
       high_stops_(cp.LowestLeadByte() <= 0xFF ? field_words::kHighs : 0) {
   SkipBlanks();
 }
@@ -79,6 +81,11 @@ inline FieldCursor::FieldCursor(std::string_view text, const CodePage& cp, std::
 inline bool FieldCursor::Next(std::string_view& field) {
   if (AtEnd()) return false;
   field = Current() == '"' ? ReadQuoted() : ReadPlain();
+  // Most fields end at a lone comma before the next one.
+  if (pos_ + 1 < text_.size() && Current() == ',' && !IsBlank(text_[pos_ + 1])) {
+    ++pos_;
+    return true;
+  }
   SkipBlanks();
   if (!AtEnd() && Current() == ',') {
     ++pos_;
@@ -97,18 +104,24 @@ inline void FieldCursor::Step(char c) {
   pos_ += cp_.IsLeadByte(static_cast<unsigned char>(c)) && pos_ + 1 < text_.size() ? 2 : 1;
 }
 
-// From |at|, skips whole words in which |stops| flags no byte; returns the
-// first flagged byte, or where fewer than eight bytes remain.
+// From |at|, skips the bytes that |stops| does not flag, eight at a time;
+// returns the first flagged byte, or the end of the text.  The last few
+// bytes are looked at in the text's last word, moved down so that |at|
+// comes first.  Where bytes are not taken by words, returns |at|.
 template <typename Stops>
 inline size_t FieldCursor::SkipWords(size_t at, Stops stops) const {
-  if (!by_words_) return at;
-  while (at + 8 <= text_.size()) {
-    uint64_t w;
+  uint64_t w;
+  while (at + 8 <= words_end_) {
     std::memcpy(&w, text_.data() + at, 8);
     if (uint64_t flags = stops(w)) return at + std::countr_zero(flags) / 8;
     at += 8;
   }
-  return at;
+  if (at == words_end_ || words_end_ < 8) return at;
+  const size_t rest = words_end_ - at;  // 1 to 7
+  std::memcpy(&w, text_.data() + words_end_ - 8, 8);
+  // Only the text's own bytes count: the top lanes are emptied by the move.
+  uint64_t flags = stops(w >> (64 - 8 * rest)) & ((uint64_t{1} << (8 * rest)) - 1);
+  return flags ? at + std::countr_zero(flags) / 8 : words_end_;
 }
 
 /// A field that does not open with a quote: up to a blank, comma or end.
@@ -126,7 +139,7 @@ inline std::string_view FieldCursor::ReadPlain() {
     if (c <= 0x20 || c == ',') break;
     end += cp_.IsLeadByte(c) && end + 1 < size ? 2 : 1;
   }
-  std::string_view field = text_.substr(pos_, end - pos_);
+  std::string_view field(text_.data() + pos_, end - pos_);
   pos_ = end;
   return field;
 }
@@ -163,7 +176,7 @@ inline std::string_view FieldCursor::ReadQuoted() {
     pos_ += 2;
     run = pos_;
   }
-  std::string_view last = text_.substr(run, pos_ - run);
+  std::string_view last(text_.data() + run, pos_ - run);
   if (!AtEnd()) ++pos_;  // past the closing quote
   if (!unquoted) return last;
   scratch_.append(last);

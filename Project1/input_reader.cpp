@@ -14,7 +14,7 @@ namespace tabelko {
 
 namespace {
 
-constexpr size_t kReadChunk = 1 << 16;
+constexpr size_t kReadChunk = 1 << 18;
 
 /// Bytes after the data that the search for a line's end may read: the end
 /// mark put there, and the rest of a vector block.

@@ -171,7 +171,10 @@ std::unique_ptr<WritableFile> CreatePosixOutput(const std::string& path,
   if (!S_ISREG(st.st_mode)) throw AppError(ErrorKind::InOut, TextFor(UserText::OutputNotRegularFile));
   if (open_inputs.count(IdOf(st))) throw FileError(code::kSharingViolation);
   LockOrFail(fd.get(), F_WRLCK);
-  if (::ftruncate(fd.get(), 0) != 0) throw FileErrorFromErrno(errno);
+  // An empty file is left as it is: emptying it anyway marks it, on ext4, as
+  // rewritten in place, and its close then starts writing the whole page to
+  // disk in this process (about a sixth of the page's system time).
+  if (StatOf(fd.get()).st_size != 0 && ::ftruncate(fd.get(), 0) != 0) throw FileErrorFromErrno(errno);
   return std::make_unique<PosixOutput>(fd.release());
 }
 

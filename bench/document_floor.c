@@ -1,5 +1,5 @@
 /* The floor for the document: the same table XML as Tabelko's document
-   (its word/document.xml, taken out of Tabelko's .docx by bench/floors.sh),
+   (its word/document.xml, taken out of Tabelko's .docx by bench/floors.py),
    deflated at Tabelko's level (1) as the archive stores it, raw deflate and
    its CRC-32, 1 MiB in and out at a time.  Memory stays flat.
 

@@ -5,7 +5,7 @@
    end, the comma-text rule over the line, the number test of each field,
    and the cells copied from the read buffer into a 1 MiB output buffer
    handed to write(2).  Other settings, other code pages and other layouts
-   are not its business: bench/floors.sh checks its page against Tabelko's
+   are not its business: bench/floors.py checks its page against Tabelko's
    with cmp before any figure is taken.
 
    Usage: page_floor INPUT OUTPUT */

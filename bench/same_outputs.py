@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Shows that two builds of Tabelko write the same bytes from the same
-inputs: the page compared whole, and the workbook and the document part by
-part (the sheet XML among them), each part's bytes after taking it out of
-the archive.  Only the workbook's creation and change times
+inputs: the page compared whole with cmp, and the workbook and the document
+part by part (the sheet XML among them), each part's bytes after taking it
+out of the archive.  Only the workbook's creation and change times
 (docProps/core.xml) may differ, and are compared without them.
 
 The inputs: bench/gen_input.py's layouts (UTF-8, UTF-8 with a BOM, Shift_JIS,
@@ -115,9 +115,7 @@ def parts(path):
 def same(before, after, what):
     """Compares two outputs; the first difference ends the run."""
     if what == ".HTM":
-        with open(before, "rb") as a, open(after, "rb") as b:
-            ok = a.read() == b.read()
-        return ok, "the page"
+        return subprocess.run(["cmp", "-s", before, after]).returncode == 0, "the page (cmp)"
     a, b = parts(before), parts(after)
     if sorted(a) != sorted(b):
         return False, "the list of parts"

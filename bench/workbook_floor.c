@@ -5,7 +5,7 @@
    column B on, the header line filled, a field of two or more bytes that
    starts with "0" as text in a text ("@") cell, a plain number (sign,
    digits, one decimal point, at most 15 significant digits) as a number,
-   anything else as a string.  bench/floors.sh compares its cells with
+   anything else as a string.  bench/floors.py compares its cells with
    Tabelko's before any figure is taken.  Dates, times and percentages
    (--typed) are not its business.
 

@@ -42,7 +42,12 @@ class FileRunCleanup {
   RunState& run_;
 };
 
-// A file run: prepares the run state, reads the file and cleans up.
+constexpr int kStatusFailure = 1;
+constexpr int kStatusUsage = 2;
+
+// A file run: prepares the run state, reads the file and cleans up.  A
+// failure that names no file of its own is about the input, at the line
+// being handled.
 void RunFile(RunState& run, const std::string& argument) {
   run.InputPath = ToLongPathName(run.os, argument);
   if (run.InputPath.empty()) run.InputPath = argument;
@@ -51,29 +56,49 @@ void RunFile(RunState& run, const std::string& argument) {
   run.DataFormatList.clear();
   run.InputCodec = nullptr;
   run.InputHasBom = false;
+  run.InputIsUtf8 = false;
   run.CurrentSection = SectionKind::None;
   run.ExcelRow = 0;
+  run.LineNumber = 0;
   run.FirstSectionTold = false;
-  FileRunCleanup cleanup(run);
-  ProcessInputFile(run, argument);
+  try {
+    FileRunCleanup cleanup(run);
+    ProcessInputFile(run, argument);
+  } catch (AppError& error) {
+    if (error.path().empty()) error.SetPlace(argument, run.LineNumber);
+    throw;
+  } catch (const std::bad_alloc&) {
+    // A long field's scratch may hold most of what there was; the message
+    // needs a little.  The line reader's buffer went with ProcessInputFile.
+    std::string().swap(run.FieldScratch);
+    AppError error(ErrorKind::OutOfMemory, TextFor(UserText::OutOfMemory));
+    error.SetPlace(argument, run.LineNumber);
+    throw error;
+  }
 }
 
-void RunMode(RunState& run) {
+// The mode's exit status when it ends without a failure: a missing file is
+// a failure, more than one file a usage error, and a Send To setup that could
+// not change a menu a failure.
+int RunMode(RunState& run) {
   std::vector<std::string> args = run.os.Arguments();
   if (args.empty()) {
-    RunSendToSetup(run.os);
+    return RunSendToSetup(run.os) ? 0 : 1;
   } else if (args.size() >= 2) {
     run.os.ShowMessage(TextFor(UserText::OneFileOnly));
+    return kStatusUsage;
   } else if (!FileExists(run.os, args[0])) {
-    run.os.ShowMessage(TextFor(UserText::NoSuchFile));
+    run.os.ShowMessageAbout(args[0], TextFor(UserText::NoSuchFile));
+    return kStatusFailure;
   } else {
     RunFile(run, args[0]);
   }
+  return 0;
 }
 
 void ShowGeneralError(Platform& os, const AppError& error) {
   std::string module = os.ToUtf8(FileNamePart(os.ModuleFileName(), os.AnsiCodePage(), os.PathDelimiters()));
-  os.ShowErrorBox(GeneralErrorText(error, module));
+  os.ShowGeneralError(error, GeneralErrorText(error, module));
 }
 
 void ShowOutOfMemory(Platform& os) { ShowGeneralError(os, AppError(ErrorKind::OutOfMemory, TextFor(UserText::OutOfMemory))); }
@@ -88,25 +113,34 @@ bool ShutDown(Platform& os) {
   }
 }
 
+// What a run that failed leaves: no page (an older one keeps its bytes), and
+// workbooks and documents that the platform saves as far as they got.
+void EndFailedRun(RunState& run) {
+  try {
+    AbandonHtmlOutput(run);
+  } catch (const std::bad_alloc&) {
+    run.HtmlFile.reset();
+  }
+  run.os.SetRunFailed();
+}
+
 }  // namespace
 
 int RunProgram(Platform& os) {
   RunState run(os);
   int status = 0;
   try {
-    RunMode(run);
+    status = RunMode(run);
   } catch (const AppError& error) {
     ShowGeneralError(os, error);
-    status = 1;
+    status = kStatusFailure;
   } catch (const std::bad_alloc&) {
-    // A long field's scratch may hold most of what there was; the box needs
-    // a little.  The line reader's buffer went with ProcessInputFile.
-    std::string().swap(run.FieldScratch);
     ShowOutOfMemory(os);
-    status = 1;
+    status = kStatusFailure;
   }
+  if (status != 0) EndFailedRun(run);
   ReleaseAutomationHandles(run);
-  if (!ShutDown(os)) status = 1;
+  if (!ShutDown(os)) status = kStatusFailure;
   return status;
 }
 

@@ -20,23 +20,28 @@ class EntryTest : public ::testing::Test {
   FakePlatform os;
 };
 
+// A usage error ends with 2, a file that is not there with 1; the message
+// about a file names it.
 TEST_F(EntryTest, RefusalAndMissingFileModes) {
   const struct {
     std::vector<std::string> args;
     std::string message;
+    int status;
+    std::vector<std::string> places;
   } cases[] = {
-      {{"C:\\data\\in.txt", "C:\\data\\in.txt"}, "１ファイルしか指定できません"},
-      {{"C:\\nothing.txt", "C:\\data\\in.txt"}, "１ファイルしか指定できません"},
-      {{"C:\\data\\missing.txt"}, "指定したファイルが存在しません"},
-      {{"C:\\data"}, "指定したファイルが存在しません"},
+      {{"C:\\data\\in.txt", "C:\\data\\in.txt"}, "１ファイルしか指定できません", 2, {}},
+      {{"C:\\nothing.txt", "C:\\data\\in.txt"}, "１ファイルしか指定できません", 2, {}},
+      {{"C:\\data\\missing.txt"}, "指定したファイルが存在しません", 1, {"C:\\data\\missing.txt"}},
+      {{"C:\\data"}, "指定したファイルが存在しません", 1, {"C:\\data"}},
   };
   for (const auto& c : cases) {
     FakePlatform fresh;
     fresh.AddFolder("C:\\data");
     fresh.AddFile("C:\\data\\in.txt", "a");
     fresh.args = c.args;
-    EXPECT_EQ(RunProgram(fresh), 0);
+    EXPECT_EQ(RunProgram(fresh), c.status);
     EXPECT_EQ(fresh.messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(fresh.places, c.places);
     for (const std::string& entry : fresh.log) EXPECT_NE(entry.rfind("open input", 0), 0u) << entry;
   }
 }
@@ -61,6 +66,7 @@ TEST_F(EntryTest, OpenFailuresTakeTheGeneralErrorPath) {
     ASSERT_EQ(fresh.error_boxes.size(), 1u);
     EXPECT_EQ(fresh.error_boxes[0],
               "EInOutErrorがモジュール Tabelko.exe の 00401000 で発生しました。\n" + c.text + ".");
+    EXPECT_EQ(fresh.places, std::vector<std::string>{"C:\\in.txt"}) << "the input, before its first line";
     EXPECT_FALSE(fresh.Exists("C:\\in.HTM"));
   }
 }
@@ -85,6 +91,15 @@ TEST_F(EntryTest, AutomationErrorsShowTheirKindAndText) {
             "バリアントはオートメーション オブジェクトを参照していません.");
 }
 
+// A failure that names no file of its own is about the input's line being
+// handled.
+TEST_F(EntryTest, FailuresNameTheInputAndItsLine) {
+  os.AddFile("C:\\data\\x.txt", "[HTML]\r\n\r\n[DATA]\r\na\r\n[EXCEL]\r\n[DATA]\r\nb\r\n");
+  os.args = {"C:\\data\\x.txt"};
+  EXPECT_EQ(RunProgram(os), 1);
+  EXPECT_EQ(os.places, (std::vector<std::string>{"C:\\data\\x.txt:7"}));
+}
+
 // Runs over a platform whose file names are UTF-8 and whose inputs that are
 // not UTF-8 are in a stand-in double-byte code page (bytes as code units,
 // '?' for anything above 0xFF).
@@ -107,11 +122,19 @@ class InputEncodingRunTest : public ::testing::Test {
   RecordingServer server;
 };
 
-TEST_F(InputEncodingRunTest, MarkedInputGivesAMarkedPage) {
+// A UTF-8 page declares its character set first (after the mark when the
+// input had one); a page in the legacy code page keeps its head.
+TEST_F(InputEncodingRunTest, AUtf8PageDeclaresItsCharacterSet) {
+  const std::string body =
+      "<TITLE>in</TITLE>\r\n<BODY><CENTER>\r\nin\r\n<TABLE BORDER=\"1\">\r\n"
+      "  <TR BGCOLOR=#F0A050><TD>東</TD><TD ALIGN=\"RIGHT\">1</TD></TR>\r\n</TABLE>\r\n</CENTER></BODY>\r\n";
+  const std::string meta = "<meta charset=\"UTF-8\">\r\n";
   Run("in.txt", "\xEF\xBB\xBF[HTML]\r\n[DATA]\r\n東,1\r\n");
-  EXPECT_EQ(os.Contents("C:\\data\\in.HTM"),
-            "\xEF\xBB\xBF<TITLE>in</TITLE>\r\n<BODY><CENTER>\r\nin\r\n<TABLE BORDER=\"1\">\r\n"
-            "  <TR BGCOLOR=#F0A050><TD>東</TD><TD ALIGN=\"RIGHT\">1</TD></TR>\r\n</TABLE>\r\n</CENTER></BODY>\r\n");
+  EXPECT_EQ(os.Contents("C:\\data\\in.HTM"), "\xEF\xBB\xBF" + meta + body) << "marked";
+  Run("in.txt", "[HTML]\r\n[DATA]\r\n東,1\r\n");
+  EXPECT_EQ(os.Contents("C:\\data\\in.HTM"), meta + body) << "unmarked";
+  Run("in.txt", "[HTML]\r\n[DATA]\r\n\x93\x8c,1\r\n");
+  EXPECT_EQ(os.Contents("C:\\data\\in.HTM").substr(0, 7), "<TITLE>") << "code page 932";
 }
 
 TEST_F(InputEncodingRunTest, LineFeedsEndLinesWhereThePlatformSaysSo) {

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "Project1/base/input_encoding.h"
 #include "platform/error.h"
@@ -121,16 +122,50 @@ bool LineReader::Next(std::string_view& line) {
   return false;
 }
 
-void BeginDataBlock(RunState& run, SectionKind kind, int32_t row) {
-  switch (kind) {
-    case SectionKind::Excel: BeginExcelBlock(run, row); break;
-    case SectionKind::Word: BeginWordBlock(run); break;
-    case SectionKind::Html: BeginHtmlBlock(run); break;
-    case SectionKind::None: break;
-  }
-}
-
 namespace {
+
+// The output targets, in the order of their finishing steps: a section's
+// tag, and what its writer does when the section starts, at each block, at
+// each data line and after the last line.  Adding a target is adding a row
+// (docs/ARCHITECTURE.md, "How to add an output target").
+struct Target {
+  SectionKind kind;
+  std::string_view tag;
+  void (*enter)(RunState& run);
+  void (*begin_block)(RunState& run);
+  void (*write_line)(RunState& run, std::string_view line);
+  bool RunState::*started;  ///< whether the finishing step runs
+  void (*finish)(RunState& run);
+};
+
+const Target kTargets[] = {
+    {SectionKind::Excel, "[EXCEL]", [](RunState&) {},
+     [](RunState& run) {
+       run.ExcelRow += 2;  // a blank row, then the title's
+       BeginExcelBlock(run, run.ExcelRow);
+     },
+     [](RunState& run, std::string_view line) { WriteExcelRow(run, line, ++run.ExcelRow); },
+     &RunState::ExcelStarted, [](RunState& run) { FinishExcel(run); }},
+    {SectionKind::Word, "[WORD]", [](RunState&) {}, [](RunState& run) { BeginWordBlock(run); },
+     [](RunState& run, std::string_view line) { WriteWordRow(run, line); }, &RunState::WordStarted,
+     [](RunState& run) { FinishWord(run); }},
+    // The page is named at the section's tag, before its settings are read.
+    {SectionKind::Html, "[HTML]",
+     [](RunState& run) {
+       if (!run.HtmlTableOpen) OpenHtmlOutput(run);
+     },
+     [](RunState& run) { BeginHtmlBlock(run); },
+     [](RunState& run, std::string_view line) { WriteHtmlRow(run, line); }, &RunState::HtmlTableOpen,
+     [](RunState& run) { FinishHtml(run); }},
+};
+
+// The current section's target; null before the first section.
+const Target* CurrentTarget(const RunState& run) {
+  for (const Target& target : kTargets) {
+    if (target.kind == run.CurrentSection) return &target;
+  }
+  return nullptr;
+}
 
 // The first section's settings are complete once its first block starts or
 // the next section begins.
@@ -142,46 +177,36 @@ void TellFirstSection(RunState& run) {
 
 void StartBlock(RunState& run) {
   TellFirstSection(run);
-  if (run.CurrentSection == SectionKind::Excel) run.ExcelRow += 2;
-  BeginDataBlock(run, run.CurrentSection, run.ExcelRow);
+  if (const Target* target = CurrentTarget(run)) target->begin_block(run);
   run.HeaderPending = true;
   run.SettingsMode = false;
 }
 
-void EnterSection(RunState& run, SectionKind kind) {
+void EnterSection(RunState& run, const Target& target) {
   if (run.CurrentSection != SectionKind::None) TellFirstSection(run);
-  run.CurrentSection = kind;
+  run.CurrentSection = target.kind;
   ResetSectionSettings(run);
   run.SettingsMode = true;
-  if (kind == SectionKind::Html && !run.HtmlTableOpen) OpenHtmlOutput(run);
+  target.enter(run);
 }
 
 // True when |line| was a tag and has been handled.
 bool HandleTag(RunState& run, std::string_view line) {
-  if (line == "[EXCEL]") {
-    EnterSection(run, SectionKind::Excel);
-  } else if (line == "[WORD]") {
-    EnterSection(run, SectionKind::Word);
-  } else if (line == "[HTML]") {
-    EnterSection(run, SectionKind::Html);
-  } else if (line == "[DATA]") {
+  if (line == "[DATA]") {
     StartBlock(run);
-  } else {
-    return false;
+    return true;
   }
-  return true;
+  for (const Target& target : kTargets) {
+    if (line == target.tag) {
+      EnterSection(run, target);
+      return true;
+    }
+  }
+  return false;
 }
 
 void WriteDataLine(RunState& run, std::string_view line) {
-  switch (run.CurrentSection) {
-    case SectionKind::Excel:
-      run.ExcelRow += 1;
-      WriteExcelRow(run, line, run.ExcelRow);
-      break;
-    case SectionKind::Word: WriteWordRow(run, line); break;
-    case SectionKind::Html: WriteHtmlRow(run, line); break;
-    case SectionKind::None: break;
-  }
+  if (const Target* target = CurrentTarget(run)) target->write_line(run, line);
 }
 
 }  // namespace
@@ -201,9 +226,10 @@ void HandleLine(RunState& run, std::string_view line) {
 }
 
 void FinishWriters(RunState& run) {
-  if (run.ExcelStarted) FinishExcel(run);
-  if (run.WordStarted) FinishWord(run);
-  if (run.HtmlTableOpen) FinishHtml(run);
+  for (const Target& target : kTargets) {
+    if (run.*target.started) target.finish(run);
+  }
+  KeepHtmlWithoutTable(run);
 }
 
 void ProcessInputFile(RunState& run, const std::string& path) {
@@ -212,10 +238,13 @@ void ProcessInputFile(RunState& run, const std::string& path) {
       DetectInputEncoding(*run.InputFile, {.max_line = kMaxLineBytes, .lone_lf_ends_line = run.os.LoneLineFeedEndsLine()});
   run.InputCodec = &InputCodecFor(run.os, encoding);
   run.InputHasBom = encoding.bom;
+  run.InputIsUtf8 = encoding.utf8;
   // The default title is converted into the input's code page.
   ResetSectionSettings(run);
   LineReader reader(*run.InputFile, kReadChunk, kMaxLineBytes, run.os.LoneLineFeedEndsLine());
-  while (reader.Next(run.CurrentLine)) HandleLine(run, run.CurrentLine);
+  // A failure while a line is read or handled is about that line.
+  for (run.LineNumber = 1; reader.Next(run.CurrentLine); ++run.LineNumber) HandleLine(run, run.CurrentLine);
+  run.LineNumber = 0;
   run.CurrentLine = {};  // it pointed into the reader's buffer
   FinishWriters(run);
 }

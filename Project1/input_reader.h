@@ -56,9 +56,6 @@ class LineReader {
 /// propagate as AppError; the caller cleans up.
 void ProcessInputFile(RunState& run, const std::string& path);
 
-/// Starts a data block on the writer of |kind|.
-void BeginDataBlock(RunState& run, SectionKind kind, int32_t row);
-
 /// Handles one line as read (exposed for tests and fuzzing).
 void HandleLine(RunState& run, std::string_view line);
 

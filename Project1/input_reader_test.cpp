@@ -205,7 +205,9 @@ TEST(FirstSectionShown, ToldOnceWhenTheFirstSectionsSettingsAreComplete) {
 
 TEST_F(DriverTest, HtmlHeaderCreatesThePageUntilATableIsOpen) {
   Feed({"[HTML]", "Plum,7", "TITLE_NAME=T", "[HTML]"});
-  EXPECT_EQ(os.Contents("C:\\Data\\stock.HTM"), "<TITLE>stock</TITLE>\r\n<BODY><CENTER>\r\n");
+  // The page begun at the first header is dropped, unpublished, at the second.
+  EXPECT_EQ(std::count(os.log.begin(), os.log.end(), "discard output: C:\\Data\\stock.HTM"), 1);
+  EXPECT_FALSE(os.Exists("C:\\Data\\stock.HTM"));
   Feed({"[DATA]", "a", "[HTML]", "TITLE_SHOW=0", "[DATA]", "b"});
   FinishWriters(run);
   EXPECT_EQ(os.Contents("C:\\Data\\stock.HTM"),
@@ -219,8 +221,9 @@ TEST_F(DriverTest, HtmlHeaderCreatesThePageUntilATableIsOpen) {
 TEST_F(DriverTest, HeaderWithoutBlockLeavesThePageUnfinished) {
   Feed({"[HTML]", "TITLE_NAME=x"});
   FinishWriters(run);
+  // Published with its head, neither finished nor shown.
   EXPECT_EQ(os.Contents("C:\\Data\\stock.HTM"), "<TITLE>stock</TITLE>\r\n<BODY><CENTER>\r\n");
-  EXPECT_EQ(os.log.back(), "create output: C:\\Data\\stock.HTM");
+  EXPECT_EQ(os.log.back(), "publish output: C:\\Data\\stock.HTM");
 }
 
 }  // namespace

@@ -32,11 +32,15 @@ std::string RegistrationQuestion() {
   return AboutBanner() + kLineBreak + kLineBreak + TextFor(UserText::RegistrationQuestion);
 }
 
+std::string MenuRemovalQuestion() {
+  return AboutBanner() + kLineBreak + kLineBreak + TextFor(UserText::MenuRemovalQuestion);
+}
+
+std::string MenuRegistrationQuestion() {
+  return AboutBanner() + kLineBreak + kLineBreak + TextFor(UserText::MenuRegistrationQuestion);
+}
+
 bool GetSendToLinkPath(Platform& os) {
-  if (auto place = os.SendToLinkPlace()) {
-    SendToLinkPath = *place;
-    return !SendToLinkPath.empty();
-  }
   SendToLinkPath = GetDesktopFolder(os);
   // Only the separator counts here, not the drive's ':': a desktop at the
   // root of a drive ("C:") has no parent to hold SendTo, nor has one whose
@@ -51,13 +55,16 @@ bool GetSendToLinkPath(Platform& os) {
   return true;
 }
 
-void RunSendToSetup(Platform& os) {
+namespace {
+
+// The one shortcut in SendTo beside the desktop folder.  Neither the
+// deletion's nor the save's outcome is reported: the next start without
+// arguments shows the state the user is in.
+void RunShortcutSetup(Platform& os) {
   if (!GetSendToLinkPath(os)) {
     os.ShowMessage(AboutBanner());
     return;
   }
-  // Neither the deletion's nor the save's outcome is reported: the next
-  // start without arguments shows the state the user is in.
   if (FileExists(os, SendToLinkPath)) {
     if (os.Confirm(RemovalQuestion())) os.RemoveFile(SendToLinkPath);
     return;
@@ -65,6 +72,39 @@ void RunSendToSetup(Platform& os) {
   if (os.Confirm(RegistrationQuestion())) {
     CreateShellLink(os, SendToLinkPath, os.ModuleFileName(), "", kDescription, "");
   }
+}
+
+// Every file manager's menu at once: registered when any of the program's
+// entries is there, and then every one is taken out.  Each entry changed is
+// reported; each that could not be is shown, and makes the setup fail.
+bool RunMenuSetup(Platform& os, SendToMenus& menus) {
+  if (!menus.HavePlace()) {
+    os.ShowMessage(AboutBanner());
+    return true;
+  }
+  const bool registered = !menus.Present().empty();
+  if (!os.Confirm(registered ? MenuRemovalQuestion() : MenuRegistrationQuestion())) return true;
+  std::vector<MenuChange> changes = registered ? menus.RemoveAll() : menus.AddAll(os.ModuleFileName());
+  bool all_done = true;
+  for (const MenuChange& change : changes) {
+    std::string path = os.ToUtf8(change.entry.path);
+    if (change.failure.empty()) {
+      os.ReportChange(FormatText(registered ? UserText::MenuEntryRemoved : UserText::MenuEntryAdded,
+                                 change.entry.file_manager, path));
+    } else {
+      os.ShowMessage(FormatText(UserText::MenuEntryFailed, path, change.entry.file_manager, change.failure));
+      all_done = false;
+    }
+  }
+  return all_done;
+}
+
+}  // namespace
+
+bool RunSendToSetup(Platform& os) {
+  if (SendToMenus* menus = os.FileManagerMenus()) return RunMenuSetup(os, *menus);
+  RunShortcutSetup(os);
+  return true;
 }
 
 }  // namespace tabelko

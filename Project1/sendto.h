@@ -25,10 +25,20 @@ std::string RemovalQuestion();
 /// in.
 std::string RegistrationQuestion();
 
+/// The banner, an empty line, and the question whether to take the
+/// program out of the file managers' menus.
+std::string MenuRemovalQuestion();
+
+/// The banner, an empty line, and the question whether to put the program
+/// into the file managers' menus.
+std::string MenuRegistrationQuestion();
+
 /// Sets SendToLinkPath; false when no shortcut path can be formed.
 bool GetSendToLinkPath(Platform& os);
 
-/// Offers to register the Send To shortcut, or to remove it when present.
-void RunSendToSetup(Platform& os);
+/// Offers to register the Send To shortcut, or to remove it when present;
+/// where the platform has file managers' menus, the same over all of them.
+/// False when a menu could not be changed (each such failure is shown).
+bool RunSendToSetup(Platform& os);
 
 }  // namespace tabelko

@@ -35,6 +35,8 @@ TEST(SendToTexts, AreExact) {
 
   EXPECT_EQ(RemovalQuestion(), banner + "\r\n\r\nエクスプローラの送るの「Tabelkoを削除しますか」");
   EXPECT_EQ(RegistrationQuestion(), banner + "\r\n\r\nエクスプローラの送るに「Tabelkoを登録しますか」");
+  EXPECT_EQ(MenuRemovalQuestion(), banner + "\r\n\r\nファイルマネージャーのメニューから「Tabelkoを削除しますか」");
+  EXPECT_EQ(MenuRegistrationQuestion(), banner + "\r\n\r\nファイルマネージャーのメニューに「Tabelkoを登録しますか」");
 }
 
 TEST(GetSendToLinkPath, TakesTheDesktopFoldersParent) {
@@ -68,32 +70,16 @@ TEST(GetSendToLinkPath, PassesOverTheSecondByteOfADoubleByteCharacter) {
   EXPECT_EQ(SendToLinkPath, "C:\\Data\\SendTo\\Tabelko.lnk");
 }
 
-TEST(GetSendToLinkPath, UsesThePlatformsOwnPlaceWhenItHasOne) {
-  FakePlatform os(CodePage::SingleByte(), FakePlatform::Paths::Posix);
-  os.desktop_folder = "/home/u/Desktop";
-  os.send_to_link_place = "/home/u/.local/share/nautilus/scripts/Tabelko";
-  ASSERT_TRUE(GetSendToLinkPath(os));
-  EXPECT_EQ(SendToLinkPath, "/home/u/.local/share/nautilus/scripts/Tabelko");
-
-  os.send_to_link_place = "";  // no home
-  EXPECT_FALSE(GetSendToLinkPath(os));
-}
-
 TEST(RunSendToSetup, WithoutAShortcutPathShowsTheBannerAlone) {
-  struct Case {
-    const char* desktop;
-    std::optional<std::string> place;
-  } cases[] = {{"C:", std::nullopt}, {"", std::nullopt}, {"/home/u/Desktop", ""}};
-  for (const Case& c : cases) {
+  for (const char* desktop : {"C:", ""}) {
     FakePlatform os;
-    os.desktop_folder = c.desktop;
-    os.send_to_link_place = c.place;
+    os.desktop_folder = desktop;
     os.confirm_answers = {true};
-    RunSendToSetup(os);
-    EXPECT_EQ(os.messages, std::vector<std::string>{AboutBanner()}) << c.desktop;
-    EXPECT_FALSE(Logged(os, "confirm:")) << c.desktop;
-    EXPECT_FALSE(Logged(os, "save link:")) << c.desktop;
-    EXPECT_FALSE(Logged(os, "delete:")) << c.desktop;
+    EXPECT_TRUE(RunSendToSetup(os));
+    EXPECT_EQ(os.messages, std::vector<std::string>{AboutBanner()}) << desktop;
+    EXPECT_FALSE(Logged(os, "confirm:")) << desktop;
+    EXPECT_FALSE(Logged(os, "save link:")) << desktop;
+    EXPECT_FALSE(Logged(os, "delete:")) << desktop;
   }
 }
 
@@ -171,21 +157,6 @@ TEST(RunSendToSetup, AMissingSendToFolderFailsTheSaveSilently) {
   EXPECT_TRUE(os.error_boxes.empty());
 }
 
-TEST(RunSendToSetup, PlacesTheShortcutWhereThePlatformSays) {
-  FakePlatform os(CodePage::SingleByte(), FakePlatform::Paths::Posix);
-  os.desktop_folder = "/home/u/Desktop";
-  os.send_to_link_place = "/home/u/.local/share/nautilus/scripts/Tabelko";
-  os.AddFolder("/home/u/.local/share/nautilus/scripts");
-  os.module_file_name = "/opt/tabelko/tabelko";
-  os.confirm_answers = {true, true};
-  RunSendToSetup(os);
-  ASSERT_EQ(os.links_saved.size(), 1u);
-  EXPECT_EQ(os.links_saved[0].link_path, "/home/u/.local/share/nautilus/scripts/Tabelko");
-  EXPECT_EQ(os.links_saved[0].target, "/opt/tabelko/tabelko");
-  RunSendToSetup(os);
-  EXPECT_FALSE(os.Exists("/home/u/.local/share/nautilus/scripts/Tabelko"));
-}
-
 TEST(RunSendToSetup, StartedWithoutArgumentsEndsWithStatusZero) {
   FakePlatform os;
   AddUserFolders(os);
@@ -204,6 +175,88 @@ TEST(RunSendToSetup, ALinkObjectThatCannotBeCreatedEndsTheRunThroughTheErrorBox)
   ASSERT_EQ(os.error_boxes.size(), 1u);
   EXPECT_NE(os.error_boxes[0].find("クラスが登録されていません"), std::string::npos) << os.error_boxes[0];
   EXPECT_FALSE(os.Exists(kLink));
+}
+
+// A desktop with three file managers, as POSIX has them.
+FakePlatform WithMenus() {
+  FakePlatform os(CodePage::SingleByte(), FakePlatform::Paths::Posix);
+  os.module_file_name = "/opt/tabelko/tabelko";
+  os.menus.emplace();
+  for (const char* name : {"GNOME Files", "Dolphin", "Thunar"}) {
+    os.menus->menus.push_back({{name, std::string("/home/u/") + name}, false, ""});
+  }
+  return os;
+}
+
+const std::vector<std::string> kAddedLines = {"GNOME Files に登録しました: /home/u/GNOME Files",
+                                              "Dolphin に登録しました: /home/u/Dolphin",
+                                              "Thunar に登録しました: /home/u/Thunar"};
+
+TEST(RunSendToSetup, MenusFromACleanStartAreAllAddedThenAllRemoved) {
+  FakePlatform os = WithMenus();
+  os.confirm_answers = {true, true};
+  EXPECT_TRUE(RunSendToSetup(os));
+  EXPECT_TRUE(Logged(os, "confirm: " + MenuRegistrationQuestion()));
+  EXPECT_EQ(os.menus->log, (std::vector<std::string>{"present", "add all: /opt/tabelko/tabelko"}));
+  EXPECT_EQ(os.reported, kAddedLines) << "one line for each entry, in the menus' order";
+  EXPECT_TRUE(os.messages.empty());
+
+  os.reported.clear();
+  os.menus->log.clear();
+  EXPECT_TRUE(RunSendToSetup(os));
+  EXPECT_TRUE(Logged(os, "confirm: " + MenuRemovalQuestion()));
+  EXPECT_EQ(os.menus->log, (std::vector<std::string>{"present", "remove all"}));
+  EXPECT_EQ(os.reported, (std::vector<std::string>{"GNOME Files から削除しました: /home/u/GNOME Files",
+                                                   "Dolphin から削除しました: /home/u/Dolphin",
+                                                   "Thunar から削除しました: /home/u/Thunar"}));
+  EXPECT_FALSE(Logged(os, "save link:")) << "the Windows shortcut plays no part";
+}
+
+TEST(RunSendToSetup, AnyOneEntryPresentMeansRegisteredAndTheRemovalTakesItOut) {
+  for (size_t present = 0; present < 3; ++present) {
+    FakePlatform os = WithMenus();
+    os.menus->menus[present].present = true;
+    os.confirm_answers = {true};
+    EXPECT_TRUE(RunSendToSetup(os));
+    EXPECT_TRUE(Logged(os, "confirm: " + MenuRemovalQuestion())) << present;
+    ASSERT_EQ(os.reported.size(), 1u) << present;
+    EXPECT_TRUE(os.reported[0].starts_with(os.menus->menus[present].entry.file_manager + " から削除しました"));
+    for (const auto& menu : os.menus->menus) EXPECT_FALSE(menu.present);
+  }
+}
+
+TEST(RunSendToSetup, NoToTheMenuQuestionAsksNothingOfTheMenus) {
+  for (bool present : {false, true}) {
+    FakePlatform os = WithMenus();
+    os.menus->menus[1].present = present;
+    os.confirm_answers = {false};
+    EXPECT_TRUE(RunSendToSetup(os));
+    EXPECT_EQ(os.menus->log, std::vector<std::string>{"present"});
+    EXPECT_TRUE(os.reported.empty());
+    EXPECT_TRUE(os.messages.empty());
+  }
+}
+
+TEST(RunSendToSetup, AMenuThatCannotBeChangedIsShownAndTheRunFails) {
+  FakePlatform os = WithMenus();
+  os.menus->menus[2].failure = "ファイルの形式を読み取れないため、そのままにしました (3 行 7 桁)";
+  os.confirm_answers = {true};
+  EXPECT_EQ(RunProgram(os), 1);
+  EXPECT_EQ(os.reported, std::vector<std::string>(kAddedLines.begin(), kAddedLines.begin() + 2))
+      << "the others are still added";
+  EXPECT_EQ(os.messages, std::vector<std::string>{"/home/u/Thunar: Thunar のメニューを変更できません: "
+                                                  "ファイルの形式を読み取れないため、そのままにしました (3 行 7 桁)"});
+  EXPECT_TRUE(os.error_boxes.empty());
+}
+
+TEST(RunSendToSetup, WithoutAPlaceForTheMenusTheBannerAlone) {
+  FakePlatform os = WithMenus();
+  os.menus->have_place = false;
+  os.confirm_answers = {true};
+  EXPECT_EQ(RunProgram(os), 0);
+  EXPECT_EQ(os.messages, std::vector<std::string>{AboutBanner()});
+  EXPECT_FALSE(Logged(os, "confirm:"));
+  EXPECT_TRUE(os.menus->log.empty());
 }
 
 }  // namespace

@@ -118,8 +118,8 @@ int main(int argc, char** argv) {
     } else {
       RunDocument(servers, codec, lines);
     }
-    calls = Since(start);  // the handles went at the end of the run, so this includes the save
     ok = servers.Shutdown();
+    calls = Since(start);  // the run and the save
   }
   std::printf("%s %ld lines: %.2f s\n", argv[1], lines, calls);
   return ok ? 0 : 1;

@@ -40,7 +40,10 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"UnclosedStretch", "prog \"a b", {"prog", "a b"}},
         SplitCase{"LoneQuoteAtTheEnd", "prog a \"", {"prog", "a"}},
         // Bytes above 0x7F are ordinary, whatever they look like signed.
-        SplitCase{"HighBytes", "prog \x83\x5c\x95\\", {"prog", "\x83\x5c\x95\\"}}),
+        SplitCase{"HighBytes", "prog \x83\x5c\x95\\", {"prog", "\x83\x5c\x95\\"}},
+        // The wide command line of Windows, as UTF-8, cuts where it did.
+        SplitCase{"Utf8", "\"C:\\Zoë bin\\Tabelkö.exe\" \"C:\\Zoë\\naïve résumé.txt\" 😀.txt",
+                  {"C:\\Zoë bin\\Tabelkö.exe", "C:\\Zoë\\naïve résumé.txt", "😀.txt"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SplitCommandLine, StopsAtNul) {

@@ -41,10 +41,7 @@ std::string ApplicationTitle(std::string_view module_path, const CodePage& cp,
   return title;
 }
 
-bool FileExists(Platform& os, const std::string& path) {
-  auto entry = os.FindFirst(path);
-  return entry && !entry->is_directory;
-}
+bool FileExists(Platform& os, const std::string& path) { return os.NamesFile(path); }
 
 std::string GetLongComponentName(Platform& os, const std::string& path) {
   auto entry = os.FindFirst(path);

@@ -30,7 +30,8 @@ std::string HtmlPathFor(std::string_view path, const CodePage& cp, std::string_v
 std::string ApplicationTitle(std::string_view module_path, const CodePage& cp,
                              std::string_view delims);
 
-/// True when a directory search for |path| finds an entry that is no folder.
+/// True when |path| names an existing entry that is no folder, by the
+/// platform's test (Platform::NamesFile).
 bool FileExists(Platform& os, const std::string& path);
 
 /// The stored name of the last component of |path|; empty when the search

@@ -74,11 +74,15 @@ void Run(const Case& c, std::string_view contents) {
   if (Logged(os, "open document: " + c.page)) {
     Check(status == 0, "a page was shown after a failure");
     std::string page = os.Contents(c.page);
-    // A page starts with the BOM when its input did.  A title that is not
+    // A page starts with the BOM when its input did, then a UTF-8 page
+    // declares its character set (always after a BOM).  A title that is not
     // ASCII is converted into the input's code page, which the run decides
     // from the bytes: only its place is checked then.
     const std::string bom(contents.starts_with(tabelko::kUtf8Bom) ? tabelko::kUtf8Bom : "");
-    const std::string open = bom + "<TITLE>", close = "</TITLE>\r\n<BODY><CENTER>\r\n";
+    const std::string meta = "<meta charset=\"UTF-8\">\r\n";
+    const bool declared = page.compare(bom.size(), meta.size(), meta) == 0;
+    Check(declared || bom.empty(), "a marked page declares UTF-8");
+    const std::string open = bom + (declared ? meta : "") + "<TITLE>", close = "</TITLE>\r\n<BODY><CENTER>\r\n";
     Check(page.starts_with(open), "page head");
     const size_t end = page.find(close, open.size());
     Check(end != std::string::npos, "page head");

@@ -1,8 +1,11 @@
 // The whole program on the real POSIX platform: the fuzz input is the input
 // file, in a scratch folder, and the built-in spreadsheet and document servers
-// save real workbooks and documents beside it.  Whatever the bytes, the run
-// ends with status 0 or 1, leaves the input as it was and no hidden file
-// behind, and every workbook and document it published reads back whole.
+// save real workbooks and documents beside it, each read back by the content
+// check (every XML part through the XML parser, what it holds against what
+// was written) before it is published.  Whatever the bytes, the run ends with
+// status 0 or 1, leaves the input as it was and no hidden file behind, and
+// every workbook and document it published reads back whole, every XML part
+// well-formed to its end.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -54,10 +57,9 @@ std::string ReadAll(const std::string& path) {
 void CheckArchive(const std::string& name, std::span<const std::string_view> parts) {
   int fd = ::open((folder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
   Check(fd >= 0, name + " cannot be opened");
-  std::string error;
-  bool whole = tabelko::office::VerifyArchive(fd, parts, error);
+  tabelko::office::Status whole = tabelko::office::VerifyArchive(fd, parts);
   ::close(fd);
-  Check(whole, name + " is not whole: " + error);
+  Check(whole.ok(), name + " is not whole: " + whole.reason());
 }
 
 void RemoveScratchFolder() {

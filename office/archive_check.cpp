@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -14,9 +15,7 @@ namespace tabelko::office {
 
 namespace {
 
-constexpr size_t kHeadBytes = 4096;
-constexpr size_t kTailBytes = 256;
-constexpr std::string_view kPartName = "PartName=\"/";
+constexpr size_t kPieceBytes = 1 << 16;
 
 struct ArchiveCloser {
   void operator()(zip_t* zip) const { zip_discard(zip); }
@@ -27,70 +26,41 @@ struct EntryCloser {
 
 bool IsXmlPart(std::string_view name) { return name.ends_with(".xml") || name.ends_with(".rels"); }
 
-// The root element's name: the first tag that is no declaration or comment.
-std::string_view RootName(std::string_view head) {
-  for (size_t at = head.find('<'); at != std::string_view::npos; at = head.find('<', at + 1)) {
-    if (at + 1 < head.size() && (head[at + 1] == '?' || head[at + 1] == '!')) continue;
-    size_t end = head.find_first_of(" \t\r\n/>", at + 1);
-    if (end == std::string_view::npos) return {};
-    return head.substr(at + 1, end - at - 1);
+const PartExpectation* ExpectationFor(std::span<const PartExpectation> expected, std::string_view name) {
+  for (const PartExpectation& part : expected) {
+    if (part.part == name) return &part;
   }
-  return {};
+  return nullptr;
 }
 
-bool EndsWithClosingTag(std::string_view head, std::string_view tail) {
-  std::string_view root = RootName(head);
-  while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r' || tail.back() == ' ')) tail.remove_suffix(1);
-  if (root.empty()) return false;
-  std::string closing = "</" + std::string(root) + ">";
-  return tail.ends_with(closing);
-}
-
-// Reads entry |index| to its end (libzip checks the CRC there) and keeps its
-// first and last bytes, the whole of it when |all| is set.
-bool ReadEntry(zip_t* zip, zip_uint64_t index, bool all, std::string& head, std::string& tail,
-               std::string& error) {
+// Reads entry |index| to its end (libzip checks the CRC there), handing an
+// XML part to |xml| piece by piece, straight into the parser's buffer.
+// False in |empty| when the entry held a byte.
+Status ReadEntry(zip_t* zip, zip_uint64_t index, std::string_view name, XmlPartCheck* xml, bool& empty) {
   std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(zip, index, 0));
-  if (!entry) {
-    error = zip_strerror(zip);
-    return false;
-  }
-  char buffer[1 << 16];
+  if (!entry) return Status::Failure(std::string(name) + ": " + zip_strerror(zip));
+  char own[1 << 12];
   for (;;) {
-    zip_int64_t n = zip_fread(entry.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      error = zip_file_strerror(entry.get());
-      return false;
+    char* buffer = xml ? xml->Buffer(kPieceBytes) : own;
+    if (!buffer) return Status::Failure(TextFor(UserText::OutOfMemory));
+    zip_int64_t n = zip_fread(entry.get(), buffer, xml ? kPieceBytes : sizeof own);
+    if (n < 0) return Status::Failure(std::string(name) + ": " + zip_file_strerror(entry.get()));
+    if (n > 0) empty = false;
+    if (xml) {
+      if (Status parsed = xml->Parse(static_cast<size_t>(n), n == 0); !parsed.ok()) return parsed;
     }
-    if (n == 0) return true;
-    std::string_view chunk(buffer, static_cast<size_t>(n));
-    if (all || head.size() < kHeadBytes) head.append(chunk.substr(0, all ? chunk.size() : kHeadBytes - head.size()));
-    tail.append(chunk);
-    if (tail.size() > kTailBytes) tail.erase(0, tail.size() - kTailBytes);
+    if (n == 0) return {};
   }
-}
-
-// The parts [Content_Types].xml names with PartName="/...".
-std::vector<std::string> NamedParts(std::string_view types) {
-  std::vector<std::string> parts;
-  for (size_t at = types.find(kPartName); at != std::string_view::npos; at = types.find(kPartName, at)) {
-    at += kPartName.size();
-    size_t end = types.find('"', at);
-    if (end == std::string_view::npos) break;
-    parts.emplace_back(types.substr(at, end - at));
-  }
-  return parts;
 }
 
 }  // namespace
 
-bool VerifyArchive(int fd, std::span<const std::string_view> required, std::string& error) {
+Status VerifyArchive(int fd, std::span<const std::string_view> required, std::span<const PartExpectation> expected) {
   int copy = ::dup(fd);
   FILE* stream = copy >= 0 ? ::fdopen(copy, "rb") : nullptr;
   if (!stream) {
     if (copy >= 0) ::close(copy);
-    error = TextFor(UserText::ArchiveUnreadable);
-    return false;
+    return Status::Failure(TextFor(UserText::ArchiveUnreadable));
   }
   zip_error_t ze;
   zip_error_init(&ze);
@@ -99,9 +69,9 @@ bool VerifyArchive(int fd, std::span<const std::string_view> required, std::stri
   zip_t* raw = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &ze) : nullptr;
   if (!raw) {
     if (source) zip_source_free(source);
-    error = zip_error_strerror(&ze);
+    Status failed = Status::Failure(zip_error_strerror(&ze));
     zip_error_fini(&ze);
-    return false;
+    return failed;
   }
   zip_error_fini(&ze);
   std::unique_ptr<zip_t, ArchiveCloser> zip(raw);
@@ -111,31 +81,25 @@ bool VerifyArchive(int fd, std::span<const std::string_view> required, std::stri
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* name = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), 0);
-    if (!name) {
-      error = zip_strerror(zip.get());
-      return false;
+    if (!name) return Status::Failure(zip_strerror(zip.get()));
+    std::optional<XmlPartCheck> xml;
+    if (IsXmlPart(name)) xml.emplace(name, ExpectationFor(expected, name));
+    bool empty = true;
+    Status read = ReadEntry(zip.get(), static_cast<zip_uint64_t>(i), name, xml ? &*xml : nullptr, empty);
+    if (empty) return Status::Failure(FormatText(UserText::ArchivePartCut, name));
+    if (!read.ok()) return read;
+    if (xml) {
+      if (Status held = xml->Compare(); !held.ok()) return held;
+      named.insert(named.end(), xml->named_parts().begin(), xml->named_parts().end());
     }
-    const bool types = std::string_view(name) == "[Content_Types].xml";
-    std::string head, tail;
-    if (!ReadEntry(zip.get(), static_cast<zip_uint64_t>(i), types, head, tail, error)) {
-      error = std::string(name) + ": " + error;
-      return false;
-    }
-    if (tail.empty() || (IsXmlPart(name) && !EndsWithClosingTag(head, tail))) {
-      error = FormatText(UserText::ArchivePartCut, name);
-      return false;
-    }
-    if (types) named = NamedParts(head);
     present.insert(name);
   }
   for (std::string_view part : required) named.emplace_back(part);
+  for (const PartExpectation& part : expected) named.emplace_back(part.part);
   for (const std::string& part : named) {
-    if (!present.contains(part)) {
-      error = FormatText(UserText::ArchivePartMissing, part);
-      return false;
-    }
+    if (!present.contains(part)) return Status::Failure(FormatText(UserText::ArchivePartMissing, part));
   }
-  return true;
+  return {};
 }
 
 }  // namespace tabelko::office

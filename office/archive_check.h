@@ -5,12 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "office/result.h"
+#include "office/xml_part_check.h"
+
 namespace tabelko::office {
 
 /// True when the archive in |fd| is whole: it opens, holds every part of
-/// |required| and every part its [Content_Types].xml names, and every entry
-/// reads to its end with the right CRC, is not empty and, when it is XML,
-/// ends with the closing tag of its root element.  Else false with |error|.
-bool VerifyArchive(int fd, std::span<const std::string_view> required, std::string& error);
+/// |required| and every part its [Content_Types].xml names, every entry
+/// reads to its end with the right CRC and is not empty, every XML part is
+/// well-formed to its end as an XML parser reads it, and each part of
+/// |expected| holds what the server wrote.  Else the damage found.
+Status VerifyArchive(int fd, std::span<const std::string_view> required,
+                     std::span<const PartExpectation> expected = {});
 
 }  // namespace tabelko::office

@@ -45,11 +45,11 @@ std::string ReadAll(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-bool Verify(const std::string& path, std::string& error) {
+Status Verify(const std::string& path, std::span<const PartExpectation> expected = {}) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  bool ok = VerifyArchive(fd, kRequired, error);
+  Status whole = VerifyArchive(fd, kRequired, expected);
   ::close(fd);
-  return ok;
+  return whole;
 }
 
 Parts Whole() { return {{"[Content_Types].xml", kTypes}, {"_rels/.rels", "<r></r>"}, {"a/sheet.xml", kSheet}}; }
@@ -63,6 +63,10 @@ TEST(VerifyArchiveTest, AcceptsAWholeArchiveAndRefusesEachDamage) {
       {"whole", [](Parts&) {}, nullptr},
       {"empty content types", [](Parts& p) { p[0].second.clear(); }, "[Content_Types].xml"},
       {"part cut short", [](Parts& p) { p[2].second.resize(p[2].second.size() / 2); }, "a/sheet.xml"},
+      // Lost bytes inside a part that still ends with its closing tag.
+      {"part garbled inside", [](Parts& p) { p[2].second.replace(p[2].second.find("<row/>"), 6, "<ro"); },
+       "a/sheet.xml が XML として壊れています (2 行"},
+      {"no XML at all", [](Parts& p) { p[1].second = "r></r>"; }, "_rels/.rels"},
       {"named part missing", [](Parts& p) { p.pop_back(); }, "a/sheet.xml"},
       {"required part missing", [](Parts& p) { p.erase(p.begin() + 1); }, "_rels/.rels"},
       {"empty part", [](Parts& p) { p.push_back({"docProps/app.txt", ""}); }, "docProps/app.txt"},
@@ -72,11 +76,46 @@ TEST(VerifyArchiveTest, AcceptsAWholeArchiveAndRefusesEachDamage) {
     Parts parts = Whole();
     c.change(parts);
     ASSERT_EQ(WriteArchive(folder / "a.zip", parts), "") << c.what;
-    std::string error;
-    EXPECT_EQ(Verify(folder / "a.zip", error), c.error == nullptr) << c.what << ": " << error;
+    Status whole = Verify(folder / "a.zip");
+    EXPECT_EQ(whole.ok(), c.error == nullptr) << c.what << ": " << whole.reason();
     if (c.error) {
-      EXPECT_THAT(error, ::testing::HasSubstr(c.error)) << c.what;
+      EXPECT_THAT(whole.reason(), ::testing::HasSubstr(c.error)) << c.what;
     }
+  }
+}
+
+// A part that is well-formed but holds less, or other, than was written.
+TEST(VerifyArchiveTest, ComparesWhatAPartHoldsWithWhatWasWritten) {
+  ScratchFolder folder;
+  Parts parts = Whole();
+  parts[2].second = R"(<?xml version="1.0"?><sheet><row r="2"><c r="A2"/><c r="B2"/></row>)"
+                    R"(<row r="3"><c r="B3"/></row></sheet>)";
+  ASSERT_EQ(WriteArchive(folder / "a.zip", parts), "");
+  PartExpectation written{.part = "a/sheet.xml",
+                          .counts = {{"row", 2}, {"c", 3}},
+                          .last_element = "c",
+                          .last_attribute = "r",
+                          .last_value = "B3"};
+  EXPECT_TRUE(Verify(folder / "a.zip", {&written, 1}).ok());
+  struct Case {
+    const char* what;
+    std::function<void(PartExpectation&)> change;
+    const char* error;
+  } cases[] = {
+      {"more rows written", [](PartExpectation& e) { e.counts[0].second = 3; },
+       "a/sheet.xml の <row> が 2 個あります (書き込んだのは 3 個)"},
+      {"fewer cells written", [](PartExpectation& e) { e.counts[1].second = 2; },
+       "a/sheet.xml の <c> が 3 個あります (書き込んだのは 2 個)"},
+      {"another last cell", [](PartExpectation& e) { e.last_value = "8r"; },
+       "a/sheet.xml の最後の <c> の r が \"B3\" です (書き込んだのは \"8r\")"},
+      {"a part that is not there", [](PartExpectation& e) { e.part = "a/other.xml"; }, "a/other.xml がありません"},
+  };
+  for (const Case& c : cases) {
+    PartExpectation expected = written;
+    c.change(expected);
+    Status whole = Verify(folder / "a.zip", {&expected, 1});
+    EXPECT_FALSE(whole.ok()) << c.what;
+    EXPECT_EQ(whole.reason(), c.error) << c.what;
   }
 }
 
@@ -88,14 +127,14 @@ TEST(VerifyArchiveTest, RefusesADamagedEntryAndWhatIsNoArchive) {
   ASSERT_NE(at, std::string::npos);
   bytes[at + 1] = 'R';  // the stored bytes no longer match their CRC
   std::ofstream(folder / "crc.zip", std::ios::binary) << bytes;
-  std::string error;
-  EXPECT_FALSE(Verify(folder / "crc.zip", error));
-  EXPECT_THAT(error, ::testing::HasSubstr("a/sheet.xml"));
+  Status crc = Verify(folder / "crc.zip");
+  EXPECT_FALSE(crc.ok());
+  EXPECT_THAT(crc.reason(), ::testing::HasSubstr("a/sheet.xml"));
 
   std::ofstream(folder / "half.zip", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
-  EXPECT_FALSE(Verify(folder / "half.zip", error));
+  EXPECT_FALSE(Verify(folder / "half.zip").ok());
   std::ofstream(folder / "empty.zip", std::ios::binary) << "";
-  EXPECT_FALSE(Verify(folder / "empty.zip", error));
+  EXPECT_FALSE(Verify(folder / "empty.zip").ok());
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "office/application.h"
 #include "office/dispatch.h"
 #include "office/docx_file.h"
 #include "office/document_model.h"
-#include "office/server_context.h"
 
 namespace tabelko::office {
 
@@ -27,24 +27,35 @@ class ShadingObject final : public ServerObject {
  public:
   ShadingObject(Doc doc, uint64_t cell) : ServerObject(kMembers), doc_(std::move(doc)), cell_(cell) {}
 
-  Variant Invoke(int32_t, InvokeKind kind, bool, std::span<WireArg> args, std::span<const int32_t>) override {
-    if (kind != InvokeKind::Write) return Variant::Int32(doc_->cell(cell_).texture);
-    ExpectArgCount(args, 1, 1);
-    int32_t texture = IntArg(args[0]);
+  Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
+                 std::span<const int32_t>) override {
+    switch (static_cast<Member>(member)) {
+      case Member::Texture:
+        if (kind != InvokeKind::Write) return Variant::Int32(doc_->cell(cell_).texture);
+        ExpectArgCount(args, 1, 1);
+        SetTexture(IntArg(args[0]));
+        return {};
+    }
+    throw NotSupported();
+  }
+
+ private:
+  enum class Member { Texture };
+  static constexpr std::array<std::string_view, 1> kMembers{"Texture"};
+
+  void SetTexture(int32_t texture) {
     // Tenths of a percent in the steps the file format can show.
     static constexpr int16_t kTextures[] = {0,   50,  100, 125, 150, 200, 250, 300, 350, 375, 400, 450, 500,
                                             550, 600, 625, 650, 700, 750, 800, 850, 875, 900, 950, 1000};
     for (int16_t t : kTextures) {
       if (t == texture) {
         doc_->cell(cell_).texture = t;
-        return {};
+        return;
       }
     }
     throw Refusal(UserText::BadTexture, texture);
   }
 
- private:
-  static constexpr std::array<std::string_view, 1> kMembers{"Texture"};
   Doc doc_;
   uint64_t cell_;
 };
@@ -53,13 +64,19 @@ class CellObject final : public ServerObject {
  public:
   CellObject(Doc doc, uint64_t cell) : ServerObject(kMembers), doc_(std::move(doc)), cell_(cell) {}
 
-  Variant Invoke(int32_t, InvokeKind kind, bool, std::span<WireArg> args, std::span<const int32_t>) override {
-    ExpectRead(kind);
-    ExpectArgCount(args, 0, 0);
-    return ObjectResult(std::make_shared<ShadingObject>(doc_, cell_));
+  Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
+                 std::span<const int32_t>) override {
+    switch (static_cast<Member>(member)) {
+      case Member::Shading:
+        ExpectRead(kind);
+        ExpectArgCount(args, 0, 0);
+        return ObjectResult(std::make_shared<ShadingObject>(doc_, cell_));
+    }
+    throw NotSupported();
   }
 
  private:
+  enum class Member { Shading };
   static constexpr std::array<std::string_view, 1> kMembers{"Shading"};
   Doc doc_;
   uint64_t cell_;
@@ -68,12 +85,15 @@ class CellObject final : public ServerObject {
 class CountObject final : public ServerObject {
  public:
   explicit CountObject(int32_t count) : ServerObject(kMembers), count_(count) {}
-  Variant Invoke(int32_t, InvokeKind kind, bool, std::span<WireArg>, std::span<const int32_t>) override {
-    ExpectRead(kind);
-    return Variant::Int32(count_);
+  Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg>, std::span<const int32_t>) override {
+    switch (static_cast<Member>(member)) {
+      case Member::Count: ExpectRead(kind); return Variant::Int32(count_);
+    }
+    throw NotSupported();
   }
 
  private:
+  enum class Member { Count };
   static constexpr std::array<std::string_view, 1> kMembers{"Count"};
   int32_t count_;
 };
@@ -88,10 +108,10 @@ class TableObject final : public ServerObject {
     ExpectRead(kind);
     const uint32_t rows = table_ < 0 ? 0 : doc_->tables()[table_].rows;
     const uint32_t columns = table_ < 0 ? 0 : doc_->tables()[table_].columns;
-    switch (member) {
-      case 0: return ObjectResult(std::make_shared<CountObject>(static_cast<int32_t>(columns)));
-      case 1: return ObjectResult(std::make_shared<CountObject>(static_cast<int32_t>(rows)));
-      case 2: {
+    switch (static_cast<Member>(member)) {
+      case Member::Columns: return ObjectResult(std::make_shared<CountObject>(static_cast<int32_t>(columns)));
+      case Member::Rows: return ObjectResult(std::make_shared<CountObject>(static_cast<int32_t>(rows)));
+      case Member::Cell: {
         ExpectArgCount(args, 2, 2);
         int32_t r = IntArg(args[0]), c = IntArg(args[1]);
         if (r < 1 || c < 1 || static_cast<uint32_t>(r) > rows || static_cast<uint32_t>(c) > columns) {
@@ -105,6 +125,7 @@ class TableObject final : public ServerObject {
   }
 
  private:
+  enum class Member { Columns, Rows, Cell };
   static constexpr std::array<std::string_view, 3> kMembers{"Columns", "Rows", "Cell"};
   Doc doc_;
   int32_t table_;
@@ -115,21 +136,31 @@ class FontObject final : public ServerObject {
   FontObject(Doc doc, int32_t start, int32_t end)
       : ServerObject(kMembers), doc_(std::move(doc)), start_(start), end_(end) {}
 
-  Variant Invoke(int32_t, InvokeKind kind, bool, std::span<WireArg> args, std::span<const int32_t>) override {
-    if (kind != InvokeKind::Write) return Variant::Double(doc_->font_half_points() / 2.0);
-    ExpectArgCount(args, 1, 1);
-    double size = NumberArg(args[0]);
+  Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
+                 std::span<const int32_t>) override {
+    switch (static_cast<Member>(member)) {
+      case Member::Size:
+        if (kind != InvokeKind::Write) return Variant::Double(doc_->font_half_points() / 2.0);
+        ExpectArgCount(args, 1, 1);
+        SetSize(NumberArg(args[0]));
+        return {};
+    }
+    throw NotSupported();
+  }
+
+ private:
+  enum class Member { Size };
+  static constexpr std::array<std::string_view, 1> kMembers{"Size"};
+
+  void SetSize(double size) {
     double half_points = size * 2;
     if (!(size >= 1 && size <= 1638) || half_points != std::floor(half_points)) {
       throw Refusal(UserText::BadFontSize, std::to_string(size));
     }
     if (start_ != 0 || end_ != doc_->End()) throw Refusal(UserText::FontSizeWholeOnly);
     doc_->SetFontHalfPoints(static_cast<int>(half_points));
-    return {};
   }
 
- private:
-  static constexpr std::array<std::string_view, 1> kMembers{"Size"};
   Doc doc_;
   int32_t start_, end_;
 };
@@ -198,18 +229,25 @@ class PageSetupObject final : public ServerObject {
  public:
   explicit PageSetupObject(Doc doc) : ServerObject(kMembers), doc_(std::move(doc)) {}
 
-  Variant Invoke(int32_t, InvokeKind kind, bool, std::span<WireArg> args, std::span<const int32_t>) override {
-    if (kind != InvokeKind::Write) return Variant::Int32(doc_->landscape() ? kLandscape : kPortrait);
-    ExpectArgCount(args, 1, 1);
-    int32_t orientation = IntArg(args[0]);
-    if (orientation != kPortrait && orientation != kLandscape) {
-      throw Refusal(UserText::BadPageOrientation, orientation);
+  Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
+                 std::span<const int32_t>) override {
+    switch (static_cast<Member>(member)) {
+      case Member::Orientation: {
+        if (kind != InvokeKind::Write) return Variant::Int32(doc_->landscape() ? kLandscape : kPortrait);
+        ExpectArgCount(args, 1, 1);
+        int32_t orientation = IntArg(args[0]);
+        if (orientation != kPortrait && orientation != kLandscape) {
+          throw Refusal(UserText::BadPageOrientation, orientation);
+        }
+        doc_->SetLandscape(orientation == kLandscape);
+        return {};
+      }
     }
-    doc_->SetLandscape(orientation == kLandscape);
-    return {};
+    throw NotSupported();
   }
 
  private:
+  enum class Member { Orientation };
   static constexpr std::array<std::string_view, 1> kMembers{"Orientation"};
   Doc doc_;
 };
@@ -221,7 +259,19 @@ class DocumentObject final : public ServerObject {
   Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
                  std::span<const int32_t>) override {
     ExpectRead(kind);
-    if (member == 1) return ObjectResult(std::make_shared<PageSetupObject>(doc_));
+    switch (static_cast<Member>(member)) {
+      case Member::Range: return Range(args);
+      case Member::PageSetup: return ObjectResult(std::make_shared<PageSetupObject>(doc_));
+    }
+    throw NotSupported();
+  }
+
+ private:
+  enum class Member { Range, PageSetup };
+  static constexpr std::array<std::string_view, 2> kMembers{"Range", "PageSetup"};
+
+  // The characters from the first argument (0) to the second (the end).
+  Variant Range(std::span<WireArg> args) {
     ExpectArgCount(args, 0, 2);
     const int32_t end_of_doc = doc_->End();
     int32_t start = args.size() > 0 ? IntArg(args[0]) : 0;
@@ -232,101 +282,33 @@ class DocumentObject final : public ServerObject {
     return ObjectResult(std::make_shared<RangeObject>(doc_, start, end));
   }
 
- private:
-  static constexpr std::array<std::string_view, 2> kMembers{"Range", "PageSetup"};
   Doc doc_;
 };
 
-class DocumentApplication;
-
-class DocumentsObject final : public ServerObject {
+class Document final : public ServerDocument {
  public:
-  explicit DocumentsObject(std::shared_ptr<DocumentApplication> app) : ServerObject(kMembers), app_(std::move(app)) {}
-  Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
-                 std::span<const int32_t>) override;
+  std::shared_ptr<AutoObject> NewObject() override { return std::make_shared<DocumentObject>(doc_); }
 
- private:
-  static constexpr std::array<std::string_view, 2> kMembers{"Add", "Count"};
-  std::shared_ptr<DocumentApplication> app_;
-};
-
-class DocumentApplication final : public ServerObject,
-                                  public SavingApplication,
-                                  public std::enable_shared_from_this<DocumentApplication> {
- public:
-  explicit DocumentApplication(std::shared_ptr<ServerContext> context)
-      : ServerObject(kMembers), context_(std::move(context)) {}
-  ~DocumentApplication() override {
-    try {
-      SaveAll();
-    } catch (...) {
-      // Nothing may leave a destructor; SaveAll has reported what it could.
+  Result<std::unique_ptr<PendingFile>> Write(ServerContext& context) override {
+    Result<std::unique_ptr<PendingFile>> file = context.NewOutput();
+    if (!file.ok()) return file;
+    context.Saving(".docx", 0);
+    auto progress = [&context](int percent) { context.Saving(".docx", percent); };
+    if (Status written = WriteDocx(*doc_, file.value()->fd(), TempFolder(), progress); !written.ok()) return written;
+    if (Status whole = CheckDocx(*doc_, file.value()->fd()); !whole.ok()) {
+      return Status::Failure(FormatText(UserText::DocumentDamaged, TempFolder(), whole.reason()));
     }
-  }
-
-  Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
-                 std::span<const int32_t>) override {
-    if (member == 0) {
-      if (kind != InvokeKind::Write) return Variant::Bool(visible_);
-      ExpectArgCount(args, 1, 1);
-      visible_ = IntArg(args[0]) != 0;
-      return {};
-    }
-    ExpectRead(kind);
-    return ObjectResult(std::make_shared<DocumentsObject>(shared_from_this()));
-  }
-
-  Doc AddDocument() {
-    docs_.push_back({std::make_shared<DocumentModel>(), false});
-    return docs_.back().doc;
-  }
-  int32_t DocumentCount() const { return static_cast<int32_t>(docs_.size()); }
-
-  void SaveAll() override {
-    for (Entry& entry : docs_) {
-      if (entry.saved) continue;
-      entry.saved = true;
-      std::string error;
-      try {
-        auto file = context_->NewOutput(error);
-        if (file && WriteDocx(*entry.doc, file->fd(), TempFolder(), error)) {
-          context_->Deliver(*file, ".docx", UserText::DocumentNoun, visible_);
-          continue;
-        }
-      } catch (const std::bad_alloc&) {
-        error = TextFor(UserText::OutOfMemory);
-      } catch (const std::exception& e) {
-        error = e.what();
-      }
-      context_->Fail(UserText::DocumentNoun, ".docx", error);
-    }
+    return file;
   }
 
  private:
-  struct Entry {
-    Doc doc;
-    bool saved;
-  };
-  static constexpr std::array<std::string_view, 2> kMembers{"Visible", "Documents"};
-  std::shared_ptr<ServerContext> context_;
-  std::vector<Entry> docs_;
-  bool visible_ = false;
+  Doc doc_ = std::make_shared<DocumentModel>();
 };
-
-Variant DocumentsObject::Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
-                                std::span<const int32_t>) {
-  ExpectRead(kind);
-  if (member == 1) return Variant::Int32(app_->DocumentCount());
-  ExpectArgCount(args, 0, 0);
-  return ObjectResult(std::make_shared<DocumentObject>(app_->AddDocument()));
-}
 
 }  // namespace
 
-std::shared_ptr<AutoObject> NewDocumentApplication(std::shared_ptr<ServerContext> context) {
-  auto app = std::make_shared<DocumentApplication>(context);
-  context->Register(app);
-  return app;
-}
+const DocumentKind kDocuments{
+    {"Visible", "Documents"}, ".docx", UserText::DocumentNoun, SavedDocument::Kind::Document,
+    [](ServerContext&) -> std::shared_ptr<ServerDocument> { return std::make_shared<Document>(); }};
 
 }  // namespace tabelko::office

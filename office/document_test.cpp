@@ -1,8 +1,10 @@
-// The document server driven with the document writer's own call sequences,
-// its character positions checked call by call and its file read back with
-// python-docx.
+// The document server on its own: its character positions checked call by
+// call, what it refuses, and what its file holds, read back with
+// python-docx.  How the writers' own calls fare: transcript_cases_test.cpp.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "office/office.h"
 #include "office/tests/office_test_support.h"
@@ -14,59 +16,38 @@ namespace tabelko::office::testing {
 namespace {
 
 using ::testing::Contains;
-using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
-using ::testing::IsEmpty;
 
-// Makes the document writer's calls, in its order.
-class DocWriter {
+// A new document, written at its end.
+class Doc {
  public:
-  DocWriter(OfficeServers& servers, const TextCodec& codec, bool show, bool portrait) {
+  Doc(OfficeServers& servers, const TextCodec& codec) {
     app_ = AutoHandle(servers.Create("Word.Application"), &codec);
-    Write(app_, "Visible", AutoArg::Bool(show));
-    AutoHandle docs = Call(app_, "Documents").ToObject();
-    doc_ = Call(docs, "Add").ToObject();
-    AutoHandle font = Call(Call(doc_, "Range").ToObject(), "Font").ToObject();
-    Write(font, "Size", AutoArg::Int(9));
-    Write(Call(doc_, "PageSetup").ToObject(), "Orientation", AutoArg::Int(portrait ? 0 : 1));
+    doc_ = Call(Call(app_, "Documents").ToObject(), "Add").ToObject();
   }
 
   int32_t End() { return Call(Call(doc_, "Range").ToObject(), "End").ToInteger(); }
-  void InsertAtEnd(const std::string& text) {
-    int32_t e = End();
-    AutoHandle range = Call(doc_, "Range", {AutoArg::Value(Variant::Int32(e - 1))}).ToObject();
-    Write(range, "Text", AutoArg::Str(text));
+  AutoHandle Range(int32_t start) { return Call(doc_, "Range", {AutoArg::Int(start)}).ToObject(); }
+  /// Inserts |text| before the final paragraph mark.
+  void Append(const std::string& text) { Write(Range(End() - 1), "Text", AutoArg::Str(text)); }
+  /// The paragraphs from the one holding |start| to the end, as a table.
+  AutoHandle Convert(int32_t start, int32_t separator = 1) {
+    return Call(Range(start), "ConvertToTable",
+                {AutoArg::Int(separator).Named("Separator"), AutoArg::Int(0).Named("Format")})
+        .ToObject();
   }
-  void Begin(const char* title) {
-    if (title) InsertAtEnd(std::string("\r\n") + title + "\r\n");
-    table_start_ = End() - 1;
+  static int32_t Columns(const AutoHandle& table) {
+    return Call(Call(table, "Columns").ToObject(), "Count").ToInteger();
   }
-  void Row(const std::string& joined) { InsertAtEnd(joined + "\r\n"); }
-  /// The block conversion; the number of columns when the header is shaded.
-  int32_t Convert(bool shade) {
-    AutoHandle range = Call(doc_, "Range", {AutoArg::IntRef(table_start_)}).ToObject();
-    table_ = Call(range, "ConvertToTable", {AutoArg::Int(1).Named("Separator"), AutoArg::Int(0).Named("Format")})
-                 .ToObject();
-    if (!shade) return 0;
-    int32_t n = Call(Call(table_, "Columns").ToObject(), "Count").ToInteger();
-    for (int32_t c = 1; c <= n; ++c) {
-      AutoHandle shading = Call(Call(table_, "Cell", {AutoArg::Int(1), AutoArg::Int(c)}).ToObject(), "Shading").ToObject();
-      Write(shading, "Texture", AutoArg::Int(100));
-    }
-    return n;
-  }
-  void Show() { Write(app_, "Visible", AutoArg::Bool(true)); }
-  void Release() {
-    table_.Clear();
-    doc_.Clear();
-    app_.Clear();
+  static void Shade(const AutoHandle& table, int32_t row, int32_t column, int32_t texture) {
+    AutoHandle cell = Call(table, "Cell", {AutoArg::Int(row), AutoArg::Int(column)}).ToObject();
+    Write(Call(cell, "Shading").ToObject(), "Texture", AutoArg::Int(texture));
   }
   AutoHandle& doc() { return doc_; }
 
  private:
-  AutoHandle app_, doc_, table_;
-  int32_t table_start_ = 0;
+  AutoHandle app_, doc_;
 };
 
 class DocumentTest : public ::testing::Test {
@@ -82,83 +63,53 @@ class DocumentTest : public ::testing::Test {
 };
 
 TEST_F(DocumentTest, PositionsFollowTheWordProcessorsCount) {
-  DocWriter w(servers_, codec_, true, false);
-  EXPECT_EQ(w.End(), 1);  // the final paragraph mark alone
-  w.Begin("List A");     // CR LF, 6 characters, CR LF: two paragraph marks
-  EXPECT_EQ(w.End(), 9);
-  w.Row("Name\tQty");
-  w.Row("Apple\t12");
-  EXPECT_EQ(w.End(), 27);
-  w.Convert(true);
+  Doc d(servers_, codec_);
+  EXPECT_EQ(d.End(), 1);       // the final paragraph mark alone
+  d.Append("\r\nList A\r\n");  // CR LF, 6 characters, CR LF: two paragraph marks
+  EXPECT_EQ(d.End(), 9);
+  const int32_t first = d.End() - 1;
+  d.Append("Name\tQty\r\n");
+  d.Append("Apple\t12\r\n");
+  EXPECT_EQ(d.End(), 27);
+  EXPECT_EQ(Doc::Columns(d.Convert(first)), 2);
   // Cells 4+3+5+2, a mark per cell and per row: 14 + 4 + 2 = 20 from 8.
-  EXPECT_EQ(w.End(), 29);
-  w.Begin(nullptr);
-  w.Row("x\ty");
-  EXPECT_EQ(w.End(), 33);
-  w.Convert(true);
-  EXPECT_EQ(w.End(), 28 + 2 + 2 + 1 + 1);
+  EXPECT_EQ(d.End(), 29);
+  const int32_t second = d.End() - 1;
+  d.Append("x\ty\r\n");
+  EXPECT_EQ(d.End(), 33);
+  d.Convert(second);
+  EXPECT_EQ(d.End(), 28 + 2 + 2 + 1 + 1);
 }
 
-TEST_F(DocumentTest, WorkedExampleGivesTitledShadedTablesInLandscape) {
-  servers_.SetInputPath(folder_ / "list.txt");
-  {
-    DocWriter w(servers_, codec_, true, false);
-    w.Begin("List A");
-    w.Row("Name\tQty");
-    w.Row("Apple\t12");
-    EXPECT_EQ(w.Convert(true), 2);
-    w.Begin(nullptr);
-    w.Row("x\ty");
-    w.Row("日本語\t<&>");
-    w.Convert(true);
-    w.Release();
-  }
-  EXPECT_TRUE(servers_.Shutdown());
-  EXPECT_THAT(host_.messages, IsEmpty());
-  ASSERT_THAT(host_.opened, ElementsAre(folder_ / "list.docx"));
-  EXPECT_THAT(ReadBack("docx", folder_ / "list.docx"),
-              ElementsAreArray({"p ", "p List A",
-                                "table 2 2", "row Name|Qty", "shade 1 1 pct10", "shade 1 2 pct10", "row Apple|12",
-                                "borders single",
-                                "table 2 2", "row x|y", "shade 1 1 pct10", "shade 1 2 pct10", "row 日本語|<&>",
-                                "borders single",
-                                "p ",
-                                "orientation landscape", "page 297 210", "size 9.0"}));
-}
-
-TEST_F(DocumentTest, UnevenRowsArePaddedAndUnshadedBlocksStayPlainInPortrait) {
+TEST_F(DocumentTest, ShortRowsArePaddedWithEmptyCells) {
   servers_.SetInputPath(folder_ / "uneven.txt");
   {
-    DocWriter w(servers_, codec_, false, true);
-    w.Begin("");
-    w.Row("one");
-    w.Row("a\tb\tc");
-    w.Convert(false);
-    w.Release();
+    Doc d(servers_, codec_);
+    d.Append("one\r\n");
+    d.Append("a\tb\tc\r\n");
+    d.Convert(0);
   }
   EXPECT_TRUE(servers_.Shutdown());
-  EXPECT_THAT(host_.opened, IsEmpty());
   EXPECT_THAT(ReadBack("docx", folder_ / "uneven.docx"),
-              ElementsAreArray({"p ", "p ", "table 2 3", "row one||", "row a|b|c", "borders single", "p ",
-                                "orientation portrait", "page 210 297", "size 9.0"}));
+              ElementsAreArray({"table 2 3", "row one||", "row a|b|c", "borders single", "p ",
+                                "orientation portrait", "page 210 297", "size 10.5"}));
 }
 
 TEST_F(DocumentTest, BlockWithoutRowsMakesAnEmptyTable) {
-  DocWriter w(servers_, codec_, false, false);
-  w.Begin("T");
-  int32_t before = w.End();
-  EXPECT_EQ(w.Convert(true), 0);
-  EXPECT_EQ(w.End(), before);
+  Doc d(servers_, codec_);
+  d.Append("\r\nT\r\n");
+  int32_t before = d.End();
+  EXPECT_EQ(Doc::Columns(d.Convert(before - 1)), 0);
+  EXPECT_EQ(d.End(), before);
 }
 
 TEST_F(DocumentTest, LoneLineBreaksEndParagraphsAndUnholdableCharactersAreDropped) {
   servers_.SetInputPath(folder_ / "breaks.txt");
   {
-    DocWriter w(servers_, codec_, false, true);
-    w.InsertAtEnd("a\rb\nc\r\n");
-    EXPECT_EQ(w.End(), 7);
-    w.InsertAtEnd(std::string("bell\x07 and \xEF\xBF\xBF gone\r\n"));
-    w.Release();
+    Doc d(servers_, codec_);
+    d.Append("a\rb\nc\r\n");
+    EXPECT_EQ(d.End(), 7);
+    d.Append(std::string("bell\x07 and \xEF\xBF\xBF gone\r\n"));
   }
   EXPECT_TRUE(servers_.Shutdown());
   auto lines = ReadBack("docx", folder_ / "breaks.docx");
@@ -170,17 +121,17 @@ TEST_F(DocumentTest, LoneLineBreaksEndParagraphsAndUnholdableCharactersAreDroppe
 
 struct DocRefusal {
   const char* what;
-  std::function<void(DocWriter&)> call;
+  std::function<void(Doc&)> call;
   const char* description;
 };
 
 class DocumentRefusalTest : public DocumentTest, public ::testing::WithParamInterface<DocRefusal> {};
 
 TEST_P(DocumentRefusalTest, RefusesWithADescription) {
-  DocWriter w(servers_, codec_, false, false);
-  w.Row("a\tb");
+  Doc d(servers_, codec_);
+  d.Append("a\tb\r\n");
   try {
-    GetParam().call(w);
+    GetParam().call(d);
     FAIL() << GetParam().what << " was accepted";
   } catch (const AppError& e) {
     EXPECT_EQ(e.kind(), ErrorKind::OleException);
@@ -191,83 +142,32 @@ TEST_P(DocumentRefusalTest, RefusesWithADescription) {
 INSTANTIATE_TEST_SUITE_P(
     Calls, DocumentRefusalTest,
     ::testing::Values(
-        DocRefusal{"text in the middle",
-                   [](DocWriter& w) { Write(Call(w.doc(), "Range", {AutoArg::Int(0)}).ToObject(), "Text", AutoArg::Str("x")); },
-                   "Text"},
+        DocRefusal{"text in the middle", [](Doc& d) { Write(d.Range(0), "Text", AutoArg::Str("x")); }, "Text"},
         DocRefusal{"range past the end",
-                   [](DocWriter& w) { Call(w.doc(), "Range", {AutoArg::Int(0), AutoArg::Int(99)}); }, "文書の外"},
-        DocRefusal{"comma separation",
-                   [](DocWriter& w) {
-                     Call(Call(w.doc(), "Range", {AutoArg::Int(0)}).ToObject(), "ConvertToTable",
-                          {AutoArg::Int(2).Named("Separator"), AutoArg::Int(0).Named("Format")});
-                   },
-                   "Separator 2"},
+                   [](Doc& d) { Call(d.doc(), "Range", {AutoArg::Int(0), AutoArg::Int(99)}); }, "文書の外"},
+        DocRefusal{"comma separation", [](Doc& d) { d.Convert(0, 2); }, "Separator 2"},
         DocRefusal{"orientation 2",
-                   [](DocWriter& w) { Write(Call(w.doc(), "PageSetup").ToObject(), "Orientation", AutoArg::Int(2)); },
+                   [](Doc& d) { Write(Call(d.doc(), "PageSetup").ToObject(), "Orientation", AutoArg::Int(2)); },
                    "Orientation 2"},
-        DocRefusal{"texture 33",
-                   [](DocWriter& w) {
-                     AutoHandle table = Call(Call(w.doc(), "Range", {AutoArg::Int(0)}).ToObject(), "ConvertToTable",
-                                             {AutoArg::Int(1).Named("Separator"), AutoArg::Int(0).Named("Format")})
-                                            .ToObject();
-                     AutoHandle cell = Call(table, "Cell", {AutoArg::Int(1), AutoArg::Int(2)}).ToObject();
-                     Write(Call(cell, "Shading").ToObject(), "Texture", AutoArg::Int(33));
-                   },
-                   "Texture 33"},
+        DocRefusal{"texture 33", [](Doc& d) { Doc::Shade(d.Convert(0), 1, 2, 33); }, "Texture 33"},
         DocRefusal{"a row of 64 fields",
-                   [](DocWriter& w) {
-                     w.Row(std::string(63, '\t'));
-                     Call(Call(w.doc(), "Range", {AutoArg::Int(0)}).ToObject(), "ConvertToTable",
-                          {AutoArg::Int(1).Named("Separator"), AutoArg::Int(0).Named("Format")});
+                   [](Doc& d) {
+                     d.Append(std::string(63, '\t') + "\r\n");
+                     d.Convert(0);
                    },
                    "63 列までです (64 列)"},
-        DocRefusal{"cell past the table",
-                   [](DocWriter& w) {
-                     AutoHandle table = Call(Call(w.doc(), "Range", {AutoArg::Int(0)}).ToObject(), "ConvertToTable",
-                                             {AutoArg::Int(1).Named("Separator"), AutoArg::Int(0).Named("Format")})
-                                            .ToObject();
-                     Call(table, "Cell", {AutoArg::Int(1), AutoArg::Int(3)});
-                   },
-                   "セル (1, 3)"}),
+        DocRefusal{"cell past the table", [](Doc& d) { Doc::Shade(d.Convert(0), 1, 3, 100); }, "セル (1, 3)"}),
     [](const auto& info) { return TestName(info.param.what); });
 
 TEST_F(DocumentTest, TableOfTheMostColumnsIsWhole) {
   servers_.SetInputPath(folder_ / "wide.txt");
   {
-    DocWriter w(servers_, codec_, false, false);
-    w.Begin(nullptr);
-    w.Row(std::string(62, '\t') + "last");
-    EXPECT_EQ(w.Convert(true), 63);
-    w.Release();
+    Doc d(servers_, codec_);
+    d.Append(std::string(62, '\t') + "last\r\n");
+    EXPECT_EQ(Doc::Columns(d.Convert(0)), 63);
   }
   EXPECT_TRUE(servers_.Shutdown());
   EXPECT_THAT(ReadBack("docx", folder_ / "wide.docx"), Contains(HasSubstr("last")));
-}
-
-TEST_F(DocumentTest, SecondRunOverwritesNothingAndAFailedSaveIsShown) {
-  servers_.SetInputPath(folder_ / "doc.txt");
-  for (int run = 0; run < 2; ++run) {
-    DocWriter w(servers_, codec_, false, true);
-    w.Row(run == 0 ? "first" : "second");
-    w.Release();
-  }
-  EXPECT_THAT(folder_.Entries(), ElementsAre("doc (2).docx", "doc.docx"));
-  EXPECT_THAT(SavedPaths(servers_), ElementsAre(folder_ / "doc.docx", folder_ / "doc (2).docx"));
-  EXPECT_THAT(ReadBack("docx", folder_ / "doc.docx"), Contains("p first"));
-
-  std::string not_a_folder = folder_ / "plain";
-  std::fclose(std::fopen(not_a_folder.c_str(), "w"));
-  host_.documents = not_a_folder;  // cannot take it either
-  servers_.SetInputPath(not_a_folder + "/input.txt");
-  {
-    DocWriter w(servers_, codec_, true, true);
-    w.Row("lost");
-    w.Release();
-  }
-  EXPECT_FALSE(servers_.Shutdown());
-  ASSERT_EQ(host_.messages.size(), 1u);
-  EXPECT_THAT(host_.messages[0], HasSubstr(not_a_folder + "/input.docx"));
-  EXPECT_THAT(host_.opened, IsEmpty());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "office/archive_check.h"
 #include "office/output_file.h"
 #include "platform/error.h"
 #include "platform/texts.h"
@@ -120,7 +121,7 @@ void AppendTable(PartWriter& writer, const DocumentModel& doc, const DocumentMod
   writer.out() += "</w:tbl>";
 }
 
-bool WriteDocumentPart(const DocumentModel& doc, FILE* file) {
+Status WriteDocumentPart(const DocumentModel& doc, FILE* file) {
   PartWriter writer(file);
   std::string& out = writer.out();
   const int page_width = doc.landscape() ? kA4Long : kA4Short;
@@ -140,7 +141,8 @@ bool WriteDocumentPart(const DocumentModel& doc, FILE* file) {
   AppendSectionProperties(out, doc.landscape());
   out += "</w:body></w:document>";
   writer.Flush();
-  return !writer.failed() && std::fflush(file) == 0;
+  if (writer.failed() || std::fflush(file) != 0) return Status::FromErrno(errno);
+  return {};
 }
 
 // Adds |source| as part |name|, compressed; the source is freed on failure.
@@ -309,14 +311,28 @@ int WriteBuffer(zip_source_t* buffer, int fd) {
   return err;
 }
 
+// The archive's compression has got to |done| (0 to 1).
+void TellProgress(zip_t*, double done, void* progress) {
+  (*static_cast<std::function<void(int)>*>(progress))(static_cast<int>(done * 100));
+}
+
+// Why the archive library failed: the system's reason where it has one,
+// else the library's own error by its number.
+std::string ArchiveFailureText(zip_error_t* error) {
+  if (zip_error_code_zip(error) == ZIP_ER_MEMORY) return TextFor(UserText::OutOfMemory);
+  if (zip_error_system_type(error) == ZIP_ET_SYS) return ErrnoText(zip_error_code_system(error));
+  return FormatText(UserText::DocumentLibraryError, zip_error_code_zip(error));
+}
+
 }  // namespace
 
-bool WriteDocx(const DocumentModel& doc, int fd, const std::string& scratch_folder, std::string& error) {
-  FILE* part = OpenScratchFile(scratch_folder);
-  if (!part || !WriteDocumentPart(doc, part)) {
-    error = ErrnoText(errno);
-    if (part) std::fclose(part);
-    return false;
+Status WriteDocx(const DocumentModel& doc, int fd, const std::string& scratch_folder,
+                 const std::function<void(int percent)>& progress) {
+  Result<FILE*> part = OpenScratchFile(scratch_folder);
+  if (!part.ok()) return part.status();
+  if (Status written = WriteDocumentPart(doc, part.value()); !written.ok()) {
+    std::fclose(part.value());
+    return written;
   }
   // The archive is built in memory, so no library names a file of its own.
   zip_error_t ze;
@@ -324,10 +340,10 @@ bool WriteDocx(const DocumentModel& doc, int fd, const std::string& scratch_fold
   std::unique_ptr<zip_source_t, SourceFreer> buffer(zip_source_buffer_create(nullptr, 0, 0, &ze));
   zip_t* raw = buffer ? zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &ze) : nullptr;
   if (!raw) {
-    std::fclose(part);
-    error = buffer ? zip_error_strerror(&ze) : TextFor(UserText::OutOfMemory);
+    std::fclose(part.value());
+    Status failed = Status::Failure(buffer ? ArchiveFailureText(&ze) : TextFor(UserText::OutOfMemory));
     zip_error_fini(&ze);
-    return false;
+    return failed;
   }
   zip_error_fini(&ze);
   zip_source_keep(buffer.get());  // the archive's close would free it otherwise
@@ -338,19 +354,39 @@ bool WriteDocx(const DocumentModel& doc, int fd, const std::string& scratch_fold
             AddPart(zip.get(), "_rels/.rels", package_rels) &&
             AddPart(zip.get(), "word/_rels/document.xml.rels", document_rels) &&
             AddPart(zip.get(), "word/styles.xml", styles);
-  if (!ok) std::fclose(part);
-  ok = ok && AddDocumentPart(zip.get(), part);
-  if (!ok || zip_close(zip.get()) != 0) {
-    error = zip_strerror(zip.get());
-    return false;
+  if (!ok) std::fclose(part.value());
+  ok = ok && AddDocumentPart(zip.get(), part.value());
+  if (ok && progress) {
+    zip_register_progress_callback_with_state(zip.get(), 0.01, TellProgress, nullptr,
+                                              const_cast<std::function<void(int)>*>(&progress));
   }
+  if (!ok || zip_close(zip.get()) != 0) return Status::Failure(ArchiveFailureText(zip_get_error(zip.get())));
   zip.release();
   int err = WriteBuffer(buffer.get(), fd);
-  if (err != 0) {
-    error = ErrnoText(err);
-    return false;
+  if (err != 0) return Status::FromErrno(err);
+  return {};
+}
+
+Status CheckDocx(const DocumentModel& doc, int fd) {
+  static constexpr std::string_view kParts[] = {"[Content_Types].xml", "_rels/.rels", "word/_rels/document.xml.rels",
+                                                "word/styles.xml", "word/document.xml"};
+  // Every table cell holds one paragraph; every other block is one, and the
+  // text after the last block is one more.
+  uint64_t paragraphs = 1, tables = 0, rows = 0, cells = 0;
+  for (const DocumentModel::Block& block : doc.blocks()) {
+    if (!block.is_table) {
+      ++paragraphs;
+      continue;
+    }
+    const DocumentModel::Table& table = doc.tables()[block.index];
+    ++tables;
+    rows += table.rows;
+    cells += uint64_t{table.rows} * table.columns;
   }
-  return true;
+  paragraphs += cells;
+  PartExpectation body{.part = "word/document.xml",
+                       .counts = {{"w:p", paragraphs}, {"w:tbl", tables}, {"w:tr", rows}, {"w:tc", cells}}};
+  return VerifyArchive(fd, kParts, {&body, 1});
 }
 
 }  // namespace tabelko::office

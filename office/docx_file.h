@@ -2,16 +2,24 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "office/document_model.h"
+#include "office/result.h"
 
 namespace tabelko::office {
 
 /// Writes |doc| as a .docx into the empty file |fd|, staging its largest
-/// part in |scratch_folder|; false with |error| set on failure.
-bool WriteDocx(const DocumentModel& doc, int fd, const std::string& scratch_folder, std::string& error);
+/// part in |scratch_folder|.
+Status WriteDocx(const DocumentModel& doc, int fd, const std::string& scratch_folder,
+                 const std::function<void(int percent)>& progress = nullptr);
+
+/// Reads the .docx written into |fd| back: every part whole and
+/// well-formed to its end, and the body holding the paragraphs, tables, rows
+/// and cells of |doc|.  Else the damage found.
+Status CheckDocx(const DocumentModel& doc, int fd);
 
 /// Appends |utf8| escaped for XML text, dropping what XML cannot hold.
 void AppendXmlText(std::string& out, std::string_view utf8);

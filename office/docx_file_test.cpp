@@ -1,12 +1,16 @@
 // The WordprocessingML elements of the .docx writer, each compared with the
 // XML it must give, element by element.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <ostream>
 #include <string>
 
 #include "office/document_model.h"
 #include "office/docx_file.h"
+#include "office/output_file.h"
+#include "office/tests/office_test_support.h"
 
 namespace tabelko::office {
 namespace {
@@ -112,6 +116,26 @@ TEST(StylesTest, GivesTheDefaultsAndNormalStylesInTheDocumentsSize) {
                 R"(<w:left w:w="108" w:type="dxa"/><w:bottom w:w="0" w:type="dxa"/><w:right w:w="108" w:type="dxa"/>)"
                 R"(</w:tblCellMar></w:tblPr></w:style>)"
                 R"(</w:styles>)");
+}
+
+// The written file is read back and must hold the model's paragraphs,
+// tables, rows and cells: one written for another model is refused.
+TEST(CheckDocxTest, ReadsTheFileBackAgainstItsModel) {
+  DocumentModel doc;
+  doc.InsertAtEnd(u"Title\r\nName\tQty\r\nApple\t3\r\n");
+  ASSERT_EQ(doc.ConvertToTable(7), 0);
+  doc.InsertAtEnd(u"after\r\n");
+  testing::ScratchFolder folder;
+  int fd = ::open((folder / "d.docx").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(WriteDocx(doc, fd, TempFolder()).ok());
+  Status whole = CheckDocx(doc, fd);
+  EXPECT_TRUE(whole.ok()) << whole.reason();
+  DocumentModel more = doc;
+  more.InsertAtEnd(u"x\ty\r\n");
+  ASSERT_EQ(more.ConvertToTable(more.End() - 2), 1);
+  EXPECT_EQ(CheckDocx(more, fd).reason(), "word/document.xml の <w:p> が 7 個あります (書き込んだのは 9 個)");
+  ::close(fd);
 }
 
 }  // namespace

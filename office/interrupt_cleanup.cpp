@@ -1,5 +1,6 @@
 #include "office/interrupt_cleanup.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,7 +13,6 @@ namespace tabelko::office {
 namespace {
 
 constexpr int kSlots = 16;
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 struct Slot {
   std::atomic<bool> used{false};
@@ -21,30 +21,62 @@ struct Slot {
 
 Slot slots[kSlots];
 std::atomic<bool> claimed[kSlots];
+struct sigaction previous[NSIG];
 
-// Only async-signal-safe calls: unlink, sigaction, raise.
-extern "C" void RemoveAndEnd(int signal_number) {
+// The signals whose default action ends the process, SIGKILL aside: those
+// that a terminal, a desktop or another program sends, and those that a
+// fault raises.
+bool EndsTheProcess(int signal_number) {
+  switch (signal_number) {
+    case SIGHUP: case SIGINT: case SIGQUIT: case SIGILL: case SIGTRAP: case SIGABRT: case SIGBUS:
+    case SIGFPE: case SIGUSR1: case SIGSEGV: case SIGUSR2: case SIGPIPE: case SIGALRM: case SIGTERM:
+    case SIGSTKFLT: case SIGXCPU: case SIGXFSZ: case SIGVTALRM: case SIGPROF: case SIGIO: case SIGPWR:
+    case SIGSYS:
+      return true;
+  }
+  return signal_number >= SIGRTMIN && signal_number <= SIGRTMAX;
+}
+
+void RemoveWatched() {
   for (Slot& slot : slots) {
     if (slot.used.load(std::memory_order_acquire)) ::unlink(slot.path);
   }
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal_number, &action, nullptr);
-  raise(signal_number);
+}
+
+// Only async-signal-safe calls: unlink, sigaction, raise.
+extern "C" void RemoveAndEnd(int signal_number, siginfo_t* info, void*) {
+  RemoveWatched();
+  // What was there before (the default, or a sanitizer's report) takes over.
+  sigaction(signal_number, &previous[signal_number], nullptr);
+  // A fault comes back by itself when the instruction runs again; any other
+  // signal is sent once more, to be delivered when this handler returns.
+  bool fault = info && info->si_code > 0 &&
+               (signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGILL ||
+                signal_number == SIGFPE || signal_number == SIGTRAP);
+  if (!fault) raise(signal_number);
+}
+
+sigset_t EndingSignals() {
+  sigset_t all;
+  sigemptyset(&all);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (EndsTheProcess(signal_number)) sigaddset(&all, signal_number);
+  }
+  return all;
 }
 
 void InstallOnce() {
   static const bool installed = [] {
-    for (int signal_number : kSignals) {
-      struct sigaction old {};
-      sigaction(signal_number, nullptr, &old);
+    sigset_t all = EndingSignals();
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+      if (!EndsTheProcess(signal_number)) continue;
+      if (sigaction(signal_number, nullptr, &previous[signal_number]) != 0) continue;
       // A signal the caller chose to ignore (nohup) stays ignored.
-      if (old.sa_handler == SIG_IGN) continue;
+      if (!(previous[signal_number].sa_flags & SA_SIGINFO) && previous[signal_number].sa_handler == SIG_IGN) continue;
       struct sigaction action {};
-      action.sa_handler = RemoveAndEnd;
-      sigemptyset(&action.sa_mask);
-      for (int other : kSignals) sigaddset(&action.sa_mask, other);
+      action.sa_sigaction = RemoveAndEnd;
+      action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+      action.sa_mask = all;
       sigaction(signal_number, &action, nullptr);
     }
     return true;
@@ -53,6 +85,15 @@ void InstallOnce() {
 }
 
 }  // namespace
+
+SignalsHeld::SignalsHeld() {
+  sigset_t all = EndingSignals();
+  // Faults are not held back: one raised now would end the process anyway.
+  for (int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP}) sigdelset(&all, fault);
+  pthread_sigmask(SIG_BLOCK, &all, &before_);
+}
+
+SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
 
 int RemoveOnInterrupt(const std::string& path) {
   if (path.size() >= PATH_MAX) return -1;
@@ -66,6 +107,8 @@ int RemoveOnInterrupt(const std::string& path) {
   }
   return -1;
 }
+
+void RemoveWatchedNames() { RemoveWatched(); }
 
 void Forget(int slot) {
   if (slot < 0) return;

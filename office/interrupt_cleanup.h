@@ -1,16 +1,39 @@
-// Names to remove when a catchable termination signal ends the process.
+// Names to remove when a signal ends the process.
 #pragma once
+
+#include <signal.h>
 
 #include <string>
 
 namespace tabelko::office {
 
-/// Removes |path| if SIGINT, SIGTERM or SIGHUP ends the process before
-/// Forget; the process then ends by that signal as it would have.  A slot
-/// for Forget, or -1 when none is free (the name is then not watched).
+/// Holds back, while it lives, the signals that RemoveOnInterrupt watches
+/// for: a file made and then watched has no moment between the two in which
+/// such a signal would leave it behind.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+/// Removes |path| if a signal whose default action ends the process
+/// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGPIPE, a fault, ...; all but
+/// SIGKILL) arrives before Forget; the process then ends by that signal as
+/// it would have, through the handler that was there before.  A signal the
+/// process ignores stays ignored.  A slot for Forget, or -1 when none is
+/// free (the name is then not watched).
 int RemoveOnInterrupt(const std::string& path);
 
 /// Stops watching the name of |slot| (-1 is ignored).
 void Forget(int slot);
+
+/// Removes every name watched now, as the signals would, for a run stopped
+/// in another way.  Async-signal-safe.
+void RemoveWatchedNames();
 
 }  // namespace tabelko::office

@@ -1,13 +1,18 @@
 #include "office/output_file.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
-#include <cstring>
+#include <ctime>
+#include <cwchar>
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "office/interrupt_cleanup.h"
+#include "platform/errno_text.h"
 
 namespace tabelko::office {
 
@@ -58,19 +63,38 @@ int LinkUnnamed(int fd, const std::string& to) {
   return errno;
 }
 
+bool Unsupported(int err) { return err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS; }
+
 int LinkNamed(const std::string& from, const std::string& to) {
   if (::link(from.c_str(), to.c_str()) == 0) return 0;
   int err = errno;
-  if (err != EPERM && err != ENOTSUP && err != EOPNOTSUPP && err != ENOSYS) return err;
-  // File systems without hard links: a check, then the rename.
+  if (!Unsupported(err)) return err;
+  // File systems without hard links: a rename that refuses to replace.
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  err = errno;
+  if (err != EINVAL && !Unsupported(err)) return err;
+  // The last resort, where the file system has neither: a check, then the
+  // rename.  A file another program makes in between would be replaced.
   struct stat st;
   if (::lstat(to.c_str(), &st) == 0) return EEXIST;
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-}  // namespace
+// A hidden name that no other file of |folder| is likely to have.
+std::string HiddenName(const std::string& folder) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char random[6] = {};
+  if (::getrandom(random, sizeof random, GRND_NONBLOCK) != sizeof random) {
+    // Without entropy yet: the process and the clock set them apart.
+    uint64_t mix = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(::clock());
+    for (unsigned char& c : random) c = static_cast<unsigned char>(mix >>= 7);
+  }
+  std::string name = ".tabelko-";
+  for (unsigned char c : random) name += kLetters[c % (sizeof kLetters - 1)];
+  return InFolder(folder, name);
+}
 
-std::string ErrnoText(int err) { return std::strerror(err); }
+}  // namespace
 
 OutputName OutputNameFor(const std::string& input_path) {
   if (input_path.empty()) return {".", "Tabelko"};
@@ -84,11 +108,34 @@ OutputName OutputNameFor(const std::string& input_path) {
   return name;
 }
 
-std::string CandidatePath(const OutputName& name, std::string_view ext, int n) {
-  std::string file = name.base;
-  if (n > 1) file += " (" + std::to_string(n) + ")";
-  file += ext;
-  return InFolder(name.folder, file);
+std::string CandidatePath(const OutputName& name, std::string_view ext, int n, size_t name_max) {
+  std::string suffix;
+  if (n > 1) suffix = " (" + std::to_string(n) + ")";
+  suffix += ext;
+  return InFolder(name.folder, FittingBase(name.base, suffix, name_max) + suffix);
+}
+
+size_t NameMax(const std::string& folder) {
+  long max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return max > 0 ? static_cast<size_t>(max) : NAME_MAX;
+}
+
+std::string FittingBase(std::string_view base, std::string_view suffix, size_t name_max) {
+  if (suffix.size() >= name_max || base.size() <= name_max - suffix.size()) return std::string(base);
+  const size_t room = name_max - suffix.size();
+  std::mbstate_t state{};
+  size_t end = 0;
+  while (end < base.size()) {
+    size_t n = std::mbrlen(base.data() + end, base.size() - end, &state);
+    if (n == 0 || n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) {
+      // A byte that starts no character of the set stands for itself.
+      n = 1;
+      state = std::mbstate_t{};
+    }
+    if (end + n > room) break;
+    end += n;
+  }
+  return end == 0 ? std::string(base) : std::string(base.substr(0, end));
 }
 
 std::string TempFolder() {
@@ -107,24 +154,23 @@ PendingFile::~PendingFile() {
   ::close(fd_);
 }
 
-std::unique_ptr<PendingFile> PendingFile::Create(const std::string& folder, int& err) {
+Result<std::unique_ptr<PendingFile>> PendingFile::Create(const std::string& folder) {
   int fd = OpenUnnamed(folder);
   if (fd >= 0) return std::unique_ptr<PendingFile>(new PendingFile(fd, folder, FdPath(fd), false));
-  return CreateHidden(folder, err);
+  return CreateHidden(folder);
 }
 
-std::unique_ptr<PendingFile> PendingFile::CreateHidden(const std::string& folder, int& err) {
+Result<std::unique_ptr<PendingFile>> PendingFile::CreateHidden(const std::string& folder) {
   std::string path = InFolder(folder, ".tabelko-XXXXXX");
+  // Made and watched with no signal in between.
+  SignalsHeld held;
   int fd = ::mkostemp(path.data(), O_CLOEXEC);
-  if (fd < 0) {
-    err = errno;
-    return nullptr;
-  }
+  if (fd < 0) return Status::Failure(CreateErrnoReason(errno));
   if (::fchmod(fd, NewFileMode()) != 0) {
-    err = errno;
+    Status failed = Status::FromErrno(errno);
     ::close(fd);
     ::unlink(path.c_str());
-    return nullptr;
+    return failed;
   }
   return std::unique_ptr<PendingFile>(new PendingFile(fd, folder, std::move(path), true));
 }
@@ -139,30 +185,58 @@ int PendingFile::TakeName(const std::string& candidate) {
   return err;
 }
 
-std::string PendingFile::Publish(const std::string& base, std::string_view ext, int& err) {
-  if (published_) {
-    err = EALREADY;
-    return {};
-  }
+Result<std::string> PendingFile::Publish(const std::string& base, std::string_view ext) {
+  if (published_) return Status::FromErrno(EALREADY);
   // What the name will point at must be on the disk first.
-  if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
-    err = errno;
-    return {};
-  }
+  if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return Status::FromErrno(errno);
   OutputName name{folder_, base};
-  for (int n = 1; n <= kMaxCandidates; ++n) {
-    std::string candidate = CandidatePath(name, ext, n);
+  const size_t name_max = NameMax(folder_);
+  int err = EEXIST;
+  for (int n = 1; n <= kMaxCandidates && err == EEXIST; ++n) {
+    std::string candidate = CandidatePath(name, ext, n, name_max);
     err = TakeName(candidate);
     if (err == 0) {
       published_ = true;
       return candidate;
     }
-    if (err != EEXIST) return {};
   }
-  return {};
+  return Status::FromErrno(err);
 }
 
-int CopyContents(int from, int to) {
+Status PendingFile::Replace(const std::string& path) {
+  if (published_) return Status::FromErrno(EALREADY);
+  if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return Status::FromErrno(errno);
+  if (hidden_) {
+    if (::rename(path_.c_str(), path.c_str()) != 0) return Status::FromErrno(errno);
+    published_ = true;
+    return {};
+  }
+  // An unnamed file cannot be renamed: it takes a hidden name first, watched
+  // like any hidden file, and that name is moved over the old one.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string hidden = HiddenName(folder_);
+    int slot = RemoveOnInterrupt(hidden);
+    int err = LinkUnnamed(fd_, hidden);
+    if (err == EEXIST) {
+      Forget(slot);
+      continue;
+    }
+    if (err == 0 && ::rename(hidden.c_str(), path.c_str()) != 0) {
+      err = errno;
+      ::unlink(hidden.c_str());
+    }
+    Forget(slot);
+    if (err != 0) return Status::FromErrno(err);
+    published_ = true;
+    return {};
+  }
+  return Status::FromErrno(EEXIST);
+}
+
+namespace {
+
+// Copies as CopyContents does; 0 or the errno.
+int CopyAll(int from, int to) {
   if (::lseek(from, 0, SEEK_SET) < 0 || ::lseek(to, 0, SEEK_SET) < 0 || ::ftruncate(to, 0) != 0) return errno;
   static char buffer[1 << 16];
   for (;;) {
@@ -180,20 +254,28 @@ int CopyContents(int from, int to) {
   }
 }
 
-FILE* OpenScratchFile(const std::string& folder) {
+}  // namespace
+
+Status CopyContents(int from, int to) {
+  int err = CopyAll(from, to);
+  return err == 0 ? Status() : Status::FromErrno(err);
+}
+
+Result<FILE*> OpenScratchFile(const std::string& folder) {
   int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) {
-    // Named for an instant only.
+    // Named for an instant only, in which no signal ends the process.
     std::string path = InFolder(folder, ".tabelko-XXXXXX");
+    SignalsHeld held;
     fd = ::mkostemp(path.data(), O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return Status::FromErrno(errno);
     ::unlink(path.c_str());
   }
   FILE* file = ::fdopen(fd, "w+b");
   if (!file) {
-    int err = errno;
+    Status failed = Status::FromErrno(errno);
     ::close(fd);
-    errno = err;
+    return failed;
   }
   return file;
 }

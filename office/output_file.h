@@ -2,10 +2,13 @@
 // never over an existing file, and never half-written under the final name.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "office/result.h"
 
 namespace tabelko::office {
 
@@ -19,8 +22,18 @@ struct OutputName {
 /// folder when no input is known.
 OutputName OutputNameFor(const std::string& input_path);
 
-/// "base.ext" for |n| 1, else "base (n).ext", inside the folder.
-std::string CandidatePath(const OutputName& name, std::string_view ext, int n);
+/// "base.ext" for |n| 1, else "base (n).ext", inside the folder; the base is
+/// shortened (FittingBase) where the name would pass |name_max| bytes.
+std::string CandidatePath(const OutputName& name, std::string_view ext, int n, size_t name_max = SIZE_MAX);
+
+/// The longest file name |folder|'s file system takes (pathconf
+/// _PC_NAME_MAX); 255, the usual limit, when it does not say.
+size_t NameMax(const std::string& folder);
+
+/// |base| cut at a character boundary of the locale's character set, the
+/// file system's encoding, so that |base| + |suffix| fits in |name_max|
+/// bytes; |base| as it is when it fits or when no character of it would.
+std::string FittingBase(std::string_view base, std::string_view suffix, size_t name_max);
 
 /// The folder for scratch data: $TMPDIR when set, else /tmp.
 std::string TempFolder();
@@ -31,10 +44,10 @@ std::string TempFolder();
 /// the catchable termination signals remove.  Discarded unless published.
 class PendingFile {
  public:
-  /// A new empty file in |folder|; nullptr with |err| (an errno) on failure.
-  static std::unique_ptr<PendingFile> Create(const std::string& folder, int& err);
+  /// A new empty file in |folder|.
+  static Result<std::unique_ptr<PendingFile>> Create(const std::string& folder);
   /// As Create, but always the hidden, named kind.
-  static std::unique_ptr<PendingFile> CreateHidden(const std::string& folder, int& err);
+  static Result<std::unique_ptr<PendingFile>> CreateHidden(const std::string& folder);
   ~PendingFile();
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
@@ -46,9 +59,16 @@ class PendingFile {
   bool unnamed() const { return !hidden_; }
 
   /// Gives the finished file the first free name "base.ext", "base (2).ext",
-  /// ... in its folder, never replacing a file.  The final path, or empty
-  /// with |err| set; the file stays pending after a failure.
-  std::string Publish(const std::string& base, std::string_view ext, int& err);
+  /// ... in its folder (shortened to the file system's limit), never
+  /// replacing a file: the final path.  The file stays pending after a
+  /// failure.
+  Result<std::string> Publish(const std::string& base, std::string_view ext);
+
+  /// Gives the finished file the name |path| in its folder by one atomic
+  /// rename over whatever is there: an older file of that name goes, its
+  /// other hard links keep their content.  The file stays pending after a
+  /// failure, and nothing of it is left under another name.
+  Status Replace(const std::string& path);
 
  private:
   PendingFile(int fd, std::string folder, std::string path, bool hidden);
@@ -62,14 +82,11 @@ class PendingFile {
   bool published_ = false;
 };
 
-/// Copies the whole of |from| over |to| from their starts; 0 or an errno.
-int CopyContents(int from, int to);
+/// Copies the whole of |from| over |to| from their starts.
+Status CopyContents(int from, int to);
 
-/// An unnamed scratch file in |folder| for a library to stream through;
-/// nullptr with errno set on failure.
-FILE* OpenScratchFile(const std::string& folder);
-
-/// The system's text for errno |err|.
-std::string ErrnoText(int err);
+/// An unnamed scratch file in |folder| for a library to stream through; the
+/// caller closes it.
+Result<FILE*> OpenScratchFile(const std::string& folder);
 
 }  // namespace tabelko::office

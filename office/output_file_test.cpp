@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <fstream>
 
 #include "office/tests/office_test_support.h"
@@ -38,9 +39,41 @@ TEST(OutputNameTest, NamesAfterTheInput) {
   }
   EXPECT_EQ(CandidatePath({"/", "top"}, ".xlsx", 1), "/top.xlsx");
   EXPECT_EQ(CandidatePath({"/d", "top"}, ".docx", 3), "/d/top (3).docx");
+  // Past the limit the base is cut, the number and the extension stay.
+  EXPECT_EQ(CandidatePath({"/d", "abcdefgh"}, ".xlsx", 1, 10), "/d/abcde.xlsx");
+  EXPECT_EQ(CandidatePath({"/d", "abcdefgh"}, ".xlsx", 2, 10), "/d/a (2).xlsx");
 }
 
-using Creator = std::unique_ptr<PendingFile> (*)(const std::string&, int&);
+// The cut falls between characters of the locale's character set, the file
+// system's encoding.
+TEST(OutputNameTest, ALongBaseIsCutAtACharacterBoundary) {
+  struct Case {
+    const char* locale;
+    std::string base;
+    std::string suffix;
+    size_t name_max;
+    std::string fitted;
+  } cases[] = {
+      {"C.UTF-8", "abc", ".xlsx", 255, "abc"},
+      {"C.UTF-8", "\xe6\xbc\xa2\xe6\xbc\xa2\xe6\xbc\xa2", ".xlsx", 12, "\xe6\xbc\xa2\xe6\xbc\xa2"},  // three kanji
+      {"C.UTF-8", "\xe6\xbc\xa2\xe6\xbc\xa2\xe6\xbc\xa2", ".xlsx", 10, "\xe6\xbc\xa2"},
+      {"C.UTF-8", "a\xe6\xbc\xa2", ".HTM", 6, "a"},
+      {"ja_JP.SJIS", "\x95\x5c\x95\x5c", ".HTM", 7, "\x95\x5c"},  // the second byte 0x5C is a trail byte
+      {"ja_JP.SJIS", "a\x95\x5c", ".HTM", 6, "a"},
+      // When not one character fits, the name is left to fail as it is.
+      {"C.UTF-8", "\xe6\xbc\xa2", ".xlsx", 7, "\xe6\xbc\xa2"},
+  };
+  const std::string before = std::setlocale(LC_CTYPE, nullptr);
+  for (const Case& c : cases) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, c.locale), nullptr) << c.locale;
+    EXPECT_EQ(FittingBase(c.base, c.suffix, c.name_max), c.fitted) << c.locale << " " << c.name_max;
+  }
+  std::setlocale(LC_CTYPE, before.c_str());
+  ScratchFolder folder;
+  EXPECT_EQ(NameMax(folder.path()), 255u);
+}
+
+using Creator = Result<std::unique_ptr<PendingFile>> (*)(const std::string&);
 struct Kind {
   const char* name;
   Creator create;
@@ -56,12 +89,13 @@ TEST(PendingFileTest, TakesTheNextFreeNameAndLeavesOthersAlone) {
     ScratchFolder folder(ScratchFolder::Files::kStandIns);
     std::ofstream(folder / "r.xlsx") << "old";
     std::ofstream(folder / "r (2).xlsx") << "older";
-    int err = 0;
-    auto file = kind.create(folder.path(), err);
-    ASSERT_TRUE(file) << kind.name << ": " << ErrnoText(err);
-    WriteText(*file, "new");
-    EXPECT_EQ(file->Publish("r", ".xlsx", err), folder / "r (3).xlsx") << kind.name;
-    file.reset();
+    auto file = kind.create(folder.path());
+    ASSERT_TRUE(file.ok()) << kind.name << ": " << file.reason();
+    WriteText(*file.value(), "new");
+    Result<std::string> path = file.value()->Publish("r", ".xlsx");
+    ASSERT_TRUE(path.ok()) << kind.name << ": " << path.reason();
+    EXPECT_EQ(path.value(), folder / "r (3).xlsx") << kind.name;
+    file.value().reset();
     EXPECT_THAT(folder.Entries(), ElementsAre("r (2).xlsx", "r (3).xlsx", "r.xlsx")) << kind.name;
     std::string text;
     std::ifstream(folder / "r.xlsx") >> text;
@@ -71,36 +105,67 @@ TEST(PendingFileTest, TakesTheNextFreeNameAndLeavesOthersAlone) {
   }
 }
 
+TEST(PendingFileTest, ReplacesTheOldFileWholeAndLeavesItsOtherNamesAlone) {
+  for (const Kind& kind : kKinds) {
+    ScratchFolder folder(ScratchFolder::Files::kStandIns);
+    std::ofstream(folder / "p.HTM") << "old";
+    ASSERT_EQ(::link((folder / "p.HTM").c_str(), (folder / "backup.HTM").c_str()), 0);
+    auto file = kind.create(folder.path());
+    ASSERT_TRUE(file.ok()) << kind.name;
+    WriteText(*file.value(), "new");
+    Status replaced = file.value()->Replace(folder / "p.HTM");
+    ASSERT_TRUE(replaced.ok()) << kind.name << ": " << replaced.reason();
+    EXPECT_FALSE(file.value()->Replace(folder / "p.HTM").ok()) << "twice";
+    file.value().reset();
+    EXPECT_THAT(folder.Entries(), ElementsAre("backup.HTM", "p.HTM")) << kind.name;
+    std::string text;
+    std::ifstream(folder / "p.HTM") >> text;
+    EXPECT_EQ(text, "new") << kind.name;
+    std::ifstream(folder / "backup.HTM") >> text;
+    EXPECT_EQ(text, "old") << kind.name;
+  }
+  // What cannot be replaced stays, and nothing is left beside it.
+  for (const Kind& kind : kKinds) {
+    ScratchFolder folder;
+    ASSERT_EQ(::mkdir((folder / "p.HTM").c_str(), 0777), 0);
+    auto file = kind.create(folder.path());
+    ASSERT_TRUE(file.ok());
+    Status replaced = file.value()->Replace(folder / "p.HTM");
+    EXPECT_FALSE(replaced.ok()) << kind.name;
+    EXPECT_EQ(replaced.system_error(), EISDIR) << kind.name;
+    file.value().reset();
+    EXPECT_THAT(folder.Entries(), ElementsAre("p.HTM")) << kind.name;
+  }
+}
+
 TEST(PendingFileTest, ANewFileSystemTakesTheUnnamedKind) {
   ScratchFolder folder;
-  int err = 0;
-  auto file = PendingFile::Create(folder.path(), err);
-  ASSERT_TRUE(file);
+  auto file = PendingFile::Create(folder.path());
+  ASSERT_TRUE(file.ok());
   // The test folder lies on a file system with O_TMPFILE (tmpfs, ext4).
-  EXPECT_TRUE(file->unnamed());
+  EXPECT_TRUE(file.value()->unnamed());
   EXPECT_TRUE(folder.Entries().empty()) << "visible before it is published";
 }
 
 TEST(PendingFileTest, DroppedOrFailedLeavesNothing) {
   for (const Kind& kind : kKinds) {
     ScratchFolder folder;
-    int err = 0;
-    auto file = kind.create(folder.path(), err);
-    ASSERT_TRUE(file);
-    WriteText(*file, "half");
-    file.reset();
+    auto file = kind.create(folder.path());
+    ASSERT_TRUE(file.ok());
+    WriteText(*file.value(), "half");
+    file.value().reset();
     EXPECT_TRUE(folder.Entries().empty()) << kind.name;
   }
   // A folder gone by the time the name is taken.
   ScratchFolder parent;
   std::string gone = parent / "gone";
   ASSERT_EQ(::mkdir(gone.c_str(), 0777), 0);
-  int err = 0;
-  auto file = PendingFile::Create(gone, err);
-  ASSERT_TRUE(file && file->unnamed());
+  auto file = PendingFile::Create(gone);
+  ASSERT_TRUE(file.ok() && file.value()->unnamed());
   ASSERT_EQ(::rmdir(gone.c_str()), 0);
-  EXPECT_EQ(file->Publish("r", ".docx", err), "");
-  EXPECT_EQ(err, ENOENT);
+  Result<std::string> path = file.value()->Publish("r", ".docx");
+  EXPECT_FALSE(path.ok());
+  EXPECT_EQ(path.reason(), ErrnoText(ENOENT));
   EXPECT_TRUE(parent.Entries().empty());
 }
 
@@ -110,9 +175,8 @@ int StatusOfInterruptedHolder(const std::string& folder, int signal_number) {
   if (::pipe(ready) != 0) return -1;
   pid_t child = ::fork();
   if (child == 0) {
-    int err = 0;
-    auto file = PendingFile::CreateHidden(folder, err);
-    char byte = file ? 'y' : 'n';
+    auto file = PendingFile::CreateHidden(folder);
+    char byte = file.ok() ? 'y' : 'n';
     if (::write(ready[1], &byte, 1) != 1) ::_exit(3);
     for (;;) ::pause();
   }
@@ -127,7 +191,7 @@ int StatusOfInterruptedHolder(const std::string& folder, int signal_number) {
 }
 
 TEST(PendingFileTest, ACatchableSignalRemovesTheHiddenFileAndStillEndsTheProcess) {
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGRTMIN}) {
     ScratchFolder folder;
     int status = StatusOfInterruptedHolder(folder.path(), signal_number);
     ASSERT_TRUE(WIFSIGNALED(status)) << signal_number;
@@ -138,12 +202,12 @@ TEST(PendingFileTest, ACatchableSignalRemovesTheHiddenFileAndStillEndsTheProcess
 
 TEST(ScratchFileTest, LeavesNoNameBehind) {
   ScratchFolder folder;
-  FILE* file = OpenScratchFile(folder.path());
-  ASSERT_TRUE(file);
-  ASSERT_GE(std::fputs("scratch", file), 0);
-  ASSERT_EQ(std::fflush(file), 0);
+  Result<FILE*> file = OpenScratchFile(folder.path());
+  ASSERT_TRUE(file.ok());
+  ASSERT_GE(std::fputs("scratch", file.value()), 0);
+  ASSERT_EQ(std::fflush(file.value()), 0);
   EXPECT_TRUE(folder.Entries().empty());
-  std::fclose(file);
+  std::fclose(file.value());
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "office/application.h"
 #include "office/dispatch.h"
-#include "office/server_context.h"
 #include "office/workbook_file.h"
 #include "platform/codepage.h"
 
@@ -79,16 +79,21 @@ class InteriorObject final : public ServerObject {
 
   Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
                  std::span<const int32_t>) override {
-    if (member != 0) throw NotSupported();
-    ExpectWrite(kind);
-    ExpectArgCount(args, 1, 1);
-    int fill = FillFor(IntArg(args[0]));
-    ExpectSingleCell(area_, "ColorIndex");
-    book_->SetFill(area_.first_row, area_.first_column, fill);
-    return {};
+    switch (static_cast<Member>(member)) {
+      case Member::ColorIndex: {
+        ExpectWrite(kind);
+        ExpectArgCount(args, 1, 1);
+        int fill = FillFor(IntArg(args[0]));
+        ExpectSingleCell(area_, "ColorIndex");
+        book_->SetFill(area_.first_row, area_.first_column, fill);
+        return {};
+      }
+    }
+    throw NotSupported();
   }
 
  private:
+  enum class Member { ColorIndex };
   static constexpr std::array<std::string_view, 1> kMembers{"ColorIndex"};
   Book book_;
   CellArea area_;
@@ -252,9 +257,21 @@ class WorkbookObject final : public ServerObject {
  public:
   explicit WorkbookObject(Book book) : ServerObject(kMembers), book_(std::move(book)) {}
 
-  Variant Invoke(int32_t, InvokeKind kind, bool, std::span<WireArg> args,
+  Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
                  std::span<const int32_t>) override {
-    ExpectRead(kind);
+    switch (static_cast<Member>(member)) {
+      case Member::Worksheets:
+      case Member::Sheets: ExpectRead(kind); return FirstSheet(args);
+    }
+    throw NotSupported();
+  }
+
+ private:
+  enum class Member { Worksheets, Sheets };
+  static constexpr std::array<std::string_view, 2> kMembers{"Worksheets", "Sheets"};
+
+  // The one sheet, by index 1 or by its name.
+  Variant FirstSheet(std::span<WireArg> args) {
     ExpectArgCount(args, 1, 1);
     std::u16string scratch;
     bool by_name = args[0].kind == ArgKind::String || args[0].kind == ArgKind::StringRef;
@@ -263,102 +280,28 @@ class WorkbookObject final : public ServerObject {
     return ObjectResult(std::make_shared<WorksheetObject>(book_));
   }
 
- private:
-  static constexpr std::array<std::string_view, 2> kMembers{"Worksheets", "Sheets"};
   Book book_;
 };
 
-class SpreadsheetApplication;
-
-class WorkbooksObject final : public ServerObject {
+class Workbook final : public ServerDocument {
  public:
-  explicit WorkbooksObject(std::shared_ptr<SpreadsheetApplication> app)
-      : ServerObject(kMembers), app_(std::move(app)) {}
-  Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
-                 std::span<const int32_t>) override;
+  explicit Workbook(ServerContext& context)
+      : book_(std::make_shared<WorkbookFile>(context.NewOutput(), TempFolder())) {}
 
- private:
-  static constexpr std::array<std::string_view, 2> kMembers{"Add", "Count"};
-  std::shared_ptr<SpreadsheetApplication> app_;
-};
-
-class SpreadsheetApplication final : public ServerObject,
-                               public SavingApplication,
-                               public std::enable_shared_from_this<SpreadsheetApplication> {
- public:
-  explicit SpreadsheetApplication(std::shared_ptr<ServerContext> context)
-      : ServerObject(kMembers), context_(std::move(context)) {}
-  ~SpreadsheetApplication() override {
-    try {
-      SaveAll();
-    } catch (...) {
-      // Nothing may leave a destructor; SaveAll has reported what it could.
-    }
-  }
-
-  Variant Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
-                 std::span<const int32_t>) override {
-    switch (static_cast<Member>(member)) {
-      case Member::Visible:
-        if (kind != InvokeKind::Write) return Variant::Bool(visible_);
-        ExpectArgCount(args, 1, 1);
-        visible_ = IntArg(args[0]) != 0;
-        return {};
-      case Member::Workbooks:
-        ExpectRead(kind);
-        return ObjectResult(std::make_shared<WorkbooksObject>(shared_from_this()));
-    }
-    throw NotSupported();
-  }
-
-  Book AddBook() {
-    std::string failure;
-    auto file = context_->NewOutput(failure);
-    books_.push_back(std::make_shared<WorkbookFile>(std::move(file), TempFolder(), failure));
-    return books_.back();
-  }
-  int32_t BookCount() const { return static_cast<int32_t>(books_.size()); }
-
-  void SaveAll() override {
-    for (Book& book : books_) {
-      if (book->closed()) continue;
-      std::string error;
-      try {
-        if (book->Close(error)) {
-          context_->Deliver(*book->file(), ".xlsx", UserText::WorkbookNoun, visible_);
-          continue;
-        }
-      } catch (const std::bad_alloc&) {
-        error = TextFor(UserText::OutOfMemory);
-      } catch (const std::exception& e) {
-        error = e.what();
-      }
-      context_->Fail(UserText::WorkbookNoun, ".xlsx", error);
-    }
+  std::shared_ptr<AutoObject> NewObject() override { return std::make_shared<WorkbookObject>(book_); }
+  Result<std::unique_ptr<PendingFile>> Write(ServerContext& context) override {
+    context.Saving(".xlsx");
+    return book_->Close();
   }
 
  private:
-  enum class Member { Visible, Workbooks };
-  static constexpr std::array<std::string_view, 2> kMembers{"Visible", "Workbooks"};
-  std::shared_ptr<ServerContext> context_;
-  std::vector<Book> books_;
-  bool visible_ = false;
+  Book book_;
 };
-
-Variant WorkbooksObject::Invoke(int32_t member, InvokeKind kind, bool, std::span<WireArg> args,
-                                std::span<const int32_t>) {
-  ExpectRead(kind);
-  if (member == 1) return Variant::Int32(app_->BookCount());
-  ExpectArgCount(args, 0, 0);
-  return ObjectResult(std::make_shared<WorkbookObject>(app_->AddBook()));
-}
 
 }  // namespace
 
-std::shared_ptr<AutoObject> NewSpreadsheetApplication(std::shared_ptr<ServerContext> context) {
-  auto app = std::make_shared<SpreadsheetApplication>(context);
-  context->Register(app);
-  return app;
-}
+const DocumentKind kWorkbooks{
+    {"Visible", "Workbooks"}, ".xlsx", UserText::WorkbookNoun, SavedDocument::Kind::Workbook,
+    [](ServerContext& context) -> std::shared_ptr<ServerDocument> { return std::make_shared<Workbook>(context); }};
 
 }  // namespace tabelko::office

@@ -1,10 +1,8 @@
-// The spreadsheet server driven with the spreadsheet writer's own call
-// sequences, its file read back with openpyxl.
+// The spreadsheet server on its own, called cell by cell: what a value
+// becomes, what it refuses, and what its file holds, read back with
+// openpyxl.  How the writers' own calls fare: transcript_cases_test.cpp.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <functional>
 
@@ -19,68 +17,34 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
-using ::testing::IsEmpty;
 using ::testing::Not;
 
-// Makes the spreadsheet writer's calls, in its order.
-class SheetWriter {
+// The one sheet of a new workbook, addressed from A1.
+class Sheet {
  public:
-  SheetWriter(OfficeServers& servers, const TextCodec& codec, bool show) {
+  Sheet(OfficeServers& servers, const TextCodec& codec) {
     app_ = AutoHandle(servers.Create("Excel.Application"), &codec);
-    Write(app_, "Visible", AutoArg::Bool(show));
-    AutoHandle books = Call(app_, "WorkBooks").ToObject();
-    book_ = Call(books, "Add").ToObject();
-    sheet_ = Read(book_, "WorkSheets", {AutoArg::Int(1)}).ToObject();
-    CallVoid(sheet_, "Activate");
+    AutoHandle book = Call(Call(app_, "Workbooks").ToObject(), "Add").ToObject();
+    sheet_ = Read(book, "Worksheets", {AutoArg::Int(1)}).ToObject();
   }
 
   AutoHandle Cell(int32_t row, int32_t column) {
-    AutoHandle range = Read(sheet_, "Range", {AutoArg::Str("B1")}).ToObject();
-    return Read(range, "Cells", {AutoArg::IntRef(row), AutoArg::Int(column)}).ToObject();
-  }
-  void Title(int32_t row, std::string title) { Write(Cell(row, 0), "Value", AutoArg::StrRef(title)); }
-  void Color(int32_t row, int32_t column, int32_t color) {
-    AutoHandle interior = Call(Cell(row, column), "Interior").ToObject();
-    Write(interior, "ColorIndex", AutoArg::IntRef(color));
-  }
-  void Format(int32_t row, int32_t column, const std::string& code) {
-    Write(Cell(row, column), "NumberFormat", AutoArg::Str(code));
+    return Read(sheet_, "Cells", {AutoArg::Int(row), AutoArg::Int(column)}).ToObject();
   }
   void Value(int32_t row, int32_t column, const std::string& text) {
     Write(Cell(row, column), "Value", AutoArg::Str(text));
   }
-  /// A data line with the writer's automatic formats; |header| colours it.
-  void Line(int32_t row, const std::vector<std::string>& fields, bool header = false) {
-    for (size_t k = 1; k <= fields.size(); ++k) {
-      const std::string& f = fields[k - 1];
-      if (header) Color(row, static_cast<int32_t>(k), 40);
-      if (f.size() >= 2 && f[0] == '0') Format(row, static_cast<int32_t>(k), "@");
-      Value(row, static_cast<int32_t>(k), f);
-    }
+  void Format(int32_t row, int32_t column, const std::string& code) {
+    Write(Cell(row, column), "NumberFormat", AutoArg::Str(code));
   }
-  void Vertical(int32_t row) {
-    std::string rows = std::to_string(row) + ":" + std::to_string(row);
-    Write(Read(sheet_, "Rows", {AutoArg::Str(rows)}).ToObject(), "Orientation", AutoArg::Small(-4166));
-  }
-  void Finish(bool fit, bool show) {
-    if (fit) {
-      CallVoid(Read(sheet_, "Columns", {AutoArg::Str("B:IV")}).ToObject(), "Select");
-      AutoHandle entire = Call(Read(sheet_, "Columns", {AutoArg::Str("B:IV")}).ToObject(), "EntireColumn").ToObject();
-      CallVoid(entire, "AutoFit");
-      CallVoid(Read(sheet_, "Range", {AutoArg::Str("B1")}).ToObject(), "Select");
-    }
-    if (show) Write(app_, "Visible", AutoArg::Bool(true));
-  }
-  /// The program's end: every handle let go.
-  void Release() {
-    sheet_.Clear();
-    book_.Clear();
-    app_.Clear();
+  void Color(int32_t row, int32_t column, int32_t color) {
+    Write(Call(Cell(row, column), "Interior").ToObject(), "ColorIndex", AutoArg::Int(color));
   }
 
  private:
-  AutoHandle app_, book_, sheet_;
+  AutoHandle app_, sheet_;
 };
 
 class SpreadsheetTest : public ::testing::Test {
@@ -95,95 +59,59 @@ class SpreadsheetTest : public ::testing::Test {
   OfficeServers servers_{host_};
 };
 
-TEST_F(SpreadsheetTest, WriterRunGivesTypedCellsFormatsColoursAndFittedColumns) {
-  servers_.SetInputPath(folder_ / "sales.txt");
-  {
-    SheetWriter w(servers_, codec_, false);
-    w.Title(2, "売上");
-    w.Line(3, {"番号", "name", "amount"}, true);
-    w.Vertical(3);
-    w.Line(4, {"0123", "=1+1", "1234.5"});
-    w.Line(5, {"00", "1234567890123456", "-1.5e3"});
-    w.Line(6, {"7", "", "日本語テキスト"});
-    w.Format(7, 3, "#,##0.00");
-    w.Value(7, 3, "42");
-    w.Finish(true, true);
-    w.Release();
-  }
-  EXPECT_TRUE(servers_.Shutdown());
-  EXPECT_THAT(host_.messages, IsEmpty());
-  ASSERT_THAT(host_.opened, ElementsAre(folder_ / "sales.xlsx"));
+// A value written into row |row| of column A, after |format| when it has one.
+struct Value {
+  const char* text;
+  const char* format;
+  std::vector<std::string> shows;  ///< what the reader finds in the cell
+};
 
-  auto lines = ReadBack("xlsx", folder_ / "sales.xlsx");
-  const std::vector<std::string> expected = {
-      "sheets 1",
-      "cell A2 s 売上",
-      "cell B3 s 番号", "fill B3 FFFFCC99", "rotation B3 255",
-      "fill D3 FFFFCC99", "row 3 rotation 255",
-      "row 3 height 90.0",  // six characters of "amount", one per line
-      "cell B4 s 0123", "format B4 @",
-      "cell C4 s =1+1",
-      "cell D4 n 1234.5",
-      "cell B5 s 00",
-      "cell C5 s 1234567890123456",
-      "cell D5 n -1500",
-      "cell B6 n 7",
-      "cell D6 s 日本語テキスト",
-      "cell D7 n 42", "format D7 #,##0.00",
-      // The widest content plus two, and the file's cell padding: 14 for
-      // seven double-width characters.
-      "width B 6.71", "width C 18.71", "width D 16.71",
+TEST_F(SpreadsheetTest, ValuesBecomeNumbersDatesOrTextAsASpreadsheetTypesThem) {
+  const Value values[] = {
+      // Numbers: a sign, digits, one point, an exponent; at most 15 significant digits.
+      {"1234.5", nullptr, {"cell A1 n 1234.5"}},
+      {"-1.5e3", nullptr, {"cell A2 n -1500"}},
+      {"7", nullptr, {"cell A3 n 7"}},
+      {"1234567890123456", nullptr, {"cell A4 s 1234567890123456"}},
+      {"=1+1", nullptr, {"cell A5 s =1+1"}},
+      {"日本語テキスト", nullptr, {"cell A6 s 日本語テキスト"}},
+      // The text format keeps a leading zero, and a date, as text.
+      {"0123", "@", {"cell A7 s 0123", "format A7 @"}},
+      {"2024/01/05", "@", {"cell A8 s 2024/01/05", "format A8 @"}},
+      // Any other format of the writer's stays; the value is typed.
+      {"42", "#,##0.00", {"cell A9 n 42", "format A9 #,##0.00"}},
+      {"2024/01/05", "yyyy\"年\"m\"月\"d\"日\"", {"cell A10 d 2024-01-05 00:00:00", "format A10 yyyy\"年\"m\"月\"d\"日\""}},
+      {"50%", "0.0", {"cell A11 n 0.5", "format A11 0.0"}},
+      // In a General cell dates, times and percentages bring their own format.
+      {"2024/01/05", nullptr, {"cell A12 d 2024-01-05 00:00:00", "format A12 yyyy/m/d"}},
+      {"12:30", nullptr, {"cell A13 t 12:30:00", "format A13 h:mm"}},
+      {"7:05:09", nullptr, {"cell A14 t 07:05:09", "format A14 h:mm:ss"}},
+      {"2024-1-5 12:30:15", nullptr, {"cell A15 d 2024-01-05 12:30:15", "format A15 yyyy/m/d h:mm"}},
+      {"50%", nullptr, {"cell A16 n 0.5", "format A16 0%"}},
+      {"12.5%", nullptr, {"cell A17 n 0.125", "format A17 0.00%"}},
+      {"1900/2/28", nullptr, {"cell A18 d 1900-02-28 00:00:00", "format A18 yyyy/m/d"}},
+      // No day, no time of day, no percentage: text.
+      {"2023/2/29", nullptr, {"cell A19 s 2023/2/29"}},
+      {"24:00", nullptr, {"cell A20 s 24:00"}},
+      {"5 %", nullptr, {"cell A21 s 5 %"}},
+      {"%", nullptr, {"cell A22 s %"}},
+      // An empty value leaves the cell without one; its format stays.
+      {"", "0.00", {"format A23 0.00"}},
   };
-  for (const std::string& line : expected) EXPECT_THAT(lines, Contains(line));
-  EXPECT_THAT(lines, Not(Contains(HasSubstr("cell C6"))));  // an empty field leaves no value
-  EXPECT_THAT(lines, Not(Contains(HasSubstr("width A"))));  // the title column is not fitted
-  EXPECT_THAT(lines, Not(Contains(HasSubstr("fill B4"))));  // only the header line is coloured
-}
-
-TEST_F(SpreadsheetTest, DatesTimesAndPercentagesAreTypedWhereNoFormatForbids) {
-  servers_.SetInputPath(folder_ / "typed.txt");
+  servers_.SetInputPath(folder_ / "values.txt");
+  std::vector<std::string> expected = {"sheets 1"};
   {
-    SheetWriter w(servers_, codec_, false);
-    w.Line(1, {"2024/01/05", "12:30", "50%", "12.5%", "2024-1-5 12:30:15", "1900/2/28", "7:05:09"});
-    w.Format(2, 1, "@");
-    w.Value(2, 1, "2024/01/05");
-    w.Format(2, 2, "yyyy\"年\"m\"月\"d\"日\"");
-    w.Value(2, 2, "2024/01/05");
-    w.Format(2, 3, "0.0");
-    w.Value(2, 3, "50%");
-    w.Line(3, {"2023/2/29", "24:00", "5 %", "%"});
-    w.Release();
+    Sheet sheet(servers_, codec_);
+    int32_t row = 0;
+    for (const Value& v : values) {
+      ++row;
+      if (v.format) sheet.Format(row, 1, v.format);
+      sheet.Value(row, 1, v.text);
+      expected.insert(expected.end(), v.shows.begin(), v.shows.end());
+    }
   }
   EXPECT_TRUE(servers_.Shutdown());
-  auto lines = ReadBack("xlsx", folder_ / "typed.xlsx");
-  const std::vector<std::string> expected = {
-      "cell B1 d 2024-01-05 00:00:00", "format B1 yyyy/m/d",
-      "cell C1 t 12:30:00", "format C1 h:mm",
-      "cell D1 n 0.5", "format D1 0%",
-      "cell E1 n 0.125", "format E1 0.00%",
-      "cell F1 d 2024-01-05 12:30:15", "format F1 yyyy/m/d h:mm",
-      "cell G1 d 1900-02-28 00:00:00",
-      "cell H1 t 07:05:09", "format H1 h:mm:ss",
-      // A text format keeps the text; a format the writer set is kept, the value typed.
-      "cell B2 s 2024/01/05", "format B2 @",
-      "cell C2 d 2024-01-05 00:00:00", "format C2 yyyy\"年\"m\"月\"d\"日\"",
-      "cell D2 n 0.5", "format D2 0.0",
-      "cell B3 s 2023/2/29", "cell C3 s 24:00", "cell D3 s 5 %", "cell E3 s %",
-  };
-  for (const std::string& line : expected) EXPECT_THAT(lines, Contains(line));
-  EXPECT_THAT(lines, Not(Contains(HasSubstr("format B3"))));
-}
-
-TEST_F(SpreadsheetTest, HiddenApplicationSavesWithoutOpening) {
-  servers_.SetInputPath(folder_ / "data.csv");
-  {
-    SheetWriter w(servers_, codec_, false);
-    w.Line(3, {"1"});
-    w.Release();
-  }
-  EXPECT_TRUE(servers_.Shutdown());
-  EXPECT_THAT(host_.opened, IsEmpty());
-  EXPECT_THAT(folder_.Entries(), ElementsAre("data.xlsx"));
+  EXPECT_THAT(ReadBack("xlsx", folder_ / "values.xlsx"), ElementsAreArray(expected));
 }
 
 struct Refused {
@@ -196,9 +124,9 @@ class SpreadsheetRefusalTest : public SpreadsheetTest, public ::testing::WithPar
 
 TEST_P(SpreadsheetRefusalTest, RefusesWhatTheApplicationRefuses) {
   const Refused& c = GetParam();
-  SheetWriter w(servers_, codec_, false);
+  Sheet sheet(servers_, codec_);
   try {
-    w.Color(c.row, c.column, c.color);
+    sheet.Color(c.row, c.column, c.color);
     FAIL() << c.what << " was accepted";
   } catch (const AppError& e) {
     EXPECT_EQ(e.kind(), ErrorKind::OleException);
@@ -213,20 +141,19 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{"colour -1", 3, 1, -1, "ColorIndex -1"},
                       Refused{"row 0", 0, 1, 40, "行 0"},
                       Refused{"row past the sheet", 1048577, 1, 40, "行 1048577"},
-                      Refused{"column past the sheet", 3, 16384, 40, "列 16385"},
-                      Refused{"column before A", 3, -1, 40, "列 0"}),
+                      Refused{"column past the sheet", 3, 16385, 40, "列 16385"},
+                      Refused{"column before A", 3, 0, 40, "列 0"}),
     [](const auto& info) { return TestName(info.param.what); });
 
 TEST_F(SpreadsheetTest, AcceptsThePaletteTheSpecialColoursAndTheSheetsCorners) {
   servers_.SetInputPath(folder_ / "edge.txt");
   {
-    SheetWriter w(servers_, codec_, false);
-    w.Color(1, 1, 1);
-    w.Color(1, 2, 56);
-    w.Color(1, 3, -4142);
-    w.Color(1, 4, -4105);
-    w.Value(1048576, 16383, "corner");
-    w.Release();
+    Sheet sheet(servers_, codec_);
+    sheet.Color(1, 2, 1);
+    sheet.Color(1, 3, 56);
+    sheet.Color(1, 4, -4142);
+    sheet.Color(1, 5, -4105);
+    sheet.Value(1048576, 16384, "corner");
   }
   EXPECT_TRUE(servers_.Shutdown());
   auto lines = ReadBack("xlsx", folder_ / "edge.xlsx");
@@ -238,16 +165,17 @@ TEST_F(SpreadsheetTest, AcceptsThePaletteTheSpecialColoursAndTheSheetsCorners) {
 }
 
 TEST_F(SpreadsheetTest, RefusesWritesTheServerCannotPlace) {
-  SheetWriter w(servers_, codec_, false);
+  Sheet sheet(servers_, codec_);
   struct {
     const char* what;
     std::function<void()> call;
     const char* description;
   } cases[] = {
       {"a value into a block of cells",
-       [&] { Write(Call(w.Cell(1, 1), "EntireRow").ToObject(), "Value", AutoArg::Str("x")); }, "Value"},
-      {"fitting a single cell", [&] { CallVoid(w.Cell(1, 1), "AutoFit"); }, "AutoFit"},
-      {"orientation out of range", [&] { Write(w.Cell(1, 1), "Orientation", AutoArg::Small(91)); }, "Orientation 91"},
+       [&] { Write(Call(sheet.Cell(1, 2), "EntireRow").ToObject(), "Value", AutoArg::Str("x")); }, "Value"},
+      {"fitting a single cell", [&] { CallVoid(sheet.Cell(1, 2), "AutoFit"); }, "AutoFit"},
+      {"orientation out of range", [&] { Write(sheet.Cell(1, 2), "Orientation", AutoArg::Small(91)); },
+       "Orientation 91"},
   };
   for (const auto& c : cases) {
     try {
@@ -276,87 +204,17 @@ TEST_F(SpreadsheetTest, EveryWorkbookOfARunIsSaved) {
 }
 
 TEST_F(SpreadsheetTest, RefusesARowAboveOneAlreadyWritten) {
-  SheetWriter w(servers_, codec_, false);
-  w.Value(5, 1, "later");
-  EXPECT_THROW(w.Value(3, 1, "earlier"), AppError);
-  w.Value(5, 2, "same row still open");
-}
-
-TEST_F(SpreadsheetTest, SecondRunOverwritesNothing) {
-  servers_.SetInputPath(folder_ / "list.txt");
-  for (const char* text : {"first", "second"}) {
-    SheetWriter w(servers_, codec_, false);
-    w.Value(3, 1, text);
-    w.Release();
-  }
-  EXPECT_TRUE(servers_.Shutdown());
-  EXPECT_THAT(folder_.Entries(), ElementsAre("list (2).xlsx", "list.xlsx"));
-  EXPECT_THAT(host_.messages, IsEmpty());
-  EXPECT_THAT(ReadBack("xlsx", folder_ / "list.xlsx"), Contains("cell B3 s first"));
-  EXPECT_THAT(ReadBack("xlsx", folder_ / "list (2).xlsx"), Contains("cell B3 s second"));
-  std::vector<std::string> saved;
-  for (const SavedDocument& file : servers_.Saved()) {
-    EXPECT_EQ(file.kind, SavedDocument::Kind::Workbook);
-    saved.push_back(file.path);
-  }
-  EXPECT_THAT(saved, ElementsAre(folder_ / "list.xlsx", folder_ / "list (2).xlsx"));
-}
-
-TEST_F(SpreadsheetTest, RunEndedEarlyStillSavesWhatWasWritten) {
-  servers_.SetInputPath(folder_ / "cut.txt");
-  SheetWriter w(servers_, codec_, false);
-  w.Value(3, 1, "kept");
-  EXPECT_THROW(w.Color(4, 1, 99), AppError);
-  // Shutdown before the handles go saves too.
-  EXPECT_TRUE(servers_.Shutdown());
-  EXPECT_THAT(ReadBack("xlsx", folder_ / "cut.xlsx"), Contains("cell B3 s kept"));
-}
-
-TEST_F(SpreadsheetTest, SaveIntoAFolderThatCannotBeWrittenIsShownAndFails) {
-  std::string not_a_folder = folder_ / "plain";
-  std::fclose(std::fopen(not_a_folder.c_str(), "w"));
-  servers_.SetInputPath(not_a_folder + "/input.txt");
-  {
-    SheetWriter w(servers_, codec_, true);
-    w.Value(3, 1, "lost");
-    w.Release();
-  }
-  EXPECT_FALSE(servers_.Shutdown());
-  ASSERT_EQ(host_.messages.size(), 1u);
-  EXPECT_THAT(host_.messages[0], HasSubstr("保存できません"));
-  EXPECT_THAT(host_.messages[0], HasSubstr(not_a_folder + "/input.xlsx"));
-  EXPECT_THAT(host_.opened, IsEmpty());
-  EXPECT_THAT(servers_.Saved(), IsEmpty());
-  EXPECT_THAT(folder_.Entries(), ElementsAre("plain"));
-}
-
-TEST_F(SpreadsheetTest, AFolderThatCannotTakeTheWorkbookSendsItToTheDocumentsFolder) {
-  std::string not_a_folder = folder_ / "plain";
-  std::fclose(std::fopen(not_a_folder.c_str(), "w"));
-  std::string documents = folder_ / "documents";
-  ASSERT_EQ(::mkdir(documents.c_str(), 0777), 0);
-  host_.documents = documents;
-  servers_.SetInputPath(not_a_folder + "/input.txt");
-  {
-    SheetWriter w(servers_, codec_, true);
-    w.Value(3, 1, "kept");
-    w.Release();
-  }
-  EXPECT_TRUE(servers_.Shutdown());
-  const std::string saved = documents + "/input.xlsx";
-  EXPECT_THAT(SavedPaths(servers_), ElementsAre(saved));
-  ASSERT_EQ(host_.messages.size(), 1u);
-  EXPECT_THAT(host_.messages[0], HasSubstr("保存しました: " + saved));
-  EXPECT_THAT(host_.opened, ElementsAre(saved));
-  EXPECT_THAT(ReadBack("xlsx", saved), Contains("cell B3 s kept"));
+  Sheet sheet(servers_, codec_);
+  sheet.Value(5, 2, "later");
+  EXPECT_THROW(sheet.Value(3, 2, "earlier"), AppError);
+  sheet.Value(5, 3, "same row still open");
 }
 
 TEST_F(SpreadsheetTest, CharactersXmlCannotHoldLeaveAReadableFile) {
   servers_.SetInputPath(folder_ / "odd.txt");
   {
-    SheetWriter w(servers_, codec_, false);
-    w.Value(3, 1, "bell\x07 <&> \xEF\xBF\xBF end");
-    w.Release();
+    Sheet sheet(servers_, codec_);
+    sheet.Value(3, 2, "bell\x07 <&> \xEF\xBF\xBF end");
   }
   EXPECT_TRUE(servers_.Shutdown());
   EXPECT_THAT(ReadBack("xlsx", folder_ / "odd.xlsx"), Contains(HasSubstr("cell B3 s bell")));
@@ -368,9 +226,9 @@ TEST_F(SpreadsheetTest, UnknownProgIdGivesNoObject) {
 }
 
 TEST_F(SpreadsheetTest, UnknownMemberIsReported) {
-  SheetWriter w(servers_, codec_, false);
+  Sheet sheet(servers_, codec_);
   try {
-    Write(w.Cell(3, 1), "Formula", AutoArg::Str("=1"));
+    Write(sheet.Cell(3, 2), "Formula", AutoArg::Str("=1"));
     FAIL();
   } catch (const AppError& e) {
     EXPECT_EQ(e.kind(), ErrorKind::UnknownMember);

@@ -55,6 +55,40 @@ void ToUtf8(std::u16string_view in, std::string& out) {
 }
 
 
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// True when |text| at |at| reads as the start of an "_xHHHH_" escape to some
+// reader: "_x", one to four hexadecimal digits, then "_" (the format asks
+// for four; LibreOffice takes fewer too).
+bool StartsEscape(std::string_view text, size_t at) {
+  if (text.compare(at, 2, "_x") != 0) return false;
+  size_t digits = 0;
+  while (digits < 4 && at + 2 + digits < text.size() && IsHexDigit(text[at + 2 + digits])) ++digits;
+  return digits > 0 && at + 2 + digits < text.size() && text[at + 2 + digits] == '_';
+}
+
+// The workbook's strings keep "_xHHHH_" for characters XML cannot carry,
+// and readers turn it back into the character.  So that they give back the
+// text as it came, the "_" of a literal "_x" that could read as one is
+// written as "_x005F_", the format's own escape for "_".
+void EscapeXstring(std::string& utf8, std::string& scratch) {
+  size_t at = utf8.find("_x");
+  if (at == std::string::npos) return;
+  scratch.assign(utf8, 0, at);
+  for (; at < utf8.size(); ++at) {
+    if (utf8[at] == '_' && StartsEscape(utf8, at)) scratch += "_x005F";
+    scratch += utf8[at];
+  }
+  utf8.swap(scratch);
+}
+
+// "B3" for row 3, column 2.
+std::string CellReference(int32_t row, int32_t column) {
+  std::string letters;
+  for (int32_t c = column; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+  return letters + std::to_string(row);
+}
+
 // The library reports some failures in English on standard error; the user
 // is told in the program's own words, so those lines go nowhere.
 class QuietStandardError {
@@ -85,27 +119,33 @@ constexpr std::string_view kWorkbookParts[] = {
     "xl/workbook.xml",     "xl/styles.xml", "xl/_rels/workbook.xml.rels", "xl/worksheets/sheet1.xml",
 };
 
+// Why the library could not write the workbook: the system's reason where it
+// left one in errno (|err|), else the library's own error by its number.
+std::string LibraryFailureText(lxw_error result, int err) {
+  if (result == LXW_ERROR_MEMORY_MALLOC_FAILED) return TextFor(UserText::OutOfMemory);
+  std::string text = TextFor(result == LXW_ERROR_CREATING_TMPFILE ? UserText::NoTempFile : UserText::WorkbookWriteFailed);
+  if (err != 0) return text + ": " + ErrnoText(err);
+  if (result == LXW_ERROR_CREATING_TMPFILE) return text;
+  return FormatText(UserText::WorkbookLibraryError, static_cast<int>(result));
+}
+
 }  // namespace
 
 uint32_t PaletteColor(int index) { return kPalette[index - 1]; }
 
-WorkbookFile::WorkbookFile(std::unique_ptr<PendingFile> file, const std::string& scratch_folder,
-                           std::string failure)
-    : file_(std::move(file)),
-      failure_(std::move(failure)),
-      scratch_folder_(scratch_folder),
-      widest_(kMaxColumns + 1),
-      fitted_(kMaxColumns + 1) {
+WorkbookFile::WorkbookFile(Result<std::unique_ptr<PendingFile>> file, const std::string& scratch_folder)
+    : failure_(file.status()), scratch_folder_(scratch_folder), widest_(kMaxColumns + 1), fitted_(kMaxColumns + 1) {
   number_formats_.push_back("@");
   number_format_ids_[u"@"] = kTextFormat;
-  if (!file_) return;
+  if (!file.ok()) return;
+  file_ = std::move(file.value());
   lxw_workbook_options options = {};
   options.constant_memory = LXW_TRUE;
   options.tmpdir = scratch_folder_.data();
   QuietStandardError quiet;
   workbook_ = workbook_new_opt(file_->path().c_str(), &options);
   if (workbook_) sheet_ = workbook_add_worksheet(workbook_, nullptr);
-  if (!sheet_) failure_ = TextFor(UserText::WorkbookWriteFailed);
+  if (!sheet_) failure_ = Status::Failure(TextFor(UserText::WorkbookWriteFailed));
 }
 
 WorkbookFile::~WorkbookFile() {
@@ -265,6 +305,8 @@ double WorkbookFile::TurnedHeight() const {
 
 void WorkbookFile::FlushRow() {
   if (row_ == 0 || !sheet_) return;
+  errno = 0;
+  bool row_written = false;
   lxw_row_t row = static_cast<lxw_row_t>(row_ - 1);
   // Readers do not grow a row for turned text by themselves.
   double height = std::max(TurnedHeight(), double{LXW_DEF_ROW_HEIGHT});
@@ -275,6 +317,7 @@ void WorkbookFile::FlushRow() {
     row_result = worksheet_set_row(sheet_, row, height, nullptr);
   }
   if (row_result != LXW_NO_ERROR && write_error_ == 0) write_error_ = row_result;
+  if ((row_has_rotation_ || height > LXW_DEF_ROW_HEIGHT) && row_result == LXW_NO_ERROR) row_written = true;
   for (size_t i = 0; i < cell_count_; ++i) {
     const Cell& cell = cells_[i];
     bool has_rotation = cell.has_rotation || row_has_rotation_;
@@ -286,19 +329,51 @@ void WorkbookFile::FlushRow() {
       case Kind::Number: result = worksheet_write_number(sheet_, row, column, cell.number, format); break;
       case Kind::Text:
         ToUtf8(cell.text, utf8_);
+        EscapeXstring(utf8_, escaped_);
         result = worksheet_write_string(sheet_, row, column, utf8_.c_str(), format);
         break;
       case Kind::None:
-        if (format) result = worksheet_write_blank(sheet_, row, column, format);
+        if (!format) continue;
+        result = worksheet_write_blank(sheet_, row, column, format);
         break;
     }
     if (result != LXW_NO_ERROR && write_error_ == 0) write_error_ = result;
+    if (result == LXW_NO_ERROR) {
+      row_written = true;
+      ++written_.cells;
+      written_.last_row = row_;
+      written_.last_column = cell.column;
+    }
     int width = CellWidth(cell, has_rotation && rotation == kStackedRotation);
     uint16_t& widest = widest_[cell.column];
     widest = static_cast<uint16_t>(std::max<int>(widest, std::min(width, 0xFFFF)));
   }
   cell_count_ = 0;
   row_has_rotation_ = false;
+  if (row_written) ++written_.rows;
+  NoteScratchError();
+}
+
+void WorkbookFile::NoteScratchError() {
+  // The library writes its rows through stdio into its scratch file and
+  // never looks at the result; the stream remembers a failed write.
+  FILE* scratch = sheet_->optimize_tmpfile;
+  if (scratch_error_ == 0 && scratch && ferror_unlocked(scratch)) scratch_error_ = errno != 0 ? errno : EIO;
+}
+
+Status WorkbookFile::CheckWritten() {
+  // The library does not report every failed write to its own scratch
+  // files; what reaches the user is read back first, to the end of every
+  // part, and must hold the rows and cells written.
+  PartExpectation sheet{.part = "xl/worksheets/sheet1.xml",
+                        .counts = {{"row", written_.rows}, {"c", written_.cells}},
+                        .last_element = "c",
+                        .last_attribute = "r",
+                        .last_value = written_.cells ? CellReference(written_.last_row, written_.last_column) : ""};
+  Status whole = VerifyArchive(file_->fd(), kWorkbookParts, {&sheet, 1});
+  if (whole.ok()) return whole;
+  // What a damaged result most often means: the library's scratch files ran out of room.
+  return Status::Failure(FormatText(UserText::WorkbookDamaged, scratch_folder_, whole.reason()));
 }
 
 void WorkbookFile::AutoFit(int32_t first, int32_t last) {
@@ -316,15 +391,17 @@ void WorkbookFile::AutoFit(int32_t first, int32_t last) {
   }
 }
 
-bool WorkbookFile::Close(std::string& error) {
-  if (closed_) return true;
+Result<std::unique_ptr<PendingFile>> WorkbookFile::Close() {
+  if (closed_) return Status::Failure(TextFor(UserText::WorkbookClosed));
   closed_ = true;
   if (!workbook_ || !sheet_) {
-    error = failure_.empty() ? TextFor(UserText::WorkbookWriteFailed) : failure_;
     file_.reset();
-    return false;
+    return failure_.ok() ? Status::Failure(TextFor(UserText::WorkbookWriteFailed)) : failure_;
   }
   FlushRow();
+  if (scratch_error_ == 0 && sheet_->optimize_tmpfile && std::fflush(sheet_->optimize_tmpfile) != 0) {
+    scratch_error_ = errno;
+  }
   for (int32_t c = 1; c <= kMaxColumns; ++c) {
     if (fitted_[c] == 0) continue;
     double width = std::min(fitted_[c] + kFitPadding, kMaxColumnWidth);
@@ -341,19 +418,18 @@ bool WorkbookFile::Close(std::string& error) {
     err = errno;
   }
   workbook_ = nullptr;
-  if (result != LXW_NO_ERROR || write_error_ != 0) {
-    error = TextFor(UserText::WorkbookWriteFailed);
-    if (err != 0) error += ": " + ErrnoText(err);
-  } else {
-    // The library does not report every failed write to its own scratch
-    // files; what reaches the user is read back first.
-    bool ok = VerifyArchive(file_->fd(), kWorkbookParts, error);
-    if (ok) return true;
-    // What a damaged result most often means: the library's scratch files ran out of room.
-    error = FormatText(UserText::WorkbookDamaged, scratch_folder_, error);
+  if (scratch_error_ != 0) {
+    file_.reset();
+    return Status::Failure(FormatText(UserText::ScratchWriteFailed, scratch_folder_, ErrnoText(scratch_error_)));
   }
-  file_.reset();
-  return false;
+  if (result != LXW_NO_ERROR || write_error_ != 0) {
+    file_.reset();
+    return Status::Failure(LibraryFailureText(result != LXW_NO_ERROR ? result : static_cast<lxw_error>(write_error_), err));
+  }
+  Status whole = CheckWritten();
+  std::unique_ptr<PendingFile> file = std::move(file_);
+  if (!whole.ok()) return whole;
+  return file;
 }
 
 }  // namespace tabelko::office

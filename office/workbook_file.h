@@ -26,15 +26,12 @@ constexpr int16_t kStackedRotation = 255;
 class WorkbookFile {
  public:
   /// Writes into |file| when closed, keeping scratch data in |scratch_folder|.
-  /// Without a file, |failure| says why and Close reports it.
-  WorkbookFile(std::unique_ptr<PendingFile> file, const std::string& scratch_folder, std::string failure = {});
+  /// Without a file, Close reports why there is none.
+  WorkbookFile(Result<std::unique_ptr<PendingFile>> file, const std::string& scratch_folder);
+  /// Drops an unfinished workbook without writing it.
   ~WorkbookFile();
   WorkbookFile(const WorkbookFile&) = delete;
   WorkbookFile& operator=(const WorkbookFile&) = delete;
-
-  /// The finished file once Close succeeded; null before, or without one.
-  PendingFile* file() const { return file_.get(); }
-  bool closed() const { return closed_; }
 
   // Cells are 1-based (row, column).  Rows arrive in ascending order; a row
   // before the one being written is refused (AppError).
@@ -48,9 +45,9 @@ class WorkbookFile {
   /// Fits the widths of columns |first|..|last| to their content so far.
   void AutoFit(int32_t first, int32_t last);
 
-  /// Writes the file and checks what was written; false with |error| set
-  /// when that failed.
-  bool Close(std::string& error);
+  /// Writes the file, checks what was written and hands it over, to be
+  /// published.  Once only; later calls of any kind are refused.
+  Result<std::unique_ptr<PendingFile>> Close();
 
  private:
   enum class Kind : uint8_t { None, Number, Text };
@@ -68,6 +65,10 @@ class WorkbookFile {
   Cell& At(int32_t row, int32_t column);
   void StartRow(int32_t row);
   void FlushRow();
+  /// Keeps the first failed write to the library's row scratch file.
+  void NoteScratchError();
+  /// The written file read back against what was written into it.
+  Status CheckWritten();
   uint16_t NumberFormatId(std::u16string_view code);
   uint16_t TypedFormatId(TypedKind kind);
   lxw_format* Format(uint16_t number_format, uint8_t fill, bool has_rotation, int16_t rotation);
@@ -76,7 +77,7 @@ class WorkbookFile {
   double TurnedHeight() const;
 
   std::unique_ptr<PendingFile> file_;
-  std::string failure_;
+  Status failure_;  ///< why there is no file_
   std::string scratch_folder_;
   lxw_workbook* workbook_ = nullptr;
   lxw_worksheet* sheet_ = nullptr;
@@ -95,7 +96,17 @@ class WorkbookFile {
   std::vector<uint16_t> widest_;  ///< per column, content flushed so far
   std::vector<uint16_t> fitted_;  ///< per column, 0 when not fitted
   std::string utf8_;              ///< scratch for conversions
+  std::string escaped_;           ///< scratch for EscapeXstring
   int write_error_ = 0;           ///< the first write the library refused (lxw_error)
+  int scratch_error_ = 0;         ///< errno of the first write lost to the row scratch file
+  /// What the library was given: rows that hold a cell or row formatting,
+  /// cells, and the last cell.
+  struct Written {
+    uint64_t rows = 0;
+    uint64_t cells = 0;
+    int32_t last_row = 0;
+    int32_t last_column = 0;
+  } written_;
 };
 
 }  // namespace tabelko::office

@@ -37,7 +37,9 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes one UTF-8 sequence at |i|; advances |i|.
+// Decodes one UTF-8 sequence at |i|; advances |i|.  A surrogate's
+// three-byte form is malformed unless |keep_surrogates|.
+template <bool keep_surrogates>
 char32_t DecodeUtf8(std::string_view s, size_t& i) {
   auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   unsigned char c = byte(i);
@@ -61,8 +63,26 @@ char32_t DecodeUtf8(std::string_view s, size_t& i) {
   }
   i += extra + 1;
   bool overlong = (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000);
-  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
+  bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
+  if (overlong || cp > 0x10FFFF || (surrogate && !keep_surrogates)) return kReplacement;
   return cp;
+}
+
+template <bool keep_surrogates>
+std::u16string DecodeToWide(std::string_view utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t cp = DecodeUtf8<keep_surrogates>(utf8, i);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -86,26 +106,26 @@ void AppendUtf8(std::string& out, char32_t cp) {
 }
 
 
-std::u16string Utf8ToWide(std::string_view utf8) {
-  std::u16string out;
-  out.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size();) {
-    char32_t cp = DecodeUtf8(utf8, i);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-  }
-  return out;
-}
+std::u16string Utf8ToWide(std::string_view utf8) { return DecodeToWide<false>(utf8); }
 
 std::string WideToUtf8(std::u16string_view wide) {
   std::string out;
   out.reserve(wide.size());
   for (size_t i = 0; i < wide.size();) AppendUtf8(out, DecodeUtf16(wide, i));
+  return out;
+}
+
+std::u16string Wtf8ToWide(std::string_view wtf8) { return DecodeToWide<true>(wtf8); }
+
+std::string WideToWtf8(std::u16string_view wide) {
+  std::string out;
+  out.reserve(wide.size());
+  for (size_t i = 0; i < wide.size();) {
+    char16_t unit = wide[i];
+    char32_t cp = DecodeUtf16(wide, i);
+    bool lone_surrogate = unit >= 0xD800 && unit <= 0xDFFF && cp == 0xFFFD;
+    AppendUtf8(out, lone_surrogate ? char32_t{unit} : cp);
+  }
   return out;
 }
 

@@ -75,6 +75,12 @@ class Utf8Codec : public TextCodec {
 std::u16string Utf8ToWide(std::string_view utf8);
 std::string WideToUtf8(std::u16string_view wide);
 
+/// The same for file names, which Windows keeps as any sequence of UTF-16
+/// units: a lone surrogate travels as its own three-byte form (WTF-8), so
+/// every stored name comes back unchanged.  Well-formed text is plain UTF-8.
+std::u16string Wtf8ToWide(std::string_view wtf8);
+std::string WideToWtf8(std::u16string_view wide);
+
 /// Appends code point |cp| to |out| as UTF-8.
 void AppendUtf8(std::string& out, char32_t cp);
 /// The code point at |i| of |s|, advancing |i| past it; a lone surrogate

@@ -18,6 +18,20 @@ TEST(Utf8Wide, RoundTripAndMalformedInput) {
   EXPECT_EQ(WideToUtf8(std::u16string(1, char16_t{0xD800})), "\xEF\xBF\xBD");  // a lone surrogate
 }
 
+TEST(Wtf8Wide, EveryUtf16NameComesBackUnchanged) {
+  const std::u16string names[] = {
+      u"C:\\Zoë\\😀.txt",
+      std::u16string{u'a', char16_t{0xD800}, u'b'},       // a lone high surrogate
+      std::u16string{char16_t{0xDC00}, char16_t{0xD83D}},  // a lone low one, then a high one at the end
+      std::u16string{u'\uFFFD'},
+  };
+  for (const std::u16string& name : names) EXPECT_EQ(Wtf8ToWide(WideToWtf8(name)), name);
+  // Well-formed text is plain UTF-8; other malformed bytes still become U+FFFD.
+  EXPECT_EQ(WideToWtf8(u"Zoë😀"), "Zoë😀");
+  EXPECT_EQ(WideToWtf8(std::u16string(1, char16_t{0xD800})), "\xed\xa0\x80");
+  EXPECT_EQ(Wtf8ToWide("\xff\xc0\xaf"), u"\uFFFD\uFFFD\uFFFD");
+}
+
 TEST(CodePage, StepsOverDoubleByteCharacters) {
   const CodePage sjis = CodePage::Cp932();
   EXPECT_TRUE(sjis.IsLeadByte(0x81));

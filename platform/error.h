@@ -28,9 +28,20 @@ class AppError : public std::runtime_error {
   ErrorKind kind() const { return kind_; }
   const std::string& message() const { return message_; }
 
+  /// The file the failure is about (bytes of the file system's code page),
+  /// empty when none is known yet; |line| is the input's line, 0 for none.
+  const std::string& path() const { return path_; }
+  int64_t line() const { return line_; }
+  void SetPlace(std::string path, int64_t line = 0) {
+    path_ = std::move(path);
+    line_ = line;
+  }
+
  private:
   ErrorKind kind_;
   std::string message_;
+  std::string path_;
+  int64_t line_ = 0;
 };
 
 /// System error codes of file failures, in Windows numbering on every platform.
@@ -43,8 +54,6 @@ constexpr uint32_t kSharingViolation = 32;
 constexpr uint32_t kHandleDiskFull = 39;
 constexpr uint32_t kDiskFull = 112;
 }  // namespace code
-
-/// What the user reads when memory ran out.
 
 /// The user's text for a file failure with system error |code|.
 std::string FileFailureText(uint32_t code);

@@ -1,8 +1,9 @@
 // The seam between the portable core and the operating system.  One
 // implementation per platform (posix/, win32/) and an in-memory fake for
-// tests (fake/).  Paths are bytes in the file system's code page, that of
-// AnsiCodePage(); an input's contents are in a code page of their own,
-// decided from their bytes; texts shown to the user are UTF-8.
+// tests (fake/).  Paths are in the file system's encoding, the platform's
+// own TextCodec: UTF-8 on Windows (UTF-16 at every system call), the
+// locale's bytes on POSIX.  An input's contents are in a code page of their
+// own, decided from their bytes; texts shown to the user are UTF-8.
 #pragma once
 
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include "platform/automation.h"
 #include "platform/codepage.h"
+#include "platform/error.h"
 
 namespace tabelko {
 
@@ -28,8 +30,12 @@ class ReadableFile {
   virtual void Close() = 0;
 };
 
-/// A file open for writing.  Output may be buffered: a failure surfaces at
-/// the latest in Close().  Failures throw AppError (FileError).
+/// A file being written for a path that it takes only when whole.  It is
+/// built aside; Close() writes out what is buffered and publishes it by one
+/// atomic replace of whatever that path names (the file's other hard links
+/// keep their content).  Destroyed without Close(), or after a failed
+/// Close(), it is discarded and the path is left as it was.  Failures throw
+/// AppError (FileError).
 class WritableFile {
  public:
   /// The most room a caller may ask for at once.
@@ -44,11 +50,14 @@ class WritableFile {
   /// Takes the first |used| bytes of the last Room() as written.
   virtual void Commit(size_t used) = 0;
   virtual void Close() = 0;
+  /// The path the file takes: the one asked for, or one with a shorter base
+  /// name where the platform's file system would refuse that name as too long.
+  virtual const std::string& path() const = 0;
 };
 
 /// An entry found by a directory search.
 struct FoundEntry {
-  std::string name;  ///< the stored name, at most 260 bytes
+  std::string name;  ///< the stored name (the system's field holds at most 260 characters)
   bool is_directory = false;
 };
 
@@ -61,8 +70,41 @@ struct ShellLinkFields {
   std::string working_directory;
 };
 
+/// One of the program's entries in a file manager's menu.
+struct MenuEntry {
+  std::string file_manager;  ///< the file manager's name, as its users know it
+  std::string path;          ///< the file that holds the entry
+};
+
+/// What adding or taking out one entry came to.
+struct MenuChange {
+  MenuEntry entry;
+  std::string failure;  ///< why it could not be done (UTF-8); empty when done
+};
+
+/// The menus through which file managers hand the chosen file to the
+/// program, as Explorer's Send To does.  An entry that is not the program's
+/// own is never touched.
+class SendToMenus {
+ public:
+  virtual ~SendToMenus() = default;
+  /// False when no menu has a place (no home folder).
+  virtual bool HavePlace() = 0;
+  /// The program's own entries present now.  One whose program has gone
+  /// counts as absent, so registering again replaces it.
+  virtual std::vector<MenuEntry> Present() = 0;
+  /// Adds an entry that starts |program| to every menu without a working
+  /// one: a change for each entry added or that could not be.
+  virtual std::vector<MenuChange> AddAll(const std::string& program) = 0;
+  /// Takes every one of the program's own entries out: a change for each.
+  virtual std::vector<MenuChange> RemoveAll() = 0;
+};
+
 /// The platform's own code page (AnsiCodePage(), ToWide, FromWide) is the
-/// file system's: paths, and the program's own file name.
+/// file system's: paths, and the program's own file name.  On Windows it is
+/// UTF-8 (WTF-8 for the rare name with a lone surrogate), so every name
+/// Windows stores reaches the core, and no byte of a longer character is
+/// taken for a delimiter; the ANSI code page is LegacyInputCodec().
 class Platform : public TextCodec {
  public:
   /// The bytes that delimit path components, the separator first: "\\:" on
@@ -89,6 +131,9 @@ class Platform : public TextCodec {
   /// whether that section shows its application while it fills
   /// (DATA_SHOW).  A platform may show the run's progress then.
   virtual void SetFirstSectionShown(bool /*shown*/) {}
+  /// Told when the run ends on the general error path, before Shutdown:
+  /// whatever is saved after that holds the run only as far as it got.
+  virtual void SetRunFailed() {}
   /// Called once after the automation handles are released.  False when
   /// something still failed then (the process exits with status 1).
   virtual bool Shutdown() = 0;
@@ -96,12 +141,21 @@ class Platform : public TextCodec {
   // File system.
   /// FindFirstFile over all attributes: the first entry matching |path|.
   virtual std::optional<FoundEntry> FindFirst(const std::string& path) = 0;
+  /// True when |path| names an entry that is no folder.  Here a directory
+  /// search, in which wildcards match other names; Windows asks for the
+  /// attributes of that very name (GetFileAttributesW).
+  virtual bool NamesFile(const std::string& path) {
+    auto entry = FindFirst(path);
+    return entry && !entry->is_directory;
+  }
   /// Opens for reading; others may read but not write the file meanwhile.
+  /// Where the platform can tell, it refuses at once a file that is no
+  /// regular file, and a file that another run of the program is converting.
   virtual std::unique_ptr<ReadableFile> OpenInput(const std::string& path) = 0;
-  /// Creates or empties |path| for writing; others may read it meanwhile.
-  /// Fails with a sharing violation (32) when |path| is open elsewhere in a
-  /// conflicting way, this process's input included, before anything is
-  /// emptied.
+  /// Starts the file that will replace |path| when it is closed (see
+  /// WritableFile); |path| is not touched before then.  Fails with a sharing
+  /// violation (32) when |path| is open elsewhere in a conflicting way, this
+  /// process's input included.
   virtual std::unique_ptr<WritableFile> CreateOutput(const std::string& path) = 0;
   /// True when the file was deleted.
   virtual bool RemoveFile(const std::string& path) = 0;
@@ -109,8 +163,15 @@ class Platform : public TextCodec {
   // User interface.
   /// The simple message box, titled with the application title.
   virtual void ShowMessage(std::string_view text) = 0;
+  /// The simple message |text| about the file |path| (as the user gave
+  /// it): a platform may name the file with it; Windows shows |text| alone.
+  virtual void ShowMessageAbout(const std::string& /*path*/, std::string_view text) { ShowMessage(text); }
   /// The general error path's box: titled UserText::ErrorBoxTitle, stop icon.
   virtual void ShowErrorBox(std::string_view text) = 0;
+  /// The general error path's report of |error|.  |box_text| is the box's
+  /// text (GeneralErrorText), which Windows shows; a platform may instead
+  /// show the failure's message with the file and line it is about.
+  virtual void ShowGeneralError(const AppError& /*error*/, std::string_view box_text) { ShowErrorBox(box_text); }
   /// The confirmation dialog (UserText::ConfirmTitle); true only for Yes.
   virtual bool Confirm(std::string_view text) = 0;
 
@@ -124,11 +185,13 @@ class Platform : public TextCodec {
   /// working folder); true when the save failed.  Throws AppError when the
   /// link object cannot be created.
   virtual bool SaveShellLink(const ShellLinkFields& link) = 0;
-  /// The Send To shortcut's path where the platform keeps it apart from the
-  /// desktop folder (POSIX: the file manager's scripts menu), empty when no
-  /// such path can be formed; std::nullopt where it lies in the SendTo
-  /// folder beside the desktop folder, as on Windows.
-  virtual std::optional<std::string> SendToLinkPlace() { return std::nullopt; }
+  /// The file managers' menus that stand for Send To (POSIX); nullptr where
+  /// the shortcut in the SendTo folder beside the desktop is the one entry,
+  /// as on Windows.
+  virtual SendToMenus* FileManagerMenus() { return nullptr; }
+  /// One line saying what the Send To setup changed (UTF-8).  POSIX shows it
+  /// when standard output is a terminal; Windows says nothing, as before.
+  virtual void ReportChange(std::string_view /*line*/) {}
 
   // Automation.
   /// The object of |prog_id|.  Throws AppError when it cannot be created.

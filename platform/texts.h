@@ -4,9 +4,14 @@
 // No other source file spells one of them, so a wording is changed, and
 // checked, in one place.
 //
-// To add a text: name it in UserText, in the group of whoever shows it, and
-// give it its UTF-8 text in TextFor (texts.cpp); "%s" marks each place that
-// FormatText fills.
+// To add a text: name it in UserText, in the group of whoever shows it, give
+// it its UTF-8 Japanese wording in JapaneseText (texts.cpp), marked N_() so
+// that po/update.sh puts it into the message template, and its English
+// wording in po/en.po; "%s" marks each place that FormatText fills.
+//
+// Japanese is the program's own language.  A host may install a translation
+// (the POSIX program does, through gettext, after the user's locale); Windows
+// shows the Japanese texts.
 #pragma once
 
 #include <concepts>
@@ -21,6 +26,9 @@ enum class UserText {
   OneFileOnly,
   NoSuchFile,
   LineTooLong,
+  InputBusy,
+  InputNotRegularFile,
+  PageNotWritten,  ///< %s: the page's path
   ExcelCannotStart,
   WordCannotStart,
   // Send To setup: the about banner's two lines and the two questions.
@@ -28,6 +36,15 @@ enum class UserText {
   CopyrightLine,
   RemovalQuestion,
   RegistrationQuestion,
+  // The same on Linux, where the file managers' menus stand for Send To,
+  // and what the setup did there.
+  MenuRemovalQuestion,
+  MenuRegistrationQuestion,
+  MenuEntryAdded,    ///< %s: the file manager, the path
+  MenuEntryRemoved,  ///< %s: the file manager, the path
+  MenuEntryFailed,   ///< %s: the path, the file manager, the reason
+  MenuNameTaken,
+  MenuFileUnreadable,  ///< %s: the line, the column
   // Dialogs.
   ErrorBoxTitle,
   ConfirmTitle,
@@ -42,6 +59,8 @@ enum class UserText {
   KindOleSysError,
   KindOutOfMemory,
   KindOther,
+  // Where a message is about a line of the input (dialogs).
+  FileLine,  ///< %s: the file's name, the line
   // File failures by system error code.
   FileNotFound,
   BadFileName,
@@ -51,6 +70,13 @@ enum class UserText {
   IoError,  ///< %s: the code in decimal
   OutputIsLink,
   OutputNotRegularFile,
+  PageIsInput,
+  // The system's common reasons where the POSIX program names them.
+  QuotaExceeded,
+  ReadOnlyFileSystem,
+  NameTooLong,
+  InOutFailed,
+  NoSuchFolder,
   // Automation failures.
   NoObject,
   UnknownMember,  ///< %s: the member
@@ -59,15 +85,25 @@ enum class UserText {
   // The office servers' saves.
   WorkbookNoun,
   DocumentNoun,
-  CannotSave,  ///< %s: WorkbookNoun or DocumentNoun, the path, the reason
+  PageNoun,
+  CannotSave,  ///< %s: WorkbookNoun or DocumentNoun, the reason
   OutOfMemory,
   NoTempFile,
   SavedElsewhere,  ///< %s: WorkbookNoun or DocumentNoun, the path
+  NameShortened,   ///< %s: WorkbookNoun, DocumentNoun or PageNoun, the path
+  SavedIncomplete,  ///< %s: WorkbookNoun or DocumentNoun (about the file saved)
   WorkbookWriteFailed,
+  WorkbookLibraryError,  ///< %s: the spreadsheet library's error number
+  DocumentLibraryError,  ///< %s: the archive library's error number
   WorkbookDamaged,  ///< %s: the scratch folder, the reason
+  DocumentDamaged,  ///< %s: the scratch folder, the reason
+  ScratchWriteFailed,  ///< %s: the scratch folder, the reason
   ArchiveUnreadable,
   ArchivePartCut,      ///< %s: the part
   ArchivePartMissing,  ///< %s: the part
+  PartNotWellFormed,   ///< %s: the part, the line, the column
+  PartCountDiffers,    ///< %s: the part, the element, how many it holds, how many were written
+  PartLastDiffers,     ///< %s: the part, the element, the attribute, its value, the value written
   // The spreadsheet server's refusals.
   WorkbookClosed,
   RowWritten,   ///< %s: the row
@@ -97,18 +133,35 @@ enum class UserText {
   BadPageOrientation,  ///< %s: the orientation
   RangeOutside,        ///< %s: start, end, the document's end
   // The POSIX program's own: help, progress, what a run wrote.
-  Usage,  ///< %s: the program's name
+  Usage,  ///< %s: the program's name, twice
   CannotWriteOutput,
+  QuestionNeedsTerminal,
   Converting,
+  Saving,
+  RunStopped,
   PageWritten,     ///< %s: the path
   WorkbookSaved,   ///< %s: the path
   DocumentSaved,   ///< %s: the path
+  WorkbookSavedIncomplete,  ///< %s: the path
+  DocumentSavedIncomplete,  ///< %s: the path
 
   Count  ///< not a text: the number of texts
 };
 
-/// The UTF-8 text of |id|, with "%s" where FormatText puts values.
+/// The UTF-8 text of |id| in the user's language, with "%s" where
+/// FormatText puts values.
 const char* TextFor(UserText id);
+
+/// The Japanese wording of |id|, whatever the translation.
+const char* JapaneseText(UserText id);
+
+/// Gives the user's wording of |id|, whose Japanese wording is |japanese|;
+/// null or an empty text when it has none.
+using TextTranslation = const char* (*)(UserText id, const char* japanese);
+
+/// From now on TextFor asks |translate| first (null: Japanese only).  A
+/// text without a translation stays Japanese.
+void SetTextTranslation(TextTranslation translate);
 
 /// |pattern| with its n-th "%s" replaced by the n-th of |values|.
 std::string FillPattern(std::string_view pattern, std::initializer_list<std::string_view> values);

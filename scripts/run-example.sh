@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Sets up, builds Tabelko and converts the bundled example: the page, the
-# workbook and the document appear beside examples/sample.txt.
+# Sets up what building and running need, builds Tabelko (the release
+# preset: no tests, no GoogleTest) and converts a copy of the bundled
+# example in build/example/: the page, the workbook and the document appear
+# beside it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j2 --target tabelko
-build/release/tabelko examples/sample.txt
-ls -1 examples/
+rm -rf build/example
+mkdir -p build/example
+cp examples/sample.txt build/example/
+(cd build/example && ../release/tabelko sample.txt)
+ls -1 build/example/

@@ -1,46 +1,81 @@
 #!/usr/bin/env bash
-# Installs what Tabelko needs to build and test on Debian, and the locales the
-# tests run in.  Safe to run again: it installs only what is missing.
-#   scripts/setup.sh          what the program and its POSIX tests need
-#   scripts/setup.sh --all    also the Windows cross build, Wine and the benchmark tools
+# Installs with apt-get what Tabelko needs on Debian, and nothing more than
+# the groups asked for.  Safe to run again: it installs only what is missing.
+#   scripts/setup.sh            building and running Tabelko (compiler, CMake,
+#                               Ninja, the libraries, gettext for the message
+#                               catalogs, zenity, xdg-utils)
+#   scripts/setup.sh --package  also what makes the Debian package
+#   scripts/setup.sh --tests    also the POSIX tests: GoogleTest, clang for
+#                               fuzzing, the checkers of the install and the
+#                               package, and the locales the tests run in
+#   scripts/setup.sh --all      the tests and the Windows cross build with Wine
+#   scripts/setup.sh --bench    also the benchmark tools
 set -euo pipefail
 
+# Building and running.
 packages=(
   cmake ninja-build g++ pkg-config
+  libxlsxwriter-dev libzip-dev libexpat1-dev gettext
+  zenity xdg-utils
+)
+package=(dpkg-dev file)
+tests=(
   libgtest-dev libgmock-dev googletest
   clang libclang-rt-14-dev
   locales
-  libxlsxwriter-dev libzip-dev
   python3 python3-openpyxl python3-docx libxml2-utils
-  xdg-utils
+  chromium-headless-shell
   util-linux mount
+  lintian desktop-file-utils man-db bash-completion
 )
-if [[ "${1:-}" == "--all" ]]; then
-  packages+=(
-    g++-mingw-w64-x86-64 wine wine64 xvfb xdotool x11-utils liblnk-utils imagemagick
-    hyperfine time linux-perf valgrind zenity fonts-ipafont-gothic
-  )
-fi
+windows=(g++-mingw-w64-x86-64 wine wine64 xvfb xdotool x11-utils liblnk-utils imagemagick fonts-ipafont-gothic)
+bench=(hyperfine time linux-perf valgrind)
+# A second reader of the workbooks, for the Windows-and-all test machine;
+# what it recommends (fonts, UNO for Python, AppArmor) no test needs.
+bare=()
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
-    missing+=("$p")
-  fi
+want_locales=0
+# A user's setup stays lean: what the program needs, without the packages
+# that Debian merely recommends beside them.  The test machine takes the
+# recommended ones too (Wine wants them).
+recommends=(--no-install-recommends)
+for group in "$@"; do
+  case "$group" in
+    --package) packages+=("${package[@]}") ;;
+    --tests) packages+=("${package[@]}" "${tests[@]}"); want_locales=1; recommends=() ;;
+    --all) packages+=("${package[@]}" "${tests[@]}" "${windows[@]}"); bare=(libreoffice-calc-nogui); want_locales=1
+           recommends=() ;;
+    --bench) packages+=("${bench[@]}"); recommends=() ;;
+    *) echo "setup: unknown group $group (--package, --tests, --all, --bench)" >&2; exit 2 ;;
+  esac
 done
-if ((${#missing[@]})); then
-  sudo=""
-  [[ $(id -u) -ne 0 ]] && sudo="sudo"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
-fi
 
-# The tests run in a UTF-8 and a Shift_JIS Japanese locale...
-have_locale() { locale -a 2>/dev/null | grep -qix "$1"; }
 sudo=""
 [[ $(id -u) -ne 0 ]] && sudo="sudo"
+
+missing() {
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || echo "$p"
+  done
+}
+mapfile -t missing_packages < <(missing "${packages[@]}")
+mapfile -t missing_bare < <(missing "${bare[@]}")
+if ((${#missing_packages[@]} + ${#missing_bare[@]})); then
+  $sudo apt-get update -q
+  if ((${#missing_packages[@]})); then
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${recommends[@]}" "${missing_packages[@]}"
+  fi
+  if ((${#missing_bare[@]})); then
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing_bare[@]}"
+  fi
+fi
+
+((want_locales)) || exit 0
+# The tests run in a UTF-8 and a Shift_JIS Japanese locale...
+have_locale() { locale -a 2>/dev/null | grep -qix "$1"; }
 have_locale ja_JP.utf8 || $sudo localedef -f UTF-8 -i ja_JP ja_JP.UTF-8
 have_locale ja_JP.sjis || $sudo localedef -f SHIFT_JIS -i ja_JP ja_JP.SJIS 2>/dev/null || true
 have_locale ja_JP.sjis || { echo "setup: could not make the ja_JP.SJIS locale" >&2; exit 1; }
-# ... and one whose numbers have a decimal comma.
+# ... one whose numbers have a decimal comma, and an English one (messages).
 have_locale de_DE.utf8 || $sudo localedef -f UTF-8 -i de_DE de_DE.UTF-8
+have_locale en_US.utf8 || $sudo localedef -f UTF-8 -i en_US en_US.UTF-8

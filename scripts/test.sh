@@ -1,22 +1,39 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the POSIX suite (unit and end-to-end),
-# the same suite under AddressSanitizer and UBSan, short fuzzing runs, and the
-# Windows build with its tests under Wine.
+# Sets up, builds and runs every test: the POSIX suite (unit and end-to-end,
+# the install and the Send To setup among them) in a release build and in a
+# debug build under AddressSanitizer and UBSan, the example and the
+# Debian package from a release build without GoogleTest, short fuzzing runs,
+# and the Windows build with its tests under Wine.  Every build here treats a
+# warning as an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --all
+export TABELKO_WERROR=1
 
 step() { printf '\n== %s\n' "$*"; }
+version=$(sed -n 's/^project(Tabelko VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
-step "POSIX build and tests"
-cmake --preset debug >/dev/null
-cmake --build --preset debug -j2
-ctest --test-dir build/debug --output-on-failure -j2
+# The plain debug preset is left to development: the sanitizer build below
+# is a debug build too and runs the same tests.
+step "POSIX release build and tests"
+cmake --preset release-tests >/dev/null
+cmake --build --preset release-tests -j2
+ctest --test-dir build/release-tests --output-on-failure -j2
 
-step "POSIX tests under AddressSanitizer and UBSan"
+step "POSIX debug build and tests under AddressSanitizer and UBSan"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j2
 ctest --test-dir build/sanitize --output-on-failure -j2
+
+step "The example and the Debian package, from a release build that never looks for GoogleTest"
+cmake --preset release -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >/dev/null
+scripts/run-example.sh
+for output in sample.HTM sample.xlsx sample.docx; do
+  [[ -s build/example/$output ]] || { echo "the example wrote no $output" >&2; exit 1; }
+done
+cmake --build --preset release -j2
+python3 tests/package_test.py build/release "$version"
+cmake --preset release -UCMAKE_DISABLE_FIND_PACKAGE_GTest >/dev/null
 
 if [[ -x scripts/fuzz.sh ]]; then
   step "Fuzzing, briefly"
@@ -27,3 +44,15 @@ if [[ -x tests/wine/run_wine_tests.sh ]]; then
   step "Windows build and tests under Wine"
   tests/wine/run_wine_tests.sh
 fi
+
+step "The Windows ZIP archive: Tabelko.exe, the README and the examples"
+rm -f build/windows-tests/Tabelko-*-win64.zip
+(cd build/windows-tests && cpack -G ZIP >/dev/null)
+python3 - "build/windows-tests/Tabelko-$version-win64.zip" "Tabelko-$version-win64/" <<'EOF'
+import os, sys, zipfile
+names = {n for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/")}
+want = {sys.argv[2] + n for n in ["Tabelko.exe", "README.md"] + ["examples/" + e for e in os.listdir("examples")]}
+if names != want:
+    sys.exit("the archive holds %s, not %s" % (sorted(names), sorted(want)))
+print("ok: " + sys.argv[1])
+EOF

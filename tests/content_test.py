@@ -8,6 +8,10 @@ written beside the input.
 A case runs in the C.UTF-8 locale, or in ja_JP.SJIS when its name ends in
 ".sjis.txt" (the input and the page are then Shift_JIS; the facts UTF-8), or
 in de_DE.UTF-8, whose numbers have a decimal comma, when it ends in ".de.txt".
+When it ends in ".browser.txt" the page is also served by a local web server
+(python3 -m http.server, which names no character set) to headless Chromium,
+and the facts hold a section "[browser]": the title and the table rows as the
+browser read them.
 
 CASE.facts holds a section per output, "[xlsx]", "[docx]" and "[HTM]", each
 with the lines that office/tests/read_office.py prints for the
@@ -17,7 +21,9 @@ schemas (ooxml_check.py).  Blank lines and lines starting with "#" are
 comments.
 """
 import difflib
+import html.parser
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -88,6 +94,54 @@ def facts_found(input_path, encoding):
     return facts
 
 
+class PageRows(html.parser.HTMLParser):
+    """The title and each table row ("row a|b") of a document."""
+
+    def __init__(self):
+        super().__init__()
+        self.lines, self.cells, self.text, self.inside = [], [], "", None
+
+    def handle_starttag(self, tag, attrs):
+        if tag in ("title", "td"):
+            self.inside, self.text = tag, ""
+
+    def handle_endtag(self, tag):
+        if tag == "title":
+            self.lines.append("title " + self.text)
+        elif tag == "td":
+            self.cells.append(self.text)
+        elif tag == "tr":
+            self.lines.append("row " + "|".join(self.cells))
+            self.cells = []
+        if tag == self.inside:
+            self.inside = None
+
+    def handle_data(self, data):
+        if self.inside:
+            self.text += data
+
+
+def browser_facts(folder, page):
+    """The page as headless Chromium reads it from a local web server."""
+    browser = shutil.which("chromium-headless-shell") or shutil.which("chromium")
+    if not browser:
+        raise SystemExit("no headless Chromium: run scripts/setup.sh")
+    server = subprocess.Popen(["/usr/bin/python3", "-u", "-m", "http.server", "--bind", "127.0.0.1", "0"],
+                              cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        port = re.search(r" port (\d+) ", server.stdout.readline()).group(1)
+        with tempfile.TemporaryDirectory(prefix="tabelko-browser-") as profile:
+            shown = subprocess.run([browser, "--no-sandbox", "--disable-gpu", "--user-data-dir=" + profile,
+                                    "--dump-dom", "http://127.0.0.1:%s/%s" % (port, page)],
+                                   capture_output=True, timeout=120)
+    finally:
+        server.terminate()
+        server.wait()
+    rows = PageRows()
+    rows.feed(shown.stdout.decode("utf-8"))
+    return ["[browser]"] + rows.lines
+
+
 def facts_expected(case):
     with open(os.path.splitext(case)[0] + ".facts", encoding="utf-8") as expected:
         return [line.rstrip("\n") for line in expected if line.strip() and not line.startswith("#")]
@@ -99,6 +153,8 @@ def main():
         input_path = run_program(program, case, folder)
         found = facts_found(input_path, locale_of(case)[1])
         problems = ooxml_check.check([folder])
+        if case.endswith(".browser.txt"):
+            found += browser_facts(folder, os.path.basename(os.path.splitext(input_path)[0]) + ".HTM")
     expected = found if sys.argv[3:] == ["--print"] else facts_expected(case)
     if expected is found:
         print("\n".join(found))

@@ -34,14 +34,15 @@ check "worked example page" cmp -s "$work/sales.HTM" "$work/expected.HTM"
 run C.UTF-8 "$work/sales.txt"
 check "absolute path" cmp -s "$work/sales.HTM" "$work/expected.HTM"
 
-# Refusal and missing file: a message, exit status 0, nothing written.
+# Refusal (a usage error, 2) and missing file (1): a message naming the
+# file, nothing written.
 run C.UTF-8 sales.txt sales.txt
-check "two arguments refused" test "$status" -eq 0 -a "$err" = "tabelko: １ファイルしか指定できません"
+check "two arguments refused" test "$status" -eq 2 -a "$err" = "tabelko: １ファイルしか指定できません"
 run C.UTF-8 nothing.txt
-check "missing file" test "$status" -eq 0 -a "$err" = "tabelko: 指定したファイルが存在しません"
+check "missing file" test "$status" -eq 1 -a "$err" = "tabelko: nothing.txt: 指定したファイルが存在しません"
 mkdir "$work/folder.txt"
 run C.UTF-8 folder.txt
-check "a folder is no file" test "$err" = "tabelko: 指定したファイルが存在しません"
+check "a folder is no file" test "$status" -eq 1 -a "$err" = "tabelko: folder.txt: 指定したファイルが存在しません"
 
 # A page whose path is the input itself: the run fails, the input stays.
 crlf '[HTML]' '[DATA]' 'a,b' > "$work/page.HTM"
@@ -49,7 +50,7 @@ cp "$work/page.HTM" "$work/page.orig"
 ln -s page.HTM "$work/other.HTM"
 run C.UTF-8 page.HTM
 check "page over input fails" test "$status" -eq 1
-check "page over input message" grep -q 'I/O エラー (32)\.' <<<"$err"
+check "page over input message" test "$err" = "tabelko: page.HTM: ページの出力先が入力ファイル自身のため書き込みません"
 check "input left intact" cmp -s "$work/page.HTM" "$work/page.orig"
 run C.UTF-8 other.HTM
 check "page over input through a link" test "$status" -eq 1
@@ -62,7 +63,7 @@ import fcntl, os, struct, subprocess, sys
 fd = os.open(sys.argv[1], os.O_RDWR)
 fcntl.fcntl(fd, fcntl.F_OFD_SETLK, struct.pack("hhqqi", fcntl.F_WRLCK, 0, 0, 0, 0))
 r = subprocess.run([sys.argv[2], sys.argv[1]], capture_output=True, env={"LC_ALL": "C.UTF-8"})
-sys.exit(0 if r.returncode == 1 and "I/O エラー (32)." in r.stderr.decode() else 1)
+sys.exit(0 if r.returncode == 1 and r.stderr.decode() == "tabelko: %s: I/O エラー (32)\n" % sys.argv[1] else 1)
 PY
 check "input held elsewhere" test $? -eq 0
 
@@ -70,7 +71,7 @@ check "input held elsewhere" test $? -eq 0
 if [[ $(id -u) -ne 0 ]]; then
   crlf '[HTML]' '[DATA]' 'a' > "$work/secret.txt"; chmod 000 "$work/secret.txt"
   run C.UTF-8 secret.txt
-  check "unreadable input" grep -q 'ファイルへのアクセスが拒否されました\.' <<<"$err"
+  check "unreadable input" test "$err" = "tabelko: secret.txt: ファイルへのアクセスが拒否されました"
 fi
 
 # A disk that takes no more: the page cannot be written in full.
@@ -78,7 +79,8 @@ crlf '[HTML]' '[DATA]' > "$work/big.txt"
 for i in $(seq 1 3000); do printf 'field%d,%d,more text here\r\n' "$i" "$i"; done >> "$work/big.txt"
 err=$(cd "$work" && trap '' XFSZ && ulimit -f 8 && LC_ALL=C.UTF-8 "$bin" big.txt 2>&1 >/dev/null); status=$?
 check "full disk exits 1" test "$status" -eq 1
-check "full disk message" grep -q 'ディスクがいっぱいです\.' <<<"$err"
+check "full disk message" test "$err" = "tabelko: big.HTM: ディスクがいっぱいです
+tabelko: ページは書き出していません (前からあるページはそのままです): big.HTM"
 
 # Shift_JIS: a stray lead byte pairs with the comma after it; UTF-8 has none.
 printf '[HTML]\r\n[DATA]\r\n\x81,a,b\r\n\x93\x8c\x8b\x9e,\x95\x5c\r\n' > "$work/sjis.txt"
@@ -98,9 +100,9 @@ check "sjis folder ending in 0x5C" test -f "$work/$(printf '\x95\x5c')/t.HTM"
 sjis_name=$(printf '\x95\x5c')  # 表
 printf '[EXCEL]\r\n[DATA]\r\na\r\n' > "$work/$sjis_name.txt"
 err=$(cd "$work" && trap '' XFSZ && ulimit -f 1 && LC_ALL=ja_JP.SJIS "$bin" "$sjis_name.txt" 2>&1 >/dev/null)
-check "sjis path in a message" grep -qF "/$sjis_name.xlsx" <<<"$err"
+check "sjis path in a message" grep -qF "tabelko: $sjis_name.xlsx: " <<<"$err"
 run ja_JP.SJIS nothing.txt
-check "sjis message converted" test "$err" = "$(printf 'tabelko: 指定したファイルが存在しません' | iconv -f UTF-8 -t SHIFT_JIS)"
+check "sjis message converted" test "$err" = "$(printf 'tabelko: nothing.txt: 指定したファイルが存在しません' | iconv -f UTF-8 -t SHIFT_JIS)"
 
 # The bundled example: the page, the workbook and the document beside it;
 # a second run overwrites nothing.

@@ -76,7 +76,9 @@ def one_case(binary, folder, encoding, line_end, locale):
         return
     with open(outputs[b".HTM"], "rb") as f:
         page = f.read()
-    check(case + ": page bytes", page == "".join(line + "\r\n" for line in PAGE).encode(codec), page)
+    # A UTF-8 page declares its character set first, after the mark.
+    head = ['<meta charset="UTF-8">'] if codec != "cp932" else []
+    check(case + ": page bytes", page == "".join(line + "\r\n" for line in head + PAGE).encode(codec), page)
     expected_cells = sorted(["売上", "品名", "数量", "りんご", "12"])
     cells = sheet_texts(outputs[b".xlsx"])
     check(case + ": workbook cells", cells == expected_cells, cells)

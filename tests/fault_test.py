@@ -1,20 +1,31 @@
 """Runs the real program under the faults a desktop meets: a temporary or
-output folder that fills, a read-only input folder, a page path that is a link
-or a pipe, an input line that never ends or holds millions of fields under a
-memory limit, and signals at several moments.
-Every case checks the exit status, the message, that whatever was published
-opens in openpyxl or python-docx, and that no hidden file stays behind.
+output folder that fills (for good or for a moment), a read-only input
+folder, a page path that is a link, a hard link or a pipe, an input that is
+no regular file or whose line never ends or holds millions of fields under
+a memory limit, two runs of one input at once,
+names past the file system's limit, file systems without unnamed files or
+hard links, names that read as options or hold control characters, and
+signals at several moments.  Every case checks the exit status, the
+message, what every published file holds (read back with openpyxl or
+python-docx), that an older page keeps its bytes where it must, and that no
+hidden file stays behind.
 
-Usage: fault_test.py [--sanitized] path/to/tabelko.  Cases that mount small
-file systems run as root in a private mount namespace (unshare -m) and are
-skipped, with the reason printed, for anyone else.  A --sanitized program
-cannot run under ulimit -v (AddressSanitizer reserves vast address space and
-aborts when memory runs out), so its endless line runs without a limit and
-the out-of-memory and long-line cases are skipped.
+Usage: fault_test.py [--sanitized] [--shim path/to/fault_shim.so] path/to/tabelko.
+Cases that mount small file systems run as root in a private mount namespace
+(unshare -m) and are skipped, with the reason printed, for anyone else.
+Cases that need a file system without unnamed files or hard links load the
+shim (tests/fault_shim.cpp) into the program and are skipped without it.  A
+--sanitized program cannot run under ulimit -v (AddressSanitizer reserves
+vast address space and aborts when memory runs out), so its endless line
+runs without a limit and the out-of-memory and long-line cases are
+skipped.
 """
+import contextlib
 import os
+import resource
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -22,15 +33,23 @@ import time
 import unittest
 
 BIN = None  # set from the command line
+SHIM = None  # set from the command line: the shared library of tests/fault_shim.cpp
 SANITIZED = "--sanitized" in sys.argv
 
 CANNOT_SAVE = "を保存できません"
 LINK_REFUSED = "シンボリック リンクのため書き込みません"
 NOT_REGULAR = "通常のファイルではないため書き込みません"
 LINE_TOO_LONG = "長すぎる行があります"
-OUT_OF_MEMORY = "EOutOfMemory"
+OUT_OF_MEMORY = "メモリが足りません"
 SAVED_ELSEWHERE = "は入力ファイルのフォルダーに保存できないため、次の場所に保存しました: "
 TOO_MANY_COLUMNS = "63 列までです"
+INPUT_BUSY = "この入力ファイルは、ほかで実行中の Tabelko が変換しています"
+INPUT_NOT_REGULAR = "入力ファイルが通常のファイルではないため読みません"
+NO_PAGE = "ページは書き出していません (前からあるページはそのままです): "
+NAME_SHORTENED = "の名前が長すぎるため、短くした名前で保存しました: "
+INCOMPLETE = ": エラーで中断したため、%sは途中までです"
+SCRATCH_LOST = "の作業ファイルに書き込めません"
+DISK_FULL = "ディスクがいっぱいです"
 
 # Runs that must end soon; a run that blocks is killed and fails its case.
 TIMEOUT = 120
@@ -55,6 +74,78 @@ def write_input(path, section, rows, fields=4):
         f.write("[%s]\r\n[DATA]\r\n" % section)
         for i in range(rows):
             f.write(",".join(["%d" % i, "name%d" % i, "%d.5" % (i * 3), "text"][:fields]) + "\r\n")
+
+
+def write_lines(path, *lines):
+    with open(path, "w", newline="") as f:
+        f.write("".join(line + "\r\n" for line in lines))
+
+
+# An HTML block, then a Word row wider than any table: a run that fails after
+# its page was written in full.
+FAILING_AFTER_THE_PAGE = ("[HTML]", "[DATA]", "a,b", "[WORD]", "[DATA]", ",".join(str(i) for i in range(100)))
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def sheet_cells(path):
+    """The cells of an .xlsx's first sheet that hold a value, as openpyxl reads them."""
+    import openpyxl
+    sheet = openpyxl.load_workbook(path).worksheets[0]
+    return {cell.coordinate: cell.value for row in sheet.iter_rows() for cell in row if cell.value is not None}
+
+
+def document_tables(path):
+    """Rows and columns of each table of a .docx as python-docx reads it."""
+    import docx
+    return [(len(t.rows), len(t.columns)) for t in docx.Document(path).tables]
+
+
+def input_position(pid, path):
+    """How far process |pid| has read the file |path|; None once it is closed."""
+    try:
+        for fd in os.listdir("/proc/%d/fd" % pid):
+            try:
+                if os.readlink("/proc/%d/fd/%s" % (pid, fd)) != path:
+                    continue
+                with open("/proc/%d/fdinfo/%s" % (pid, fd)) as info:
+                    return int(info.readline().split()[1])
+            except OSError:
+                continue
+    except OSError:
+        pass
+    return None
+
+
+def stopped(process):
+    """True once |process| is held still (by the shim's SIGSTOP); False once it has ended."""
+    if process.poll() is not None:
+        raise AssertionError("the run ended with %d before it stopped" % process.returncode)
+    with open("/proc/%d/stat" % process.pid) as stat:
+        return stat.read().rsplit(")", 1)[1].split()[0] == "T"
+
+
+@contextlib.contextmanager
+def running(command, **popen_arguments):
+    """A process started for the block and killed if it still runs at its end."""
+    process = subprocess.Popen(command, **popen_arguments)
+    try:
+        yield process
+    finally:
+        if process.poll() is None:
+            process.kill()
+        process.wait()
+
+
+def wait_until(condition, what):
+    deadline = time.monotonic() + TIMEOUT
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting until " + what)
+        time.sleep(0.002)
 
 
 def hidden_entries(folder):
@@ -96,17 +187,28 @@ class FaultCase(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.work, ignore_errors=True)
 
-    def run_program(self, argv, script=None, private_mounts=True):
+    def run_program(self, argv, script=None, private_mounts=True, env=None, cwd=None):
         """Runs the program, inside |script| (a shell command that runs "$@")
-        when given, in a mount namespace of its own when |private_mounts|.
-        Returns (status, standard error, standard output)."""
+        when given, in a mount namespace of its own when |private_mounts|,
+        with |env| added to the environment.  Returns (status, standard
+        error, standard output)."""
         command = [BIN] + argv
         if script is not None:
             command = ["sh", "-c", script, "sh"] + command
             if private_mounts:
                 command = ["unshare", "-m", "--propagation", "private"] + command
-        done = subprocess.run(command, env=self.env, capture_output=True, timeout=TIMEOUT)
+        done = subprocess.run(command, env=dict(self.env, **(env or {})), capture_output=True, timeout=TIMEOUT,
+                              cwd=cwd)
         return done.returncode, done.stderr.decode("utf-8", errors="replace"), done.stdout.decode()
+
+    def shim_env(self, *words):
+        """The environment that loads the shim with |words| into the program."""
+        if SHIM is None:
+            self.skipTest("the fault shim was not given (--shim)")
+        env = {"LD_PRELOAD": SHIM, "TABELKO_SHIM": " ".join(words)}
+        if SANITIZED:
+            env["ASAN_OPTIONS"] = "verify_asan_link_order=0"
+        return env
 
     def assert_clean(self, *folders):
         for folder in folders:
@@ -156,19 +258,29 @@ class LongLines(FaultCase):
     most a quarter more room: the longest line converts under a limit of
     little more than itself, and memory that runs out first is a message."""
 
+    def zeros(self):
+        # Zeros without a line end, longer than a line may be: a sparse file,
+        # since a device is no input.
+        zeros = os.path.join(self.work, "zeros.txt")
+        with open(zeros, "wb") as f:
+            f.truncate(300 << 20)
+        return zeros
+
     def run_limited(self, argv, kib):
         if SANITIZED:
             return self.run_program(argv)
         return self.run_program(argv, script='ulimit -v %d && exec "$@"' % kib, private_mounts=False)
 
     def test_a_line_past_the_limit_ends_the_run_with_a_message(self):
-        status, err, _ = self.run_limited(["/dev/zero"], 320 * 1024)
+        zeros = self.zeros()
+        status, err, _ = self.run_limited([zeros], 320 * 1024)
         self.assertEqual(status, 1, err)
+        self.assertTrue(err.startswith("tabelko: %s:1: " % zeros), err)  # the file and its line
         self.assertIn(LINE_TOO_LONG, err)
 
     @unittest.skipIf(SANITIZED, "the sanitizer aborts when memory runs out, by design")
     def test_memory_that_runs_out_first_ends_the_run_with_a_message(self):
-        status, err, _ = self.run_limited(["/dev/zero"], 160 * 1024)
+        status, err, _ = self.run_limited([self.zeros()], 160 * 1024)
         self.assertEqual(status, 1, err)
         self.assertIn(OUT_OF_MEMORY, err)
         self.assertNotIn("terminate called", err)
@@ -208,31 +320,15 @@ class Signals(FaultCase):
                                    stderr=subprocess.PIPE)
         return process, path
 
-    def reading(self, process, path):
-        """True while the program still holds the input open."""
-        try:
-            fds = os.listdir("/proc/%d/fd" % process.pid)
-        except OSError:
-            return False
-        for fd in fds:
-            try:
-                if os.readlink("/proc/%d/fd/%s" % (process.pid, fd)) == path:
-                    return True
-            except OSError:
-                pass
-        return False
-
     def interrupt(self, section, signal_number, moment):
         process, path = self.start(section)
+        size = os.path.getsize(path)
         try:
             if moment == "reading":
                 time.sleep(0.3)
-            else:  # saving: the input is closed before the files are written
-                deadline = time.monotonic() + TIMEOUT
-                while not self.reading(process, path) and process.poll() is None and time.monotonic() < deadline:
-                    time.sleep(0.005)
-                while self.reading(process, path) and time.monotonic() < deadline:
-                    time.sleep(0.005)
+            else:  # saving: the input is read to its end before the files are written
+                wait_until(lambda: (input_position(process.pid, path) or 0) >= size or process.poll() is not None,
+                           "the input is read")
             if process.poll() is not None:
                 self.skipTest("the run ended before the signal (%s)" % moment)
             process.send_signal(signal_number)
@@ -278,6 +374,60 @@ class FullFolders(FaultCase):
                                  sorted(n for n in os.listdir(self.folder) if n.endswith(".txt")))
         self.assert_clean(self.folder, self.tmp)
 
+    def test_a_temporary_folder_full_for_a_moment_fails_the_save(self):
+        # Another program's big file fills the temporary folder while the rows
+        # go in, and is gone again before the workbook is saved.
+        path = os.path.join(self.folder, "x.txt")
+        write_input(path, "EXCEL", 100000)
+        size = os.path.getsize(path)
+        command = ["unshare", "-m", "--propagation", "private", "sh", "-c",
+                   'mount -t tmpfs -o size=64m tmpfs "$TMPDIR" && exec "$@"', "sh", BIN, path]
+        with running(command, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE) as process:
+            def in_its_namespace(command):
+                subprocess.run(["nsenter", "-t", str(process.pid), "-m", "sh", "-c", command], env=self.env,
+                               capture_output=True, timeout=TIMEOUT)
+
+            def read_so_far():
+                return input_position(process.pid, path) or 0
+
+            # The moments are measured in the input read, not in seconds.
+            wait_until(lambda: read_so_far() >= size // 4 or process.poll() is not None, "a quarter is read")
+            self.assertIsNone(process.poll(), "the run ended before the folder filled")
+            filled_at = read_so_far()
+            process.send_signal(signal.SIGSTOP)
+            in_its_namespace('cat /dev/zero > "$TMPDIR/other-program" 2>/dev/null')
+            process.send_signal(signal.SIGCONT)
+            wait_until(lambda: read_so_far() >= filled_at + size // 5 or process.poll() is not None,
+                       "a fifth more is read")
+            process.send_signal(signal.SIGSTOP)
+            in_its_namespace('rm -f "$TMPDIR/other-program"')
+            process.send_signal(signal.SIGCONT)
+            err = process.communicate(timeout=TIMEOUT)[1].decode()
+        self.assertEqual(process.returncode, 1, err)
+        self.assertIn("ブック" + CANNOT_SAVE, err)
+        self.assertIn(SCRATCH_LOST, err)
+        self.assertNotIn("[ERROR]", err)
+        self.assertEqual(os.listdir(self.folder), ["x.txt"])
+        self.assert_clean(self.folder, self.tmp)
+
+    def test_a_full_output_folder_keeps_the_older_page(self):
+        source = os.path.join(self.work, "data.txt")
+        write_input(source, "HTML", 60000)
+        older = os.path.join(self.work, "data.HTM")
+        with open(older, "wb") as f:
+            f.write(b"older page\r\n")
+        size_kib = os.path.getsize(source) // 1024 + 512
+        # What the folder kept, after the run: its listing and the page.
+        script = ('mount -t tmpfs -o size=%dk tmpfs "%s" && cp "%s" "%s" "%s" && "$@"; status=$?; '
+                  'ls -A "%s"; cat "%s/data.HTM"; exit $status'
+                  % (size_kib, self.folder, source, older, self.folder, self.folder, self.folder))
+        status, err, kept = self.run_program([os.path.join(self.folder, "data.txt")], script=script)
+        self.assertEqual(status, 1, err)
+        self.assertIn(DISK_FULL, err)
+        self.assertIn(NO_PAGE + os.path.join(self.folder, "data.HTM"), err)
+        self.assertEqual(kept.split("\n"), ["data.HTM", "data.txt", "older page\r", ""])
+        self.assert_clean(self.tmp)
+
     def test_a_full_output_folder_fails_the_save_and_publishes_nothing(self):
         source = os.path.join(self.work, "data.txt")
         write_input(source, "EXCEL", 60000)
@@ -311,6 +461,244 @@ class FullFolders(FaultCase):
         self.assert_clean(documents, self.tmp)
 
 
+class PageBuiltAside(FaultCase):
+    def test_a_hard_linked_page_is_replaced_and_its_other_names_keep_their_content(self):
+        # A backup made with cp -al shares the page's inode with the working folder.
+        backup = os.path.join(self.work, "backup.HTM")
+        with open(backup, "wb") as f:
+            f.write(b"backup of the page\r\n")
+        page = os.path.join(self.folder, "data.HTM")
+        os.link(backup, page)
+        write_lines(os.path.join(self.folder, "data.txt"), "[HTML]", "[DATA]", "a,1")
+        status, err, _ = self.run_program([os.path.join(self.folder, "data.txt")])
+        self.assertEqual(status, 0, err)
+        self.assertEqual(read_bytes(backup), b"backup of the page\r\n")
+        self.assertIn(b"<TD>a</TD>", read_bytes(page))
+        self.assertEqual(os.stat(page).st_nlink, 1)
+        self.assertEqual(os.stat(backup).st_nlink, 1)
+        self.assert_clean(self.folder)
+
+    def test_a_run_that_fails_after_its_page_keeps_the_older_page(self):
+        page = os.path.join(self.folder, "data.HTM")
+        with open(page, "wb") as f:
+            f.write(b"older page\r\n")
+        write_lines(os.path.join(self.folder, "data.txt"), *FAILING_AFTER_THE_PAGE)
+        status, err, _ = self.run_program([os.path.join(self.folder, "data.txt")])
+        self.assertEqual(status, 1, err)
+        self.assertIn(TOO_MANY_COLUMNS, err)
+        self.assertIn(NO_PAGE + page, err)
+        self.assertEqual(read_bytes(page), b"older page\r\n")
+        self.assert_clean(self.folder, self.tmp)
+
+
+class OneRunPerInput(FaultCase):
+    def test_a_second_run_of_a_file_being_converted_refuses_at_once(self):
+        path = os.path.join(self.folder, "d.txt")
+        write_input(path, "WORD", 20000)
+        # Any name of the file counts.
+        other_name = os.path.join(self.folder, "same.txt")
+        os.link(path, other_name)
+        # The first run held still once it holds the file, and again once its
+        # input is read and its document is being saved: the second run meets
+        # it there whatever the machine's speed.
+        moments = (("reading", "stop-locked", {}), ("saving", "no-tmpfile stop-hidden", {"TABELKO_SHIM_STOP_AT": "1"}))
+        for moment, words, more in moments:
+            with self.subTest(moment):
+                env = dict(self.env, **self.shim_env(words), **more)
+                with running([BIN, path], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE) as first:
+                    wait_until(lambda: stopped(first), "the first run stops " + moment)
+                    try:
+                        status, err, _ = self.run_program([other_name])
+                    finally:
+                        first.send_signal(signal.SIGCONT)
+                    self.assertEqual(status, 1, err)
+                    self.assertIn(INPUT_BUSY, err)
+                    first_err = first.communicate(timeout=TIMEOUT)[1].decode()
+                self.assertEqual(first.returncode, 0, first_err)
+                # The second run wrote nothing: one document, the first run's, whole.
+                self.assertEqual(sorted(os.listdir(self.folder)), ["d.docx", "d.txt", "same.txt"])
+                self.assertEqual(document_tables(os.path.join(self.folder, "d.docx")), [(20000, 4)])
+                self.assert_clean(self.folder, self.tmp)
+                os.remove(os.path.join(self.folder, "d.docx"))
+
+
+class NonRegularInputs(FaultCase):
+    def test_a_pipe_a_device_and_a_socket_are_refused_at_once(self):
+        fifo = os.path.join(self.folder, "pipe.txt")
+        os.mkfifo(fifo)
+        sock_path = os.path.join(self.folder, "socket.txt")
+        sock = socket.socket(socket.AF_UNIX)
+        sock.bind(sock_path)
+        try:
+            for path in (fifo, "/dev/zero", "/dev/null", sock_path):
+                with self.subTest(path):
+                    status, err, _ = self.run_program([path])
+                    self.assertEqual(status, 1, err)
+                    self.assertIn(INPUT_NOT_REGULAR, err)
+        finally:
+            sock.close()
+        self.assertEqual(sorted(os.listdir(self.folder)), ["pipe.txt", "socket.txt"])
+
+
+class LongNames(FaultCase):
+    def test_names_past_the_limit_are_shortened_at_a_character_boundary(self):
+        # 251 bytes: 83 kanji and two letters; name.txt and name.HTM fit in 255
+        # bytes, name.xlsx and name.docx do not.  A second input's page does not.
+        base = "漢" * 83 + "ab"
+        path = os.path.join(self.folder, base + ".txt")
+        write_lines(path, "[EXCEL]", "[DATA]", "a,1", "[WORD]", "[DATA]", "b,2", "[HTML]", "[DATA]", "c,3")
+        page_base = "漢" * 84
+        page_input = os.path.join(self.folder, page_base + ".t")
+        write_lines(page_input, "[HTML]", "[DATA]", "d,4")
+        for run in (1, 2):
+            for argument in (path, page_input):
+                status, err, _ = self.run_program([argument])
+                self.assertEqual(status, 0, err)
+        names = sorted(os.listdir(self.folder))
+        for name in names:
+            self.assertLessEqual(len(name.encode()), 255, name)
+        # Each cut where a whole character still fits: 249 bytes of kanji and
+        # "a" before ".xlsx", 246 before " (2).xlsx", 249 before ".HTM".
+        self.assertEqual(names, sorted([
+            base + ".txt", base + ".HTM", "漢" * 83 + "a.xlsx", "漢" * 83 + "a.docx", "漢" * 82 + " (2).xlsx",
+            "漢" * 82 + " (2).docx", page_base + ".t", "漢" * 83 + ".HTM"]))
+        for name in ("漢" * 83 + "a.xlsx", "漢" * 82 + " (2).xlsx"):
+            self.assertEqual(sheet_cells(os.path.join(self.folder, name)), {"A2": base, "B3": "a", "C3": 1})
+        for name in ("漢" * 83 + "a.docx", "漢" * 82 + " (2).docx"):
+            self.assertEqual(document_tables(os.path.join(self.folder, name)), [(1, 2)])
+        self.assertIn(b"<TD>d</TD>", read_bytes(os.path.join(self.folder, "漢" * 83 + ".HTM")))
+        self.assert_clean(self.folder)
+
+    def test_the_messages_say_where_the_files_went(self):
+        base = "漢" * 83 + "ab"
+        path = os.path.join(self.folder, base + ".txt")
+        write_lines(path, "[EXCEL]", "[DATA]", "a,1", "[WORD]", "[DATA]", "b,2")
+        status, err, _ = self.run_program([path])
+        self.assertEqual(status, 0, err)
+        fitted = os.path.join(self.folder, "漢" * 83 + "a")
+        self.assertIn("ブック" + NAME_SHORTENED + fitted + ".xlsx", err)
+        self.assertIn("文書" + NAME_SHORTENED + fitted + ".docx", err)
+        page_input = os.path.join(self.folder, "漢" * 84 + ".t")
+        write_lines(page_input, "[HTML]", "[DATA]", "d,4")
+        status, err, _ = self.run_program([page_input])
+        self.assertEqual(status, 0, err)
+        self.assertIn("ページ" + NAME_SHORTENED + os.path.join(self.folder, "漢" * 83 + ".HTM"), err)
+
+
+class FileSystemsWithout(FaultCase):
+    SIGNALS = (signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGPIPE, signal.SIGTERM,
+               signal.SIGINT, signal.SIGHUP, signal.SIGXCPU, signal.SIGRTMIN + 3)
+
+    def test_every_signal_that_ends_the_run_removes_its_hidden_files(self):
+        path = os.path.join(self.folder, "data.txt")
+        write_lines(path, "[HTML]", "[DATA]", "a,1", "[EXCEL]", "[DATA]", "b,2", "[WORD]", "[DATA]", "c,3")
+        # Held still with hidden files in the folder: while the lines go in
+        # (the page's and the workbook's), and while the document is saved.
+        for moment, hidden, published in ((2, 2, []), (3, 1, ["data.HTM", "data.xlsx"])):
+            env = dict(self.env, **self.shim_env("no-tmpfile stop-hidden"), TABELKO_SHIM_STOP_AT=str(moment))
+            for signal_number in self.SIGNALS:
+                with self.subTest(moment=moment, signal=signal_number):
+                    with running([BIN, path], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                 preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0))) as process:
+                        wait_until(lambda: stopped(process), "the run stops with its hidden files")
+                        self.assertEqual(len(hidden_entries(self.folder)), hidden)
+                        process.send_signal(signal_number)
+                        process.send_signal(signal.SIGCONT)
+                        process.wait(timeout=TIMEOUT)
+                    self.assertEqual(process.returncode, -signal_number)
+                    self.assertEqual(sorted(os.listdir(self.folder)), sorted(["data.txt"] + published))
+                    self.assert_clean(self.folder, self.tmp)
+                    for name in published:
+                        os.remove(os.path.join(self.folder, name))
+
+    def test_a_name_made_in_between_is_never_replaced(self):
+        # Without hard links a finished file is renamed to its name; another
+        # program that makes that name just before keeps its file.
+        path = os.path.join(self.folder, "data.txt")
+        write_lines(path, "[EXCEL]", "[DATA]", "a,1", "[WORD]", "[DATA]", "b,2")
+        status, err, _ = self.run_program([path], env=self.shim_env("no-tmpfile no-links race"))
+        self.assertEqual(status, 0, err)
+        self.assertEqual(read_bytes(os.path.join(self.folder, "data.xlsx")), b"another program's file\n")
+        self.assertEqual(sheet_cells(os.path.join(self.folder, "data (2).xlsx")), {"A2": "data", "B3": "a", "C3": 1})
+        self.assertEqual(document_tables(os.path.join(self.folder, "data.docx")), [(1, 2)])
+        self.assertEqual(hidden_entries(self.folder), [])
+
+    def test_the_last_resort_still_publishes_without_replacing(self):
+        path = os.path.join(self.folder, "data.txt")
+        write_lines(path, "[EXCEL]", "[DATA]", "a,1")
+        with open(os.path.join(self.folder, "data.xlsx"), "wb") as f:
+            f.write(b"older workbook")
+        status, err, _ = self.run_program([path], env=self.shim_env("no-tmpfile no-links no-renameat2"))
+        self.assertEqual(status, 0, err)
+        self.assertEqual(read_bytes(os.path.join(self.folder, "data.xlsx")), b"older workbook")
+        self.assertEqual(sheet_cells(os.path.join(self.folder, "data (2).xlsx")), {"A2": "data", "B3": "a", "C3": 1})
+        self.assertEqual(hidden_entries(self.folder), [])
+
+
+class ChildPrograms(FaultCase):
+    def test_a_page_whose_name_starts_with_a_dash_reaches_the_viewer_as_a_path(self):
+        tools = os.path.join(self.work, "tools")
+        os.mkdir(tools)
+        seen = os.path.join(self.work, "seen")
+        with open(os.path.join(tools, "xdg-open"), "w") as f:
+            f.write('#!/bin/sh\nprintf "%%s\\n" "$@" > "%s.part" && /bin/mv "%s.part" "%s"\n' % (seen, seen, seen))
+        os.chmod(os.path.join(tools, "xdg-open"), 0o755)
+        write_lines(os.path.join(self.folder, "-x.txt"), "[HTML]", "[DATA]", "a")
+        # A graphical session with no dialog program: messages on the terminal, the page to the viewer.
+        status, err, _ = self.run_program(["-x.txt"], cwd=self.folder, env={"PATH": tools, "DISPLAY": ":99"})
+        self.assertEqual(status, 0, err)
+        wait_until(lambda: os.path.exists(seen), "the viewer starts")
+        with open(seen) as f:
+            self.assertEqual(f.read(), "./-x.HTM\n")
+
+
+class IncompleteFiles(FaultCase):
+    def test_what_a_failed_run_saves_is_called_incomplete(self):
+        path = os.path.join(self.folder, "data.txt")
+        write_lines(path, "[EXCEL]", "[DATA]", "a,1", "[WORD]", "[DATA]", "b,2", "[DATA]",
+                    ",".join(str(i) for i in range(100)))
+        status, err, _ = self.run_program([path])
+        self.assertEqual(status, 1, err)
+        self.assertIn(TOO_MANY_COLUMNS, err)
+        self.assertIn(os.path.join(self.folder, "data.xlsx") + INCOMPLETE % "ブック", err)
+        self.assertIn(os.path.join(self.folder, "data.docx") + INCOMPLETE % "文書", err)
+        self.assertEqual(sheet_cells(os.path.join(self.folder, "data.xlsx")), {"A2": "data", "B3": "a", "C3": 1})
+        self.assertEqual(document_tables(os.path.join(self.folder, "data.docx")), [(1, 2)])
+        self.assert_clean(self.folder, self.tmp)
+
+
+class Terminal(FaultCase):
+    def run_on_terminal(self, argv):
+        """Runs with standard output and standard error on one pseudo-terminal: (status, what it shows)."""
+        master, slave = os.openpty()
+        process = subprocess.Popen([BIN] + argv, env=self.env, stdin=subprocess.DEVNULL, stdout=slave, stderr=slave)
+        os.close(slave)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # every writer has closed the terminal
+                break
+            if not chunk:
+                break
+            shown += chunk
+        os.close(master)
+        return process.wait(timeout=TIMEOUT), shown
+
+    def test_control_characters_in_names_reach_the_terminal_escaped(self):
+        # A name that would set the terminal's title, and the C1 form of an escape.
+        base = "t\x1b]0;owned\x07\u009b31m"
+        path = os.path.join(self.folder, base + ".txt")
+        write_lines(path, "[EXCEL]", "[DATA]", "a,1", *FAILING_AFTER_THE_PAGE)
+        status, shown = self.run_on_terminal([path])
+        self.assertEqual(status, 1, shown)
+        escaped = os.path.join(self.folder, "t\\033]0;owned\\a\\302\\23331m").encode()
+        for control in (b"\x1b", b"\x07", "\u009b".encode()):
+            self.assertNotIn(control, shown)
+        self.assertIn(NO_PAGE.encode() + escaped + b".HTM", shown)
+        self.assertIn("途中までのブックを保存しました: ".encode() + escaped + b".xlsx", shown)
+
+
 class Refusals(FaultCase):
     def test_a_row_wider_than_a_word_table_is_refused(self):
         path = os.path.join(self.folder, "wide.txt")
@@ -318,7 +706,7 @@ class Refusals(FaultCase):
             f.write("[WORD]\r\n[DATA]\r\n" + ",".join(str(i) for i in range(100)) + "\r\n")
         status, err, _ = self.run_program([path])
         self.assertEqual(status, 1, err)
-        self.assertIn("EOleException", err)
+        self.assertTrue(err.startswith("tabelko: %s: " % path), err)
         self.assertIn(TOO_MANY_COLUMNS, err)
         self.assert_clean(self.folder, self.tmp)
 
@@ -326,6 +714,10 @@ class Refusals(FaultCase):
 if __name__ == "__main__":
     if SANITIZED:
         sys.argv.remove("--sanitized")
+    if "--shim" in sys.argv:
+        at = sys.argv.index("--shim")
+        SHIM = os.path.realpath(sys.argv[at + 1])
+        del sys.argv[at:at + 2]
     BIN = os.path.realpath(sys.argv.pop(1))
     if not MOUNT_OK:
         print("skipping the cases that mount file systems: " + MOUNT_WHY)

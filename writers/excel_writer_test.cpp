@@ -20,14 +20,6 @@ void ExcelBlock(RunState& run, std::initializer_list<std::string_view> lines) {
   for (std::string_view line : lines) WriteExcelRow(run, line, ++run.ExcelRow);
 }
 
-std::vector<std::string> LinesWith(const RecordingServer& server, std::string_view member) {
-  std::vector<std::string> out;
-  for (const std::string& line : server.Lines()) {
-    if (line.find(member) != std::string::npos) out.push_back(line);
-  }
-  return out;
-}
-
 constexpr const char* kStart =
     "create \"excel.application\" -> App#1\n"
     "App#1.Visible put bool:true\n"
@@ -227,55 +219,6 @@ TEST(ExcelWriterTest, FitColumnsThenShowHiddenExcel) {
   FinishExcel(w.run);
   EXPECT_EQ(w.Transcript(), std::string(kFit) + "App#1.Visible put bool:true\n");
 }
-
-// The start sequence's steps, each as the call that fails.
-struct StartStep {
-  const char* target;
-  bool sheet_obtained;
-};
-
-class ExcelStartFailureTest : public ::testing::TestWithParam<StartStep> {};
-
-TEST_P(ExcelStartFailureTest, MessageOnceNoTitleAndLinesAsTheSheetAllows) {
-  const StartStep& step = GetParam();
-  WriterRun w;
-  if (std::string(step.target) == "create") {
-    w.server.FailCreate("Excel.Application");
-  } else {
-    w.server.Fail({step.target, 1}, ExceptionWith(u"refused"));
-  }
-  BeginExcelBlock(w.run, 2);
-  EXPECT_THAT(w.os.messages, ElementsAre("Excelが起動できません"));
-  EXPECT_FALSE(w.run.ExcelStarted);
-  EXPECT_THAT(LinesWith(w.server, "Value"), IsEmpty());
-  w.run.HeaderPending = true;
-
-  // A line without fields makes no call and cannot fail.
-  WriteExcelRow(w.run, " ", 3);
-  if (step.sheet_obtained) {
-    w.server.ClearLog();
-    WriteExcelRow(w.run, "x", 4);
-    EXPECT_THAT(LinesWith(w.server, "Value"), ElementsAre("Cells#1.Value put str:\"x\""));
-  } else {
-    try {
-      WriteExcelRow(w.run, "x", 4);
-      ADD_FAILURE() << "a line with fields needs the sheet";
-    } catch (const AppError& e) {
-      EXPECT_EQ(e.kind(), ErrorKind::NoObject);
-      EXPECT_EQ(e.message(), "バリアントはオートメーション オブジェクトを参照していません");
-    }
-  }
-  EXPECT_EQ(w.os.messages.size(), 1u);
-}
-
-INSTANTIATE_TEST_SUITE_P(Steps, ExcelStartFailureTest,
-                         ::testing::Values(StartStep{"create", false}, StartStep{"App#1.Visible", false},
-                                           StartStep{"WorkBooks", false}, StartStep{"Add", false},
-                                           StartStep{"WorkSheets", false}, StartStep{"Activate", true}),
-                         [](const auto& info) {
-                           std::string name = info.param.target;
-                           return name.substr(name.find('.') + 1);
-                         });
 
 TEST(ExcelWriterTest, HeaderLineWithoutSheetFailsAtTheRowTurn) {
   WriterRun w;

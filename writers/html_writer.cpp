@@ -1,6 +1,6 @@
 // The HTML page: one bordered table per block, written as bytes of the
 // input's code page with CR LF line ends; after a BOM when the input had one,
-// so that browsers read the page as UTF-8 too.
+// and, for a UTF-8 input, opened by a declaration of its character set.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +10,7 @@
 #include "Project1/base/input_encoding.h"
 #include "Project1/base/run_state.h"
 #include "common/paths.h"
+#include "platform/texts.h"
 #include "writers/writers.h"
 
 namespace tabelko {
@@ -158,14 +159,17 @@ class RowOutput {
 }  // namespace
 
 void OpenHtmlOutput(RunState& run) {
-  if (run.HtmlFile) {
-    run.HtmlFile->Close();
-    run.HtmlFile.reset();
-  }
-  run.HtmlPath = HtmlPathFor(run.InputPath, run.os.AnsiCodePage(), run.os.PathDelimiters());
-  run.HtmlFile = run.os.CreateOutput(run.HtmlPath);
+  // The page begun at an earlier header is started afresh: it never takes
+  // its name, so a run that fails later leaves the older page as it was.
+  run.HtmlFile.reset();
+  run.HtmlFile = run.os.CreateOutput(HtmlPathFor(run.InputPath, run.os.AnsiCodePage(), run.os.PathDelimiters()));
+  run.HtmlPath = run.HtmlFile->path();
   const std::string_view bom = run.InputHasBom ? kUtf8Bom : "";
-  WriteLine(run, std::string(bom) + "<TITLE>" + run.SysDat.TITLE_NAME + "</TITLE>");
+  // A UTF-8 page says so first: a browser that reads it from a server naming
+  // no character set would otherwise guess a legacy one.  The legacy code
+  // page's pages are read right by the systems they are made for.
+  if (run.InputIsUtf8) WriteLine(run, std::string(bom) + "<meta charset=\"UTF-8\">");
+  WriteLine(run, std::string(run.InputIsUtf8 ? "" : bom) + "<TITLE>" + run.SysDat.TITLE_NAME + "</TITLE>");
   WriteLine(run, "<BODY><CENTER>");
 }
 
@@ -195,6 +199,18 @@ void FinishHtml(RunState& run) {
   run.HtmlFile->Close();
   run.HtmlFile.reset();
   run.os.OpenDocument(run.HtmlPath);
+}
+
+void KeepHtmlWithoutTable(RunState& run) {
+  if (!run.HtmlFile) return;
+  run.HtmlFile->Close();
+  run.HtmlFile.reset();
+}
+
+void AbandonHtmlOutput(RunState& run) {
+  if (!run.HtmlFile) return;
+  run.HtmlFile.reset();
+  run.os.ShowMessage(FormatText(UserText::PageNotWritten, run.os.ToUtf8(run.HtmlPath)));
 }
 
 }  // namespace tabelko

@@ -1,28 +1,21 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
 
 #include "Project1/base/settings.h"
 #include "Project1/entry.h"
 #include "platform/error.h"
-#include "platform/fake/fake_platform.h"
+#include "writers/writer_test_support.h"
 
 namespace tabelko {
 namespace {
 
-std::string Crlf(std::initializer_list<std::string> lines) {
-  std::string out;
-  for (const std::string& line : lines) out += line + "\r\n";
-  return out;
-}
-
-class HtmlRunTest : public ::testing::Test {
+class HtmlRunTest : public ::testing::Test, public ProgramRun {
  protected:
-  HtmlRunTest() : os(CodePage::Cp932()) { os.AddFolder("C:\\data"); }
-  int Run(const std::string& input, const std::string& path = "C:\\data\\sales.txt") {
-    os.AddFile(path, input);
-    os.args = {path};
-    return RunProgram(os);
-  }
-  FakePlatform os;
+  HtmlRunTest() : ProgramRun(CodePage::Cp932(), "C:\\data\\sales.txt") {}
+  using ProgramRun::Run;  // not the test's own
 };
 
 TEST_F(HtmlRunTest, WorkedExampleByteForByte) {
@@ -90,12 +83,35 @@ TEST_F(HtmlRunTest, PageOverTheInputFailsAndLeavesItIntact) {
   EXPECT_EQ(os.error_boxes[0], "EInOutErrorがモジュール Tabelko.exe の 00401000 で発生しました。\nI/O エラー (32).");
 }
 
-TEST_F(HtmlRunTest, FullDiskEndsTheRun) {
-  os.LimitDisk(40);
-  EXPECT_EQ(Run(Crlf({"[HTML]", "[DATA]", "a,b,c", "[EXCEL]", "[DATA]", "x"})), 1);
-  ASSERT_EQ(os.error_boxes.size(), 1u);
-  EXPECT_NE(os.error_boxes[0].find("\nディスクがいっぱいです."), std::string::npos);
-  EXPECT_TRUE(os.messages.empty());  // no line after the failure was handled
+// A run that fails leaves the page that was there as it was, and says that
+// it wrote none: whether the page itself failed or anything after it.
+TEST_F(HtmlRunTest, AFailedRunKeepsTheOlderPageAndSaysSo) {
+  const std::string no_page = "ページは書き出していません (前からあるページはそのままです): C:\\data\\sales.HTM";
+  struct Case {
+    const char* what;
+    size_t disk;
+    const char* error;
+    std::vector<std::string> messages;  ///< no line after the failure is handled
+  } cases[] = {
+      {"the disk fills", 40, "\nディスクがいっぱいです.", {no_page}},
+      {"a later failure", SIZE_MAX, "\nバリアントはオートメーション オブジェクトを参照していません.",
+       {"Excelが起動できません", no_page}},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fresh(CodePage::Cp932());
+    fresh.AddFolder("C:\\data");
+    fresh.AddFile("C:\\data\\sales.HTM", "older page");
+    fresh.AddFile("C:\\data\\sales.txt", Crlf({"[HTML]", "[DATA]", "a,b,c", "[EXCEL]", "[DATA]", "x"}));
+    fresh.args = {"C:\\data\\sales.txt"};
+    fresh.LimitDisk(c.disk);
+    EXPECT_EQ(RunProgram(fresh), 1) << c.what;
+    EXPECT_EQ(fresh.Contents("C:\\data\\sales.HTM"), "older page") << c.what;
+    ASSERT_EQ(fresh.error_boxes.size(), 1u) << c.what;
+    EXPECT_NE(fresh.error_boxes[0].find(c.error), std::string::npos) << fresh.error_boxes[0];
+    EXPECT_EQ(fresh.messages, c.messages) << c.what;
+    EXPECT_THAT(fresh.log, ::testing::Contains("discard output: C:\\data\\sales.HTM")) << c.what;
+    EXPECT_EQ(fresh.log.end()[-2], "run failed") << c.what;
+  }
 }
 
 // Cells of every length from empty to past 16 bytes, numbers among them:
@@ -105,9 +121,10 @@ TEST_F(HtmlRunTest, FieldsOfEveryLengthAreCopiedWhole) {
   std::string row = "  <TR BGCOLOR=#F0A050><TD></TD>";
   const std::string letters = "abcdefghijklmnopqrstu";
   for (size_t n = 1; n <= letters.size(); ++n) {
-    line += "," + letters.substr(0, n) + "," + std::string("1234567890123456789").substr(0, std::min<size_t>(n, 9));
-    row += "<TD>" + letters.substr(0, n) + "</TD><TD ALIGN=\"RIGHT\">" +
-           std::string("1234567890123456789").substr(0, std::min<size_t>(n, 9)) + "</TD>";
+    // Appended piece by piece: GCC 12 warns, wrongly, about "," + a temporary in a release build.
+    const std::string_view word(letters.data(), n), number("1234567890123456789", std::min<size_t>(n, 9));
+    line.append(",").append(word).append(",").append(number);
+    row.append("<TD>").append(word).append("</TD><TD ALIGN=\"RIGHT\">").append(number).append("</TD>");
   }
   ASSERT_EQ(Run(Crlf({"[HTML]", "[DATA]", line})), 0);
   EXPECT_EQ(os.Contents("C:\\data\\sales.HTM"),
@@ -124,7 +141,7 @@ TEST_F(HtmlRunTest, RightAlignmentFollowsTheIntegerTextRule) {
       "+2147483647", "+2147483648", "-0", "+0", "-00", "-007", "+12", "-", "+", "1a", "12.5", "1-2", "00",
       "012", "0x10", "$0", "$1F", "$FFFFFFFF", "$100000000", "x1F", "X0", "xyz", "$", "x", "$g", "$00000000",
       "$0001", "xFFFFFFFF", "X100000000", "$ff", "xAbC", "$-1", "$1G", "x:", "X@", "\" 5\"", "\" 0\"", "\" -3\"",
-      "\"  \"", "\"1 \"", "\xef\xbc\x91", "4294967295", "-4294967296"};
+      "\"  \"", "\"1 \"", "\xef\xbc\x91", "4294967295", "-4294967296"};  // the full-width digit: a UTF-8 page
   std::string line, row = "  <TR BGCOLOR=#F0A050>";
   for (const std::string& field : fields) {
     std::string text = field;
@@ -136,8 +153,8 @@ TEST_F(HtmlRunTest, RightAlignmentFollowsTheIntegerTextRule) {
   }
   ASSERT_EQ(Run(Crlf({"[HTML]", "[DATA]", line})), 0);
   EXPECT_EQ(os.Contents("C:\\data\\sales.HTM"),
-            Crlf({"<TITLE>sales</TITLE>", "<BODY><CENTER>", "sales", "<TABLE BORDER=\"1\">", row + "</TR>",
-                  "</TABLE>", "</CENTER></BODY>"}));
+            Crlf({"<meta charset=\"UTF-8\">", "<TITLE>sales</TITLE>", "<BODY><CENTER>", "sales",
+                  "<TABLE BORDER=\"1\">", row + "</TR>", "</TABLE>", "</CENTER></BODY>"}));
 }
 
 // A row is written in pieces through the page file's buffer: fields longer

@@ -5,9 +5,7 @@
 
 #include <algorithm>
 
-#include "Project1/entry.h"
-#include "platform/fake/fake_platform.h"
-#include "platform/fake/recording_server.h"
+#include "writers/writer_test_support.h"
 
 namespace tabelko {
 namespace {
@@ -15,24 +13,10 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-std::string Crlf(std::initializer_list<std::string> lines) {
-  std::string out;
-  for (const std::string& line : lines) out += line + "\r\n";
-  return out;
-}
-
-class OfficeRunTest : public ::testing::Test {
+class OfficeRunTest : public ::testing::Test, public ProgramRun {
  protected:
-  void Register(const char* prog_id) {
-    os.RegisterServer(prog_id, [this, prog_id](const TextCodec* codec) { return server.CreateHandle(prog_id, codec); });
-  }
-  int Run(const std::string& input) {
-    os.AddFolder("C:\\Data");
-    os.AddFile("C:\\Data\\sales.txt", input);
-    os.args = {"C:\\Data\\sales.txt"};
-    return RunProgram(os);
-  }
-  FakePlatform os;
+  using ProgramRun::Run;  // not the test's own
+  void Register(const char* prog_id) { Serve(os, server, prog_id); }
   RecordingServer server;
 };
 
@@ -74,21 +58,29 @@ INSTANTIATE_TEST_SUITE_P(
                 "EOleSysErrorがモジュール Tabelko.exe の 00401400 で発生しました。\nOLE エラー 80010108."}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(OfficeRunTest, ExcelThatCannotStartEndsTheRunAtTheFirstField) {
-  EXPECT_EQ(Run(Crlf({"[EXCEL]", "[DATA]", " ", "a"})), 1);
-  EXPECT_THAT(os.messages, ElementsAre("Excelが起動できません"));
+struct CannotStart {
+  const char* name;
+  std::string input;
+  const char* message;
+};
+
+class CannotStartTest : public OfficeRunTest, public ::testing::WithParamInterface<CannotStart> {};
+
+// Lines without fields pass; the first field needs the object that never came.
+TEST_P(CannotStartTest, EndsTheRunAtTheFirstField) {
+  EXPECT_EQ(Run(GetParam().input), 1);
+  EXPECT_THAT(os.messages, ElementsAre(GetParam().message));
   EXPECT_THAT(os.error_boxes,
               ElementsAre("EVariantErrorがモジュール Tabelko.exe の 00401100 で発生しました。\n"
                           "バリアントはオートメーション オブジェクトを参照していません."));
 }
 
-TEST_F(OfficeRunTest, WordThatCannotStartEndsTheRunAtTheFirstRow) {
-  EXPECT_EQ(Run(Crlf({"[WORD]", "[DATA]", "", "\t", "a,b"})), 1);
-  EXPECT_THAT(os.messages, ElementsAre("Wordが起動できません"));
-  EXPECT_THAT(os.error_boxes,
-              ElementsAre("EVariantErrorがモジュール Tabelko.exe の 00401100 で発生しました。\n"
-                          "バリアントはオートメーション オブジェクトを参照していません."));
-}
+INSTANTIATE_TEST_SUITE_P(Writers, CannotStartTest,
+                         ::testing::Values(CannotStart{"Excel", Crlf({"[EXCEL]", "[DATA]", " ", "a"}),
+                                                       "Excelが起動できません"},
+                                           CannotStart{"Word", Crlf({"[WORD]", "[DATA]", "", "\t", "a,b"}),
+                                                       "Wordが起動できません"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(OfficeRunTest, StartFailuresWithoutFieldsLetTheRunFinish) {
   Register("word.application");

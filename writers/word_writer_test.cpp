@@ -18,14 +18,6 @@ void WordBlock(RunState& run, std::initializer_list<std::string_view> lines) {
   for (std::string_view line : lines) WriteWordRow(run, line);
 }
 
-std::vector<std::string> LinesWith(const RecordingServer& server, std::string_view member) {
-  std::vector<std::string> out;
-  for (const std::string& line : server.Lines()) {
-    if (line.find(member) != std::string::npos) out.push_back(line);
-  }
-  return out;
-}
-
 TEST(WordWriterTest, TwoSectionsMakeTwoTablesWithShadedFirstRows) {
   WriterRun w;
   w.run.SysDat.TITLE_NAME = "List A";
@@ -214,59 +206,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, WordFinishTest,
                                            // Started hidden: shown though the last section asks for a shown run.
                                            FinishCase{"HiddenThenShownSetting", false, true, true}),
                          [](const auto& info) { return info.param.name; });
-
-struct StartStep {
-  const char* target;
-  bool document_obtained;
-};
-
-class WordStartFailureTest : public ::testing::TestWithParam<StartStep> {};
-
-TEST_P(WordStartFailureTest, MessageOnceNothingWrittenAndRowsAsTheDocumentAllows) {
-  const StartStep& step = GetParam();
-  WriterRun w;
-  if (std::string(step.target) == "create") {
-    w.server.FailCreate("WORD.APPLICATION");
-  } else {
-    w.server.Fail({step.target, 1}, FailingCode(0x80004005));
-  }
-  w.run.WordTableStart = 7;
-  BeginWordBlock(w.run);
-  EXPECT_THAT(w.os.messages, ElementsAre("Wordが起動できません"));
-  EXPECT_FALSE(w.run.WordStarted);
-  EXPECT_EQ(w.run.WordTableStart, 7);
-  EXPECT_THAT(LinesWith(w.server, "Text put"), IsEmpty());
-  EXPECT_THAT(LinesWith(w.server, "End call"), IsEmpty());
-
-  WriteWordRow(w.run, "  ");  // no fields: nothing is sent
-  if (step.document_obtained) {
-    WriteWordRow(w.run, "x");
-    EXPECT_THAT(LinesWith(w.server, "Text put"), ElementsAre(::testing::EndsWith(".Text put str:\"x\\r\\n\"")));
-  } else {
-    try {
-      WriteWordRow(w.run, "x");
-      ADD_FAILURE() << "a row needs the document";
-    } catch (const AppError& e) {
-      EXPECT_EQ(e.kind(), ErrorKind::NoObject);
-      EXPECT_EQ(e.message(), "バリアントはオートメーション オブジェクトを参照していません");
-    }
-  }
-  // Not started: the end converts nothing.
-  w.server.ClearLog();
-  FinishWord(w.run);
-  EXPECT_EQ(w.Transcript(), "");
-  EXPECT_EQ(w.os.messages.size(), 1u);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Steps, WordStartFailureTest,
-    ::testing::Values(StartStep{"create", false}, StartStep{"App#1.Visible", false}, StartStep{"Documents", false},
-                      StartStep{"Add", false}, StartStep{"Add#1.Range", true}, StartStep{"Font", true},
-                      StartStep{"Size", true}, StartStep{"PageSetup", true}, StartStep{"Orientation", true}),
-    [](const auto& info) {
-      std::string name = info.param.target;
-      return name.substr(name.find('.') + 1);
-    });
 
 TEST(WordWriterTest, EveryBlockStartRetriesAFailedStart) {
   WriterRun w;

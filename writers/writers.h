@@ -40,8 +40,8 @@ void BeginExcelBlock(RunState& run, int32_t row);
 void WriteExcelRow(RunState& run, std::string_view line, int32_t row);
 /// Called once after the last line, only when ExcelStarted.  Fits columns B
 /// onwards when DATA_FIT, and shows Excel when DATA_SHOW is off or Excel was
-/// started hidden.  On POSIX the workbook is saved only later, when
-/// ReleaseAutomationHandles lets go of ExcelApp (see there).
+/// started hidden.  On POSIX the workbook is saved only later, at the
+/// platform's Shutdown.
 void FinishExcel(RunState& run);
 
 // Word-processor document.  Owns WordStarted, WordHidden, WordApp, WordDoc,
@@ -61,16 +61,17 @@ void BeginWordBlock(RunState& run);
 void WriteWordRow(RunState& run, std::string_view line);
 /// Called once after the last line.  Converts the last block (shading by
 /// HEADER_SHOW of the last section) and shows Word when DATA_SHOW is off or
-/// Word was started hidden.  On POSIX the document is saved only later, when
-/// ReleaseAutomationHandles lets go of WordApp (see there).
+/// Word was started hidden.  On POSIX the document is saved only later, at
+/// the platform's Shutdown.
 void FinishWord(RunState& run);
 
 // HTML page.  Owns HtmlPath, HtmlFile and HtmlTableOpen.
 
-/// Called by the driver at an [HTML] header while no table is open: closes a
-/// page still open, then creates the page beside InputPath (extension .HTM)
-/// and writes its head with the TITLE_NAME of that moment, before the
-/// section's settings are read.
+/// Called by the driver at an [HTML] header while no table is open: drops a
+/// page still being built, then starts the page beside InputPath (extension
+/// .HTM; HtmlPath is where it will go) and writes its head with the
+/// TITLE_NAME of that moment, before the section's settings are read.  The
+/// page takes its name only when closed.
 void OpenHtmlOutput(RunState& run);
 /// Closes the previous table, if any, writes the title line when TITLE_SHOW
 /// and opens a bordered table; sets HtmlTableOpen.
@@ -83,15 +84,22 @@ void WriteHtmlRow(RunState& run, std::string_view line);
 /// the page, closes the file (a failed close throws) and hands the page to
 /// the platform's viewer.
 void FinishHtml(RunState& run);
+/// Called once after the finishing steps of a run that did not fail: a page
+/// that never got a table (its section had no [DATA]) takes its name with
+/// the head it has, unfinished and not shown.
+void KeepHtmlWithoutTable(RunState& run);
+/// Called when the run ends on the general error path: the page being built
+/// is dropped without taking its name, so an older page keeps its bytes, and
+/// the user is told that no page was written.
+void AbandonHtmlOutput(RunState& run);
 
 }  // namespace tabelko
 
 namespace tabelko {
 /// Releases the six automation handles, in the order WordTable, WordDoc,
-/// WordApp, ExcelSheet, ExcelBook, ExcelApp.  On POSIX this is what writes
-/// the .xlsx and .docx: the built-in application saves its workbook or
-/// document in its destructor, when its last handle goes (also after a failed
-/// run, with what was written so far); Platform::Shutdown saves any still
-/// held.  On Windows the applications stay open and nothing is saved.
+/// WordApp, ExcelSheet, ExcelBook, ExcelApp.  Releasing writes nothing: on
+/// POSIX the .xlsx and .docx are saved at Platform::Shutdown, which comes
+/// after (also after a failed run, with what was written so far); on
+/// Windows the applications stay open and nothing is saved.
 void ReleaseAutomationHandles(RunState& run);
 }  // namespace tabelko

@@ -29,9 +29,11 @@ struct RunState {
   /// the first line; the platform's own until then.
   const TextCodec* InputCodec = nullptr;
   bool InputHasBom = false;  ///< the page starts with the BOM as the input did
+  bool InputIsUtf8 = false;  ///< the input, and so the page, is UTF-8
   /// The line being handled: a view into the line reader's buffer, valid
   /// until the next line is read.
   std::string_view CurrentLine;
+  int64_t LineNumber = 0;  ///< the input line being read or handled, from 1; 0 outside the lines
   SectionKind CurrentSection = SectionKind::None;
   bool SettingsMode = false;
   bool HeaderPending = false;

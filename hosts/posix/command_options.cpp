@@ -18,7 +18,7 @@ constexpr int kStatusUsage = 2;
 std::string Usage(PosixPlatform& os) {
   std::string program(FileNamePart(os.ModuleFileName(), os.AnsiCodePage(), os.PathDelimiters()));
   // The name is already in the locale's bytes: it goes in after the conversion.
-  return FillPattern(os.LocaleText(TextFor(UserText::Usage)), {program});
+  return FillPattern(os.LocaleText(TextFor(UserText::Usage)), {program, program});
 }
 
 // Writes |text| to |stream|; 0, or 1 with a message when it did not take it.
@@ -33,7 +33,9 @@ int WriteOut(PosixPlatform& os, std::ostream& stream, std::ostream& err, const s
 
 std::optional<int> AnswerOption(PosixPlatform& os, std::ostream& out, std::ostream& err) {
   std::vector<std::string> args = os.Arguments();
-  if (args.size() != 1 || !args[0].starts_with('-') || FileExists(os, args[0])) return std::nullopt;
+  if (os.OptionsEnded() || args.size() != 1 || !args[0].starts_with('-') || FileExists(os, args[0])) {
+    return std::nullopt;
+  }
   const std::string& option = args[0];
   if (option == "--help" || option == "-h") return WriteOut(os, out, err, Usage(os));
   if (option == "--version") return WriteOut(os, out, err, os.LocaleText(VersionLine()) + "\n");

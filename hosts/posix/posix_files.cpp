@@ -3,40 +3,22 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "office/output_file.h"
 #include "platform/buffered_file.h"
+#include "platform/errno_text.h"
 #include "platform/error.h"
 #include "platform/texts.h"
 
 namespace tabelko {
 
-AppError FileErrorFromErrno(int err) {
-  switch (err) {
-    case ENOENT: return FileError(code::kFileNotFound);
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case EINVAL:
-    case EILSEQ: return FileError(code::kPathNotFound);
-    case EMFILE:
-    case ENFILE: return FileError(code::kTooManyOpenFiles);
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: return FileError(code::kAccessDenied);
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return FileError(code::kDiskFull);
-    case EAGAIN:
-    case EBUSY:
-    case ETXTBSY: return FileError(code::kSharingViolation);
-    default: return AppError(ErrorKind::InOut, FormatText(UserText::IoError, err));
-  }
-}
+AppError FileErrorFromErrno(int err) { return AppError(ErrorKind::InOut, ErrnoReason(err)); }
 
 namespace {
 
@@ -48,6 +30,7 @@ class Fd {
   ~Fd() {
     if (fd_ >= 0) ::close(fd_);
   }
+  Fd(Fd&& other) noexcept : fd_(other.release()) {}
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
@@ -67,6 +50,16 @@ void LockOrFail(int fd, short type) {
   if (errno == EAGAIN || errno == EACCES) throw FileError(code::kSharingViolation);
   if (errno != EINVAL && errno != ENOLCK) throw FileErrorFromErrno(errno);
   // A file system without locks: go on without the guarantee across processes.
+}
+
+// One run per input: a lock on the file itself, so that any name of it
+// counts, held until the descriptor closes.  Another run that holds it is
+// converting the file now.
+void LockForOneRun(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
+  if (errno == EWOULDBLOCK) throw AppError(ErrorKind::InOut, TextFor(UserText::InputBusy));
+  if (errno != EINVAL && errno != ENOLCK && errno != ENOTSUP && errno != EOPNOTSUPP) throw FileErrorFromErrno(errno);
+  // A file system without locks: go on without the guarantee.
 }
 
 struct stat StatOf(int fd) {
@@ -112,31 +105,31 @@ class PosixInput : public ReadableFile {
   std::shared_ptr<std::set<PosixPlatform::FileId>> open_inputs_;
 };
 
+// The page, built aside in a pending file and published over its path.
 class PosixOutput : public BufferedFile {
  public:
-  explicit PosixOutput(int fd) : BufferedFile(kBufferSize), fd_(fd) {}
-  ~PosixOutput() override {
-    // A run that ended early leaves its page as far as it got.
-    if (fd_.get() >= 0) {
-      try {
-        Flush();
-      } catch (const AppError&) {
-      }
-    }
-  }
+  PosixOutput(std::unique_ptr<office::PendingFile> file, std::string path, Fd old_page)
+      : BufferedFile(kBufferSize), file_(std::move(file)), path_(std::move(path)), old_page_(std::move(old_page)) {}
+  // Not closed: the page is dropped, and what its path names stays as it was.
+  ~PosixOutput() override = default;
 
   void Close() override {
+    if (!file_) return;
     Flush();
-    int fd = fd_.release();
-    if (fd >= 0 && ::close(fd) != 0) throw FileErrorFromErrno(errno);
+    if (office::Status replaced = file_->Replace(path_); !replaced.ok()) {
+      throw replaced.system_error() ? FileErrorFromErrno(replaced.system_error())
+                                    : AppError(ErrorKind::InOut, replaced.reason());
+    }
+    file_.reset();
   }
+  const std::string& path() const override { return path_; }
 
  private:
   static constexpr size_t kBufferSize = 1 << 18;
 
   void WriteThrough(std::string_view bytes) override {
     while (!bytes.empty()) {
-      ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
+      ssize_t n = ::write(file_->fd(), bytes.data(), bytes.size());
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) throw FileErrorFromErrno(errno);
       if (n == 0) throw FileError(code::kDiskFull);
@@ -144,38 +137,76 @@ class PosixOutput : public BufferedFile {
     }
   }
 
-  Fd fd_;
+  std::unique_ptr<office::PendingFile> file_;  ///< null once published
+  std::string path_;
+  Fd old_page_;  ///< the page being replaced, write-locked until then; -1 when none
 };
+
+// The page's path with its base name shortened where the folder's file
+// system would refuse the name as too long; the extension stays.
+std::string FittingPagePath(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  const size_t name_max = office::NameMax(folder);
+  if (name.size() <= name_max) return path;
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) dot = name.size();
+  std::string fitted = office::FittingBase(name.substr(0, dot), name.substr(dot), name_max);
+  return path.substr(0, path.size() - name.size()) + fitted + std::string(name.substr(dot));
+}
+
+// The page now at |path|, opened to be replaced but neither created nor
+// emptied: never a link, whose target could be any file of the user's, never
+// anything but a regular file, never an input of this process, and never
+// waiting for a reader of a pipe.  -1 when there is none.
+Fd OpenOldPage(const std::string& path, const std::set<PosixPlatform::FileId>& open_inputs) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (fd.get() < 0 && errno == ENOENT) return fd;
+  if (fd.get() < 0 && errno == ELOOP) throw AppError(ErrorKind::InOut, TextFor(UserText::OutputIsLink));
+  if (fd.get() < 0 && errno == ENXIO) throw AppError(ErrorKind::InOut, TextFor(UserText::OutputNotRegularFile));
+  if (fd.get() < 0) throw AppError(ErrorKind::InOut, CreateErrnoReason(errno));
+  struct stat st = StatOf(fd.get());
+  if (!S_ISREG(st.st_mode)) throw AppError(ErrorKind::InOut, TextFor(UserText::OutputNotRegularFile));
+  if (open_inputs.count(IdOf(st))) throw AppError(ErrorKind::InOut, TextFor(UserText::PageIsInput));
+  LockOrFail(fd.get(), F_WRLCK);
+  return fd;
+}
 
 }  // namespace
 
 std::unique_ptr<ReadableFile> OpenPosixInput(const std::string& path,
-                                             std::shared_ptr<std::set<PosixPlatform::FileId>> open_inputs) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+                                             std::shared_ptr<std::set<PosixPlatform::FileId>> open_inputs,
+                                             int* run_lock) {
+  // Without blocking: a pipe without a writer, or a device, would hold the
+  // run before it could say anything.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0 && errno == ENXIO) throw AppError(ErrorKind::InOut, TextFor(UserText::InputNotRegularFile));
   if (fd.get() < 0) throw FileErrorFromErrno(errno);
-  PosixPlatform::FileId id = IdOf(StatOf(fd.get()));
+  struct stat st = StatOf(fd.get());
+  if (!S_ISREG(st.st_mode)) throw AppError(ErrorKind::InOut, TextFor(UserText::InputNotRegularFile));
+  int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) throw FileErrorFromErrno(errno);
+  LockForOneRun(fd.get());
+  PosixPlatform::FileId id = IdOf(st);
   LockOrFail(fd.get(), F_RDLCK);
+  if (run_lock) {
+    *run_lock = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
+    if (*run_lock < 0) throw FileErrorFromErrno(errno);
+  }
   return std::make_unique<PosixInput>(fd.release(), id, std::move(open_inputs));
 }
 
 std::unique_ptr<WritableFile> CreatePosixOutput(const std::string& path,
                                                 const std::set<PosixPlatform::FileId>& open_inputs) {
-  // Opened without truncation: the checks come before anything is emptied.
-  // Never through a link, whose target could be any file of the user's, and
-  // never waiting for a reader of a pipe.
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
-  if (fd.get() < 0 && errno == ELOOP) throw AppError(ErrorKind::InOut, TextFor(UserText::OutputIsLink));
-  if (fd.get() < 0 && errno == ENXIO) throw AppError(ErrorKind::InOut, TextFor(UserText::OutputNotRegularFile));
-  if (fd.get() < 0) throw FileErrorFromErrno(errno);
-  struct stat st = StatOf(fd.get());
-  if (!S_ISREG(st.st_mode)) throw AppError(ErrorKind::InOut, TextFor(UserText::OutputNotRegularFile));
-  if (open_inputs.count(IdOf(st))) throw FileError(code::kSharingViolation);
-  LockOrFail(fd.get(), F_WRLCK);
-  // An empty file is left as it is: emptying it anyway marks it, on ext4, as
-  // rewritten in place, and its close then starts writing the whole page to
-  // disk in this process (about a sixth of the page's system time).
-  if (StatOf(fd.get()).st_size != 0 && ::ftruncate(fd.get(), 0) != 0) throw FileErrorFromErrno(errno);
-  return std::make_unique<PosixOutput>(fd.release());
+  std::string target = FittingPagePath(path);
+  Fd old_page = OpenOldPage(target, open_inputs);
+  size_t slash = target.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  auto file = office::PendingFile::Create(folder);
+  // The reason names a missing folder as a create does, not as an open would.
+  if (!file.ok()) throw AppError(ErrorKind::InOut, file.system_error() ? ErrnoReason(file.system_error()) : file.reason());
+  return std::make_unique<PosixOutput>(std::move(file.value()), std::move(target), std::move(old_page));
 }
 
 std::optional<FoundEntry> FindFirstPosix(const std::string& path) {

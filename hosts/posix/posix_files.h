@@ -13,11 +13,16 @@
 
 namespace tabelko {
 
-/// The system error code (Windows numbering) for |err| (an errno value).
+/// The file failure of |err| (an errno value), with the user's text for it.
 AppError FileErrorFromErrno(int err);
 
+/// The input, refused at once when it is no regular file or when another run
+/// holds it (flock, so any name of the file counts).  With |run_lock|, that
+/// receives a descriptor of the same open file, which keeps the lock after
+/// the input is closed, until the caller closes it.
 std::unique_ptr<ReadableFile> OpenPosixInput(const std::string& path,
-                                             std::shared_ptr<std::set<PosixPlatform::FileId>> open_inputs);
+                                             std::shared_ptr<std::set<PosixPlatform::FileId>> open_inputs,
+                                             int* run_lock = nullptr);
 std::unique_ptr<WritableFile> CreatePosixOutput(const std::string& path,
                                                 const std::set<PosixPlatform::FileId>& open_inputs);
 std::optional<FoundEntry> FindFirstPosix(const std::string& path);

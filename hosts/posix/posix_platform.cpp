@@ -11,13 +11,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 
 #include "common/paths.h"
+#include "office/interrupt_cleanup.h"
 #include "platform/error.h"
+#include "hosts/posix/file_manager_menus.h"
 #include "hosts/posix/posix_codec.h"
 #include "hosts/posix/posix_files.h"
+#include "hosts/posix/terminal_text.h"
 #include "platform/texts.h"
 
 extern char** environ;
@@ -57,7 +61,23 @@ pid_t Spawn(const std::vector<std::string>& argv, posix_spawnattr_t* attr) {
   return pid;
 }
 
+// Starts |argv| in a session of its own without waiting for it; false when
+// it could not start.
+bool SpawnDetached(const std::vector<std::string>& argv) {
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  pid_t pid = Spawn(argv, &attr);
+  posix_spawnattr_destroy(&attr);
+  return pid >= 0;
+}
+
 }  // namespace
+
+std::string NotAnOption(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  return "./" + path;
+}
 
 int RunAndWait(const std::vector<std::string>& argv) {
   pid_t pid = Spawn(argv, nullptr);
@@ -81,10 +101,16 @@ PosixPlatform::PosixPlatform(int argc, char** argv)
   // is Shift_JIS when the locale names no legacy set of its own.
   if (codec_->is_utf8()) cp932_ = std::make_unique<PosixCodec>("CP932");
   argv0_ = argc > 0 ? argv[0] : "tabelko";
-  for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
+  int first = 1;
+  if (argc > 1 && std::string_view(argv[1]) == "--") {
+    options_ended_ = true;
+    first = 2;
+  }
+  for (int i = first; i < argc; ++i) args_.emplace_back(argv[i]);
+  session_ = CurrentSession();
 }
 
-PosixPlatform::~PosixPlatform() = default;
+PosixPlatform::~PosixPlatform() { ReleaseRunLock(); }
 
 const TextCodec& PosixPlatform::LegacyInputCodec() const {
   if (cp932_) return *cp932_;
@@ -126,21 +152,40 @@ std::string AsGiven(const std::string& path, const std::string& input_path) {
 std::string PosixPlatform::WrittenList() const {
   std::string list;
   auto add = [&](UserText what, const std::string& path) {
-    list += codec_->FromUtf8(FormatText(what, "")) + AsGiven(path, input_path_) + "\n";
+    list += codec_->FromUtf8(FormatText(what, "")) +
+            EscapeControlCharacters(AsGiven(path, input_path_), codec_->is_utf8()) + "\n";
   };
   if (!page_path_.empty()) add(UserText::PageWritten, page_path_);
   for (auto kind : {SavedDocument::Kind::Workbook, SavedDocument::Kind::Document}) {
     for (const SavedDocument& file : office_.Saved()) {
       if (file.kind != kind) continue;
-      add(kind == SavedDocument::Kind::Workbook ? UserText::WorkbookSaved : UserText::DocumentSaved,
-          file.path);
+      bool workbook = kind == SavedDocument::Kind::Workbook;
+      if (file.incomplete) {
+        add(workbook ? UserText::WorkbookSavedIncomplete : UserText::DocumentSavedIncomplete, file.path);
+      } else {
+        add(workbook ? UserText::WorkbookSaved : UserText::DocumentSaved, file.path);
+      }
     }
   }
   return list;
 }
 
+void PosixPlatform::SetRunFailed() { office_.SetRunFailed(); }
+
+std::string PosixPlatform::ForStandardError(std::string_view utf8) const {
+  std::string text = codec_->FromUtf8(utf8);
+  if (!::isatty(STDERR_FILENO)) return text;
+  return EscapeControlCharacters(text, codec_->is_utf8(), true);
+}
+
+void PosixPlatform::ReleaseRunLock() {
+  if (run_lock_ >= 0) ::close(run_lock_);
+  run_lock_ = -1;
+}
+
 bool PosixPlatform::Shutdown() {
   bool saved = office_.Shutdown();
+  ReleaseRunLock();
   if (progress_) progress_->Finish();
   // Scripts that read the output keep a silent run.  The list only reports:
   // a terminal that no longer takes it changes nothing of the run's outcome.
@@ -152,25 +197,67 @@ std::optional<FoundEntry> PosixPlatform::FindFirst(const std::string& path) { re
 
 namespace {
 
+// Runs |action|; a file failure it raises is about |path|.
+template <class Action>
+auto AboutFile(const std::string& path, Action action) {
+  try {
+    return action();
+  } catch (AppError& error) {
+    if (error.path().empty()) error.SetPlace(path);
+    throw;
+  }
+}
+
 // The input file, telling the progress display of every read.
 class ProgressInput : public ReadableFile {
  public:
-  ProgressInput(std::unique_ptr<ReadableFile> file, std::shared_ptr<ProgressDisplay> progress)
-      : file_(std::move(file)), progress_(std::move(progress)) {}
+  ProgressInput(std::unique_ptr<ReadableFile> file, std::shared_ptr<ProgressDisplay> progress, std::string path)
+      : file_(std::move(file)), progress_(std::move(progress)), path_(std::move(path)) {}
   size_t Read(char* buffer, size_t size) override {
-    size_t n = file_->Read(buffer, size);
+    size_t n = AboutFile(path_, [&] { return file_->Read(buffer, size); });
     progress_->Advance(n);
     return n;
   }
   void Rewind() override {
-    file_->Rewind();
+    AboutFile(path_, [&] { file_->Rewind(); });
     progress_->Rewind();
   }
-  void Close() override { file_->Close(); }
+  void Close() override {
+    AboutFile(path_, [&] { file_->Close(); });
+  }
 
  private:
   std::unique_ptr<ReadableFile> file_;
   std::shared_ptr<ProgressDisplay> progress_;
+  std::string path_;
+};
+
+// The page, telling the platform when it has taken its name; a failure is
+// about the page's path.
+class PageOutput : public WritableFile {
+ public:
+  PageOutput(std::unique_ptr<WritableFile> file, std::string path, std::function<void(const std::string&)> published)
+      : file_(std::move(file)), path_(std::move(path)), published_(std::move(published)) {}
+  void Write(std::string_view bytes) override {
+    AboutFile(path_, [&] { file_->Write(bytes); });
+  }
+  std::span<char> Room(size_t least) override {
+    return AboutFile(path_, [&] { return file_->Room(least); });
+  }
+  void Commit(size_t used) override { file_->Commit(used); }
+  void Close() override {
+    if (done_) return;
+    AboutFile(path_, [&] { file_->Close(); });
+    done_ = true;
+    published_(file_->path());
+  }
+  const std::string& path() const override { return file_->path(); }
+
+ private:
+  std::unique_ptr<WritableFile> file_;
+  std::string path_;
+  std::function<void(const std::string&)> published_;
+  bool done_ = false;
 };
 
 uint64_t FileSize(const std::string& path) {
@@ -178,27 +265,56 @@ uint64_t FileSize(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
+// How long a run goes before its progress shows: half a second, or what
+// TABELKO_PROGRESS_AFTER_MS says (tests set 0, so that what they see does
+// not depend on the machine's speed).
+ProgressDisplay::Clock::duration QuietTime() {
+  const char* set = std::getenv("TABELKO_PROGRESS_AFTER_MS");
+  if (!set || !*set) return ProgressDisplay::kQuietTime;
+  char* end = nullptr;
+  long ms = std::strtol(set, &end, 10);
+  if (*end != '\0' || ms < 0) return ProgressDisplay::kQuietTime;
+  return std::chrono::milliseconds(ms);
+}
+
 }  // namespace
 
 std::unique_ptr<ReadableFile> PosixPlatform::OpenInput(const std::string& path) {
-  auto file = OpenPosixInput(path, open_inputs_);
-  ProgressPlace place = ChooseProgressPlace();
+  // The run holds its input's lock until its files are saved.
+  ReleaseRunLock();
+  auto file = AboutFile(path, [&] { return OpenPosixInput(path, open_inputs_, &run_lock_); });
+  ProgressPlace place = ProgressPlaceFor(session_);
   std::string name(FileNamePart(path, AnsiCodePage(), PathDelimiters()));
   // The terminal takes the locale's bytes; zenity takes UTF-8.
   if (place == ProgressPlace::Window) {
-    progress_ = std::make_shared<ProgressDisplay>(place, TextFor(UserText::Converting), Title(), FindOnPath("zenity"));
+    progress_ = std::make_shared<ProgressDisplay>(
+        place, ProgressLabels{TextFor(UserText::Converting), TextFor(UserText::Saving)}, Title(), session_.zenity,
+        QuietTime());
     name = ToUtf8(name);
+    progress_->OnCancel(StopRun());
   } else {
-    progress_ = std::make_shared<ProgressDisplay>(place, LocaleText(TextFor(UserText::Converting)), "", "");
+    progress_ = std::make_shared<ProgressDisplay>(
+        place, ProgressLabels{LocaleText(TextFor(UserText::Converting)), LocaleText(TextFor(UserText::Saving))}, "",
+        "", QuietTime());
   }
   progress_->Start(std::move(name), FileSize(path));
-  return std::make_unique<ProgressInput>(std::move(file), progress_);
+  return std::make_unique<ProgressInput>(std::move(file), progress_, path);
 }
 
+
 std::unique_ptr<WritableFile> PosixPlatform::CreateOutput(const std::string& path) {
-  auto file = CreatePosixOutput(path, *open_inputs_);
-  page_path_ = path;
-  return file;
+  auto file = AboutFile(path, [&] { return CreatePosixOutput(path, *open_inputs_); });
+  return std::make_unique<PageOutput>(std::move(file), path, [this, path](const std::string& published) {
+    page_path_ = published;
+    if (published != path) {
+      ShowMessage(FormatText(UserText::NameShortened, TextFor(UserText::PageNoun), ToUtf8(published)));
+    }
+  });
+}
+
+void PosixPlatform::ShowSaving(const std::string& name, int percent) {
+  if (!progress_) return;
+  progress_->Saving(ProgressPlaceFor(session_) == ProgressPlace::Window ? ToUtf8(name) : name, percent);
 }
 
 void PosixPlatform::ClearProgress() {
@@ -213,32 +329,10 @@ std::string PosixPlatform::Title() {
 
 namespace {
 
-// A dialog through zenity when a graphical session has one; false when the
-// caller should fall back to the terminal.
-bool ZenityBox(const char* kind, const std::string& title, std::string_view text) {
-  if (!HasGraphicalSession()) return false;
-  std::string zenity = FindOnPath("zenity");
-  if (zenity.empty()) return false;
+// A dialog through zenity; false when it could not be shown.
+bool ZenityBox(const std::string& zenity, const char* kind, const std::string& title, std::string_view text) {
   return RunAndWait({zenity, kind, "--no-markup", "--title=" + title, "--text=" + std::string(text)}) >= 0;
 }
-
-}  // namespace
-
-void PosixPlatform::ShowMessage(std::string_view text) {
-  ClearProgress();
-  std::string title = Title();
-  if (ZenityBox("--info", title, text)) return;
-  std::cerr << codec_->FromUtf8(title) << ": " << codec_->FromUtf8(text) << std::endl;
-}
-
-void PosixPlatform::ShowErrorBox(std::string_view text) {
-  ClearProgress();
-  const std::string title = TextFor(UserText::ErrorBoxTitle);
-  if (ZenityBox("--error", title, text)) return;
-  std::cerr << codec_->FromUtf8(title) << ": " << codec_->FromUtf8(text) << std::endl;
-}
-
-namespace {
 
 // A button's label with |mark| in place of the '&' before its access key
 // (zenity takes '_'; a terminal shows none).
@@ -249,13 +343,9 @@ std::string WithAccessMark(UserText label, std::string_view mark) {
   return text;
 }
 
-// The question through zenity when a graphical session has one; nullopt
-// when the caller should ask on the terminal.  Escape and closing the
-// window end zenity with 1, like the No button.
-std::optional<bool> ZenityQuestion(std::string_view text) {
-  if (!HasGraphicalSession()) return std::nullopt;
-  std::string zenity = FindOnPath("zenity");
-  if (zenity.empty()) return std::nullopt;
+// The question through zenity; nullopt when it could not be asked.  Escape
+// and closing the window end zenity with 1, like the No button.
+std::optional<bool> ZenityQuestion(const std::string& zenity, std::string_view text) {
   int status = RunAndWait({zenity, "--question", "--no-markup",
                            std::string("--title=") + TextFor(UserText::ConfirmTitle), "--icon-name=dialog-question",
                            "--ok-label=" + WithAccessMark(UserText::YesButton, "_"),
@@ -276,18 +366,91 @@ std::string WithLineFeeds(std::string_view text) {
 
 }  // namespace
 
+std::string PosixPlatform::ErrorLine(const std::string& path, int64_t line, std::string_view text) {
+  // The usual form of a command's complaint: program, file (and line), text.
+  std::string out = ForStandardError(Title()) + ": ";
+  if (!path.empty()) {
+    out += ::isatty(STDERR_FILENO) ? EscapeControlCharacters(AsGiven(path, input_path_), codec_->is_utf8())
+                                   : AsGiven(path, input_path_);
+    if (line > 0) out += ":" + std::to_string(line);
+    out += ": ";
+  }
+  return out + ForStandardError(WithLineFeeds(text)) + "\n";
+}
+
+void PosixPlatform::Speak(const char* kind, const std::string& title, const std::string& path, int64_t line,
+                          std::string_view text) {
+  ClearProgress();
+  if (MessagePlaceFor(session_) == MessagePlace::Dialog) {
+    std::string shown(text);
+    if (!path.empty()) {
+      // A dialog names the file without its folder, which the file manager shows.
+      std::string name = ToUtf8(std::string(FileNamePart(path, AnsiCodePage(), PathDelimiters())));
+      if (line > 0) name = FormatText(UserText::FileLine, name, line);
+      shown = name + ": " + shown;
+    }
+    if (ZenityBox(session_.zenity, kind, title, shown)) return;
+  }
+  std::cerr << ErrorLine(path, line, text) << std::flush;
+}
+
+void PosixPlatform::ShowMessage(std::string_view text) { Speak("--info", Title(), "", 0, text); }
+
+void PosixPlatform::ShowMessageAbout(const std::string& path, std::string_view text) {
+  Speak("--info", Title(), path, 0, text);
+}
+
+void PosixPlatform::ShowErrorBox(std::string_view text) {
+  Speak("--error", TextFor(UserText::ErrorBoxTitle), "", 0, text);
+}
+
+void PosixPlatform::ShowGeneralError(const AppError& error, std::string_view) {
+  Speak("--error", TextFor(UserText::ErrorBoxTitle), error.path(), error.line(), error.message());
+}
+
 bool PosixPlatform::Confirm(std::string_view text) {
   ClearProgress();
-  if (auto answer = ZenityQuestion(text)) return *answer;
-  // Without a terminal nobody can answer, and an unanswered question is not Yes.
-  if (!::isatty(STDIN_FILENO)) return false;
-  std::string choices =
-      "[" + WithAccessMark(UserText::YesButton, "") + "/" + WithAccessMark(UserText::NoButton, "") + "] ";
-  std::cerr << codec_->FromUtf8(TextFor(UserText::ConfirmTitle)) << ": " << codec_->FromUtf8(WithLineFeeds(text))
-            << "\n" << codec_->FromUtf8(choices) << std::flush;
-  std::string answer;
-  if (!std::getline(std::cin, answer)) return false;
-  return answer == "y" || answer == "Y";
+  switch (QuestionPlaceFor(session_)) {
+    case QuestionPlace::Dialog:
+      if (auto answer = ZenityQuestion(session_.zenity, text)) return *answer;
+      break;
+    case QuestionPlace::Terminal: {
+      // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) about a
+      // literal added to a temporary string.
+      std::string choices = "[";
+      choices.append(WithAccessMark(UserText::YesButton, "")).append("/");
+      choices.append(WithAccessMark(UserText::NoButton, "")).append("] ");
+      std::cerr << ForStandardError(TextFor(UserText::ConfirmTitle)) << ": "
+                << ForStandardError(WithLineFeeds(text)) << "\n"
+                << ForStandardError(choices) << std::flush;
+      std::string answer;
+      if (!std::getline(std::cin, answer)) return false;
+      return answer == "y" || answer == "Y";
+    }
+    case QuestionPlace::Nowhere: break;
+  }
+  // Data on standard input is no answer, and an unanswered question is not Yes.
+  question_unanswered_ = true;
+  std::cerr << ErrorLine("", 0, TextFor(UserText::QuestionNeedsTerminal)) << std::flush;
+  return false;
+}
+
+std::function<void()> PosixPlatform::StopRun() {
+  // Made now: it runs on whichever thread notices the Cancel, and ends the
+  // process without touching the platform.
+  std::string name = ToUtf8(std::string(FileNamePart(input_path_, AnsiCodePage(), PathDelimiters())));
+  std::string text = name.empty() ? TextFor(UserText::RunStopped) : name + ": " + TextFor(UserText::RunStopped);
+  std::vector<std::string> dialog = {session_.zenity, "--info", "--no-markup", "--title=" + Title(), "--text=" + text};
+  std::string line = ErrorLine(input_path_, 0, TextFor(UserText::RunStopped));
+  return [dialog, line] {
+    // What a signal would leave behind goes; unnamed files go with the process.
+    office::RemoveWatchedNames();
+    if (!SpawnDetached(dialog)) {
+      ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+      (void)ignored;
+    }
+    ::_exit(kStatusStopped);
+  };
 }
 
 void PosixPlatform::OpenDocument(const std::string& path) {
@@ -295,11 +458,7 @@ void PosixPlatform::OpenDocument(const std::string& path) {
   std::string opener = FindOnPath("xdg-open");
   if (opener.empty()) return;
   // Detached in a session of its own; the program does not wait for the viewer.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  Spawn({opener, path}, &attr);
-  posix_spawnattr_destroy(&attr);
+  SpawnDetached({opener, NotAnOption(path)});
 }
 
 namespace {
@@ -337,19 +496,6 @@ std::optional<std::string> TakeQuoted(std::string_view s) {
 std::string_view TrimLeft(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   return s;
-}
-
-// Creates every missing folder above |path|; what cannot be created shows
-// when the link is made.
-void CreateParentFolders(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    ::mkdir(path.substr(0, slash).c_str(), 0777);
-  }
-}
-
-bool IsDanglingLink(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0;
 }
 
 }  // namespace
@@ -407,19 +553,11 @@ std::string PosixPlatform::DocumentsFolder() {
   return documents.empty() ? EnvValue("HOME") : documents;
 }
 
-bool PosixPlatform::SaveShellLink(const ShellLinkFields& link) {
-  CreateParentFolders(link.link_path);
-  // A link left behind by a program that has since moved counts as absent,
-  // so registering again repairs it.
-  if (IsDanglingLink(link.link_path)) ::unlink(link.link_path.c_str());
-  return ::symlink(link.target.c_str(), link.link_path.c_str()) != 0;
-}
+bool PosixPlatform::SaveShellLink(const ShellLinkFields& link) { return PlaceLink(link.link_path, link.target) != 0; }
 
-std::optional<std::string> PosixPlatform::SendToLinkPlace() {
-  // The GNOME file manager's Scripts menu hands the chosen files to the
-  // program as arguments, as Explorer's Send To does.
-  std::string data = XdgBaseFolder("XDG_DATA_HOME", ".local/share");
-  return data.empty() ? std::string() : JoinPath(data, "nautilus/scripts/Tabelko");
+void PosixPlatform::ReportChange(std::string_view line) {
+  // As the list of files written: for the user at a terminal, not for scripts.
+  if (::isatty(STDOUT_FILENO)) std::cout << LocaleText(line) << std::endl;
 }
 
 AutoHandle PosixPlatform::CreateAutomationObject(std::string_view prog_id) {

@@ -3,15 +3,18 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "hosts/posix/file_manager_menus.h"
 #include "office/office.h"
 #include "platform/platform.h"
 #include "hosts/posix/progress.h"
+#include "hosts/posix/session.h"
 
 namespace tabelko {
 
@@ -19,8 +22,14 @@ class PosixCodec;
 
 /// Also the host of the built-in office servers: their messages and the
 /// documents they hand to the user go the platform's ways.
+///
+/// Messages go where session.h says: to standard error as "tabelko: PATH:
+/// text" (PATH:LINE for a line of the input), or to a dialog whose text
+/// starts with the file's name.
 class PosixPlatform : public Platform, public OfficeHost {
  public:
+  /// A first argument "--" ends the options: it is dropped, and what
+  /// follows is never an option.
   PosixPlatform(int argc, char** argv);
   ~PosixPlatform() override;
 
@@ -32,23 +41,43 @@ class PosixPlatform : public Platform, public OfficeHost {
   std::string FromWide(std::u16string_view wide) const override;
 
   std::vector<std::string> Arguments() override { return args_; }
+  /// True after a first argument "--".
+  bool OptionsEnded() const { return options_ended_; }
   std::string ModuleFileName() override;
   void SetInputPath(const std::string& input_path) override;
   /// The progress window opens only for a first section that shows its application.
   void SetFirstSectionShown(bool shown) override;
+  /// What the office servers save from now on is called incomplete.
+  void SetRunFailed() override;
   /// After the saves: the progress taken away and, when standard output is
-  /// a terminal, one line for every file the run wrote.
+  /// a terminal, one line for every file the run wrote (control characters
+  /// of their names escaped).
   bool Shutdown() override;
 
   std::optional<FoundEntry> FindFirst(const std::string& path) override;
   /// Progress is counted in the bytes read from the file.
+  /// Refused at once: what is no regular file, and an input that another
+  /// run holds (flock on the file, so any name of it counts).  The lock is
+  /// held until Shutdown has saved the run's files.
   std::unique_ptr<ReadableFile> OpenInput(const std::string& path) override;
+  /// The page: built aside (O_TMPFILE, else a hidden name) and renamed over
+  /// |path| when closed; its base name shortened where the file system's
+  /// limit calls for it, with a message saying where it went.
   std::unique_ptr<WritableFile> CreateOutput(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
 
   void ShowMessage(std::string_view text) override;
+  void ShowMessageAbout(const std::string& path, std::string_view text) override;
   void ShowErrorBox(std::string_view text) override;
+  /// The failure's message with its file and line, without the module and
+  /// address of the Windows box.
+  void ShowGeneralError(const AppError& error, std::string_view box_text) override;
+  /// On the terminal or in a dialog (session.h); with neither, the user is
+  /// told so and the answer is No (QuestionUnanswered).
   bool Confirm(std::string_view text) override;
+  /// True when a question found no terminal and no display to be asked on.
+  bool QuestionUnanswered() const { return question_unanswered_; }
+  void ShowSaving(const std::string& name, int percent) override;
 
   void OpenDocument(const std::string& path) override;
   std::string DesktopFolderPath() override;
@@ -57,7 +86,10 @@ class PosixPlatform : public Platform, public OfficeHost {
   /// A symbolic link to the target; the folders above it are created, and a
   /// link whose target has gone is replaced.
   bool SaveShellLink(const ShellLinkFields& link) override;
-  std::optional<std::string> SendToLinkPlace() override;
+  /// GNOME Files, Nemo, Caja, Dolphin and Thunar.
+  SendToMenus* FileManagerMenus() override { return &menus_; }
+  /// On standard output, when that is a terminal.
+  void ReportChange(std::string_view line) override;
   std::string PathToUtf8(const std::string& path) const override { return ToUtf8(path); }
   AutoHandle CreateAutomationObject(std::string_view prog_id) override;
 
@@ -71,21 +103,44 @@ class PosixPlatform : public Platform, public OfficeHost {
  private:
   std::string Title();
   void ClearProgress();
+  void ReleaseRunLock();
+  /// A message in the locale's character set, its control characters escaped
+  /// when standard error is a terminal.
+  std::string ForStandardError(std::string_view utf8) const;
+  /// Shows |text| about |path| (empty: none) at |line| (0: none), in a
+  /// dialog of |kind| ("--info", "--error") titled |title| or on standard error.
+  void Speak(const char* kind, const std::string& title, const std::string& path, int64_t line, std::string_view text);
+  /// The line standard error gets for |text| about |path| at |line|.
+  std::string ErrorLine(const std::string& path, int64_t line, std::string_view text);
+  /// What ends the run when the progress window is cancelled.
+  std::function<void()> StopRun();
   /// The files written, one line each: the page, the workbooks, the documents.
   std::string WrittenList() const;
   std::unique_ptr<PosixCodec> codec_;
   std::unique_ptr<PosixCodec> cp932_;  ///< inputs that are not UTF-8, under a UTF-8 locale
   std::vector<std::string> args_;
+  bool options_ended_ = false;
   std::string argv0_;
+  Session session_;
+  bool question_unanswered_ = false;
   std::shared_ptr<std::set<FileId>> open_inputs_;
+  int run_lock_ = -1;  ///< the input's open file, holding the run's lock; -1 when none
   OfficeServers office_{*this};
   std::string input_path_;
-  std::string page_path_;  ///< the page created, empty when none
+  std::string page_path_;  ///< the page published, empty when none
   std::shared_ptr<ProgressDisplay> progress_;  ///< of the last input opened
+  PosixSendToMenus menus_;
 };
+
+/// The exit status of a run stopped by the user (as after SIGINT).
+inline constexpr int kStatusStopped = 130;
 
 /// True when a graphical session is present (DISPLAY or WAYLAND_DISPLAY).
 bool HasGraphicalSession();
+
+/// |path| in a form that a child program cannot read as an option: as it is
+/// when absolute, else with "./" before it.
+std::string NotAnOption(const std::string& path);
 
 /// Runs |argv| and waits; its exit status, or -1 when it could not start.
 int RunAndWait(const std::vector<std::string>& argv);

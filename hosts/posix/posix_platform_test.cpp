@@ -2,36 +2,27 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "platform/errno_text.h"
 #include "platform/error.h"
 #include "hosts/posix/posix_codec.h"
 #include "hosts/posix/posix_files.h"
+#include "tests/test_folder.h"
 
 namespace tabelko {
 namespace {
-
-class TempDir {
- public:
-  TempDir() {
-    char templ[] = "/tmp/tabelko-test-XXXXXX";
-    path_ = ::mkdtemp(templ);
-  }
-  ~TempDir() { RunAndWait({"/bin/rm", "-rf", path_}); }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 void WriteFile(const std::string& path, const std::string& contents) {
   std::ofstream(path, std::ios::binary) << contents;
@@ -53,36 +44,44 @@ std::string ErrorText(const std::function<void()>& action) {
   return "no error";
 }
 
+// The common reasons have texts of their own; the rest keep their number.
 TEST(PosixFiles, ErrnoMapsOntoFileFailureTexts) {
   const std::pair<int, std::string> cases[] = {
       {ENOENT, "ファイルが見つかりません"},
-      {ENOTDIR, "不正なファイル名です"},
-      {ENAMETOOLONG, "不正なファイル名です"},
+      {ENOTDIR, "フォルダーが見つかりません"},
+      {ENAMETOOLONG, "ファイル名が長すぎます"},
       {EMFILE, "オープンしたファイルが多すぎます"},
       {EACCES, "ファイルへのアクセスが拒否されました"},
       {EPERM, "ファイルへのアクセスが拒否されました"},
-      {EROFS, "ファイルへのアクセスが拒否されました"},
+      {EROFS, "読み取り専用のファイル システムです"},
       {ENOSPC, "ディスクがいっぱいです"},
-      {EIO, "I/O エラー (5)"},
+      {EDQUOT, "ディスクの使用量の制限を超えました"},
+      {EIO, "入出力エラーが発生しました"},
+      {EAGAIN, "I/O エラー (32)"},
+      {EXDEV, "I/O エラー (18)"},
   };
   for (const auto& [err, text] : cases) EXPECT_EQ(FileErrorFromErrno(err).message(), text) << err;
+  EXPECT_EQ(CreateErrnoReason(ENOENT), "フォルダーが見つかりません");
+  EXPECT_EQ(CreateErrnoReason(EROFS), "読み取り専用のファイル システムです");
 }
 
 class PosixFileTest : public ::testing::Test {
  protected:
   PosixFileTest() : open_inputs(std::make_shared<std::set<PosixPlatform::FileId>>()) {}
-  TempDir dir;
+  TestFolder dir;
   std::shared_ptr<std::set<PosixPlatform::FileId>> open_inputs;
 };
 
-TEST_F(PosixFileTest, PageOverTheOpenInputIsASharingViolationAndLeavesItIntact) {
+TEST_F(PosixFileTest, PageOverTheOpenInputIsRefusedAndLeavesItIntact) {
   const std::string input = dir / "in.htm";
   WriteFile(input, "keep me");
   ::symlink(input.c_str(), (dir / "link.htm").c_str());
   ::link(input.c_str(), (dir / "hard.htm").c_str());
   auto reader = OpenPosixInput(input, open_inputs);
   for (const std::string& spelling : {input, dir / "hard.htm", dir / "./in.htm"}) {
-    EXPECT_EQ(ErrorText([&] { CreatePosixOutput(spelling, *open_inputs); }), "I/O エラー (32)") << spelling;
+    EXPECT_EQ(ErrorText([&] { CreatePosixOutput(spelling, *open_inputs); }),
+              "ページの出力先が入力ファイル自身のため書き込みません")
+        << spelling;
   }
   EXPECT_EQ(ReadFile(input), "keep me");
   reader->Close();
@@ -150,9 +149,69 @@ TEST_F(PosixFileTest, FullDiskSurfacesAtTheLatestOnClose) {
   EXPECT_EQ(text, "ディスクがいっぱいです");
 }
 
+TEST_F(PosixFileTest, ThePageIsBuiltAsideAndReplacesTheOldOneWhole) {
+  const std::string page = dir / "page.HTM";
+  WriteFile(page, "old");
+  ::link(page.c_str(), (dir / "backup.HTM").c_str());
+  {
+    auto dropped = CreatePosixOutput(page, *open_inputs);
+    dropped->Write("never seen");
+  }
+  EXPECT_EQ(ReadFile(page), "old") << "a page not closed takes no name";
+  auto writer = CreatePosixOutput(page, *open_inputs);
+  EXPECT_EQ(writer->path(), page);
+  writer->Write("new");
+  EXPECT_EQ(ReadFile(page), "old") << "visible before it is whole";
+  writer->Close();
+  EXPECT_EQ(ReadFile(page), "new");
+  EXPECT_EQ(ReadFile(dir / "backup.HTM"), "old") << "another name of the old page";
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "")) names.insert(entry.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"backup.HTM", "page.HTM"})) << "nothing else in the folder";
+}
+
+TEST_F(PosixFileTest, APageNamePastTheLimitIsShortened) {
+  const std::string base(252, 'p');  // base.HTM is 256 bytes
+  auto writer = CreatePosixOutput(dir / base + ".HTM", *open_inputs);
+  EXPECT_EQ(writer->path(), dir / std::string(251, 'p') + ".HTM");
+  writer->Write("page");
+  writer->Close();
+  EXPECT_EQ(ReadFile(dir / std::string(251, 'p') + ".HTM"), "page");
+}
+
+TEST_F(PosixFileTest, AnInputThatIsNoFileOrIsBeingConvertedIsRefusedAtOnce) {
+  ::mkfifo((dir / "fifo.txt").c_str(), 0666);
+  for (const std::string& path : {dir / "fifo.txt", std::string("/dev/zero"), std::string("/dev/null")}) {
+    EXPECT_EQ(ErrorText([&] { OpenPosixInput(path, open_inputs); }), "入力ファイルが通常のファイルではないため読みません")
+        << path;
+  }
+  const std::string input = dir / "in.txt";
+  WriteFile(input, "data");
+  ::link(input.c_str(), (dir / "same.txt").c_str());
+  // Another open file description stands for another run.
+  int other = ::open(input.c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  for (const std::string& path : {input, dir / "same.txt"}) {
+    EXPECT_EQ(ErrorText([&] { OpenPosixInput(path, open_inputs); }),
+              "この入力ファイルは、ほかで実行中の Tabelko が変換しています")
+        << path;
+  }
+  ::close(other);
+  auto reader = OpenPosixInput(input, open_inputs);
+  EXPECT_EQ(ErrorText([&] { OpenPosixInput(dir / "same.txt", open_inputs); }),
+            "この入力ファイルは、ほかで実行中の Tabelko が変換しています");
+}
+
+TEST(PosixChildPrograms, PathsNeverReadAsOptions) {
+  EXPECT_EQ(NotAnOption("/abs/-x.HTM"), "/abs/-x.HTM");
+  EXPECT_EQ(NotAnOption("-x.HTM"), "./-x.HTM");
+  EXPECT_EQ(NotAnOption("sub/-x.HTM"), "./sub/-x.HTM");
+  EXPECT_EQ(NotAnOption("--help"), "./--help");
+}
+
 TEST_F(PosixFileTest, FolderAndMissingFile) {
   EXPECT_EQ(ErrorText([&] { OpenPosixInput(dir / "none", open_inputs); }), "ファイルが見つかりません");
-  EXPECT_EQ(ErrorText([&] { CreatePosixOutput(dir / "none/x.HTM", *open_inputs); }), "ファイルが見つかりません");
+  EXPECT_EQ(ErrorText([&] { CreatePosixOutput(dir / "none/x.HTM", *open_inputs); }), "フォルダーが見つかりません");
   ::mkdir((dir / "sub").c_str(), 0755);
   EXPECT_EQ(ErrorText([&] { OpenPosixInput(dir / "sub", open_inputs); }), "ファイルへのアクセスが拒否されました");
   auto found = FindFirstPosix(dir / "sub");

@@ -7,11 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <vector>
-
-#include "hosts/posix/posix_platform.h"
 
 extern char** environ;
 
@@ -21,8 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kQuietTime = 500ms;
 constexpr auto kRedrawInterval = 100ms;
+constexpr int kBarWidth = 10;
+constexpr int kBarBlock = 3;
 
 // The line goes back to its start and is erased to its end.
 constexpr char kEraseLine[] = "\r\x1b[K";
@@ -61,28 +61,82 @@ std::string EscapeMarkup(const std::string& text) {
   return out;
 }
 
-}  // namespace
-
-ProgressPlace ChooseProgressPlace() {
-  if (::isatty(STDERR_FILENO)) return ProgressPlace::Terminal;
-  bool from_terminal = ::isatty(STDIN_FILENO) || ::isatty(STDOUT_FILENO);
-  if (!from_terminal && HasGraphicalSession()) return ProgressPlace::Window;
-  return ProgressPlace::None;
+// The window takes one command a line: a name's line breaks become blanks.
+std::string OneLine(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  std::replace(text.begin(), text.end(), '\r', ' ');
+  return text;
 }
 
-ProgressDisplay::ProgressDisplay(ProgressPlace place, std::string label, std::string title, std::string zenity,
-                                 int terminal_fd)
+// A block going to and fro in a bar, one step a frame.
+std::string MovingBar(int frame) {
+  const int span = kBarWidth - kBarBlock;
+  int at = frame % (2 * span);
+  if (at > span) at = 2 * span - at;
+  std::string bar(kBarWidth, ' ');
+  bar.replace(static_cast<size_t>(at), kBarBlock, kBarBlock, '=');
+  return "[" + bar + "]";
+}
+
+// zenity ends with 1 when the user presses Cancel or closes the window.
+bool WindowCancelled(const siginfo_t& info) { return info.si_code == CLD_EXITED && info.si_status == 1; }
+
+}  // namespace
+
+/// What the thread that waits for the window shares with the display: it
+/// may outlive it.
+struct ProgressDisplay::Watch {
+  std::function<void()> stop;
+  std::atomic<bool> over{false};  ///< the run has finished: the window's end means nothing
+  std::mutex mutex;
+  std::condition_variable stopped;
+  bool stopping = false;  ///< the stop has begun, on one thread
+  bool returned = false;  ///< the stop came back (it ends the process, but for tests)
+
+  void Stop() {
+    if (over.load() || !stop) return;
+    std::unique_lock lock(mutex);
+    // The first to notice stops the run; another waits for that, so that
+    // neither goes on with it.
+    if (stopping) {
+      stopped.wait(lock, [this] { return returned; });
+      return;
+    }
+    stopping = true;
+    lock.unlock();
+    stop();
+    lock.lock();
+    returned = true;
+    stopped.notify_all();
+  }
+};
+
+ProgressDisplay::ProgressDisplay(ProgressPlace place, ProgressLabels labels, std::string title, std::string zenity,
+                                 Clock::duration quiet, int terminal_fd)
     : place_(place),
-      label_(std::move(label)),
+      labels_(std::move(labels)),
       title_(std::move(title)),
       zenity_(std::move(zenity)),
-      terminal_fd_(terminal_fd) {
+      quiet_(quiet),
+      terminal_fd_(terminal_fd),
+      watch_(std::make_shared<Watch>()) {
   if (place_ == ProgressPlace::Window && zenity_.empty()) place_ = ProgressPlace::None;
 }
 
-ProgressDisplay::~ProgressDisplay() { CloseWindow(); }
+ProgressDisplay::~ProgressDisplay() {
+  std::unique_lock lock(mutex_);
+  StopTicker(lock);
+  CloseWindow();
+}
+
+void ProgressDisplay::OnCancel(std::function<void()> stop) {
+  std::lock_guard lock(mutex_);
+  watch_->stop = std::move(stop);
+}
 
 void ProgressDisplay::Start(std::string name, uint64_t total, Clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  phase_ = Phase::Reading;
   name_ = std::move(name);
   total_ = total;
   done_ = 0;
@@ -90,47 +144,89 @@ void ProgressDisplay::Start(std::string name, uint64_t total, Clock::time_point 
   started_ = true;
 }
 
+void ProgressDisplay::AllowWindow(bool allowed) {
+  std::lock_guard lock(mutex_);
+  window_allowed_ = allowed;
+}
+
 int ProgressDisplay::Percent() const {
-  // 100 only at the end: after the last read the run still finishes and saves.
+  // 100 only at the end: the window closes itself at 100.
+  if (phase_ == Phase::Saving) return std::min(save_percent_, 99);
   if (total_ == 0) return 99;
   return static_cast<int>(std::min<uint64_t>(done_ * 100 / total_, 99));
 }
 
+std::string ProgressDisplay::Text() const {
+  const std::string& label = phase_ == Phase::Reading ? labels_.reading : labels_.saving;
+  // Texts here are appended piece by piece: GCC 12 warns (-Wrestrict,
+  // wrongly) about a literal added to a temporary string.
+  std::string text = label;
+  text.append(" ").append(name_);
+  if (phase_ == Phase::Reading || save_percent_ >= 0) text.append(" ").append(std::to_string(Percent())).append("%");
+  return text;
+}
+
 void ProgressDisplay::Advance(uint64_t bytes, Clock::time_point now) {
+  std::lock_guard lock(mutex_);
   done_ += bytes;
-  if (place_ == ProgressPlace::None || !started_ || now - start_ < kQuietTime) return;
-  if (shown_percent_ >= 0 && now - last_shown_ < kRedrawInterval) return;
-  Show(now);
+  CheckCancel();
+  Show(now, false);
 }
 
-void ProgressDisplay::Show(Clock::time_point now) {
-  int percent = Percent();
-  if (percent == shown_percent_) return;
-  last_shown_ = now;
-  if (place_ == ProgressPlace::Terminal) {
-    DrawLine(percent);
-  } else if (window_fd_ >= 0 || OpenWindow()) {
-    FeedWindow(percent);
+void ProgressDisplay::Rewind() {
+  std::lock_guard lock(mutex_);
+  done_ = 0;
+}
+
+void ProgressDisplay::Saving(std::string name, int percent, Clock::time_point now) {
+  std::unique_lock lock(mutex_);
+  CheckCancel();
+  bool new_step = phase_ != Phase::Saving || name != name_ || (percent < 0) != (save_percent_ < 0);
+  phase_ = Phase::Saving;
+  name_ = std::move(name);
+  save_percent_ = percent;
+  if (percent < 0 && place_ == ProgressPlace::Terminal) {
+    StartTicker();
+  } else {
+    StopTicker(lock);
   }
+  Show(now, new_step);
 }
 
-void ProgressDisplay::DrawLine(int percent) {
+void ProgressDisplay::Show(Clock::time_point now, bool at_once) {
+  if (place_ == ProgressPlace::None || !started_ || now - start_ < quiet_) return;
+  if (!at_once && !shown_.empty() && now - last_shown_ < kRedrawInterval) return;
+  if (place_ == ProgressPlace::Terminal) {
+    DrawLine();
+  } else if (window_fd_ >= 0 || OpenWindow()) {
+    FeedWindow();
+  }
+  last_shown_ = now;
+}
+
+void ProgressDisplay::DrawLine() {
+  std::string text = Text();
+  if (phase_ == Phase::Saving && save_percent_ < 0) text.append(" ").append(MovingBar(frame_));
+  if (text == shown_) return;
   // Drawn from the line's start, and whatever a longer line left is erased after it.
-  std::string line = "\r" + label_ + " " + name_ + " " + std::to_string(percent) + "%\x1b[K";
+  std::string line = "\r";
+  line.append(text).append("\x1b[K");
   if (WriteWithoutSigpipe(terminal_fd_, line) != static_cast<ssize_t>(line.size())) {
     // A terminal that takes no more gets no more progress.
     place_ = ProgressPlace::None;
     return;
   }
-  shown_percent_ = percent;
+  shown_ = std::move(text);
   line_drawn_ = true;
 }
 
 void ProgressDisplay::Clear() {
+  std::unique_lock lock(mutex_);
+  StopTicker(lock);
   if (!line_drawn_) return;
   WriteWithoutSigpipe(terminal_fd_, kEraseLine);
   line_drawn_ = false;
-  shown_percent_ = -1;
+  shown_.clear();
 }
 
 bool ProgressDisplay::OpenWindow() {
@@ -142,8 +238,8 @@ bool ProgressDisplay::OpenWindow() {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> argv = {zenity_,           "--progress",        "--auto-close",
-                                   "--no-cancel",     "--title=" + title_, "--text=" + EscapeMarkup(label_ + " " + name_)};
+  std::vector<std::string> argv = {zenity_, "--progress", "--auto-close", "--title=" + title_,
+                                   "--text=" + EscapeMarkup(Text())};
   std::vector<char*> raw;
   for (std::string& a : argv) raw.push_back(a.data());
   raw.push_back(nullptr);
@@ -155,24 +251,44 @@ bool ProgressDisplay::OpenWindow() {
     ::close(fds[1]);
     return false;
   }
+  window_pid_ = pid;
+  // Cancel shows as the window's end while the run is blocked in a save.
+  std::thread([watch = watch_, pid] {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) {
+      if (errno != EINTR) return;
+    }
+    if (WindowCancelled(info)) watch->Stop();
+  }).detach();
   // The run never waits for the window: an update it cannot take now is dropped.
   if (::fcntl(fds[1], F_SETFL, O_NONBLOCK) != 0) {
     ::close(fds[1]);
     return false;
   }
   window_fd_ = fds[1];
-  window_pid_ = pid;
   window_gone_ = false;
   return true;
 }
 
-void ProgressDisplay::FeedWindow(int percent) {
+void ProgressDisplay::FeedWindow() {
   if (window_fd_ < 0) return;
-  ssize_t n = WriteWithoutSigpipe(window_fd_, std::to_string(percent) + "\n");
+  std::string text = Text();
+  if (text == shown_) return;
+  std::string feed = "#";
+  feed.append(OneLine(text)).append("\n");
+  bool pulse = phase_ == Phase::Saving && save_percent_ < 0;
+  if (pulse && !window_pulsing_) feed += "pulsate:true\n";
+  if (!pulse && window_pulsing_) feed += "pulsate:false\n";
+  if (!pulse) feed.append(std::to_string(Percent())).append("\n");
+  // Short writes to a pipe are whole or not at all: a line is never cut.
+  ssize_t n = WriteWithoutSigpipe(window_fd_, feed);
   if (n >= 0) {
-    shown_percent_ = percent;
+    shown_ = std::move(text);
+    window_pulsing_ = pulse;
   } else if (errno != EAGAIN && errno != EINTR) {
-    // The window has gone (closed by the user, or zenity failed): the run goes on without it.
+    // The window has gone: closed by the user (which stops the run), or
+    // zenity failed; without it the run goes on.
+    CheckCancel();
     CloseWindow();
     window_gone_ = true;
   }
@@ -181,17 +297,54 @@ void ProgressDisplay::FeedWindow(int percent) {
 void ProgressDisplay::CloseWindow() {
   if (window_fd_ >= 0) ::close(window_fd_);
   window_fd_ = -1;
-  // Reaped if it has already ended; otherwise it ends on its own after the program.
-  if (window_pid_ > 0) ::waitpid(window_pid_, nullptr, WNOHANG);
-  window_pid_ = -1;
+}
+
+void ProgressDisplay::CheckCancel() {
+  if (window_pid_ <= 0) return;
+  siginfo_t info{};
+  // Looked at, not reaped: the waiting thread may look too.
+  if (::waitid(P_PID, static_cast<id_t>(window_pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return;
+  if (info.si_pid == window_pid_ && WindowCancelled(info)) watch_->Stop();
+}
+
+void ProgressDisplay::StartTicker() {
+  if (ticker_.joinable()) return;
+  ticker_stop_ = false;
+  ticker_ = std::thread([this] { Tick(); });
+}
+
+void ProgressDisplay::StopTicker(std::unique_lock<std::mutex>& lock) {
+  if (!ticker_.joinable()) return;
+  ticker_stop_ = true;
+  ticker_wake_.notify_all();
+  std::thread ticker = std::move(ticker_);
+  lock.unlock();
+  ticker.join();
+  lock.lock();
+}
+
+void ProgressDisplay::Tick() {
+  std::unique_lock lock(mutex_);
+  while (!ticker_wake_.wait_for(lock, kRedrawInterval, [this] { return ticker_stop_; })) {
+    ++frame_;
+    Show(Clock::now(), true);
+  }
 }
 
 void ProgressDisplay::Finish() {
+  std::unique_lock lock(mutex_);
   if (!started_) return;
+  StopTicker(lock);
+  watch_->over = true;
+  if (place_ == ProgressPlace::Terminal && line_drawn_) {
+    WriteWithoutSigpipe(terminal_fd_, kEraseLine);
+    line_drawn_ = false;
+    shown_.clear();
+  }
   started_ = false;
-  if (place_ == ProgressPlace::Terminal) Clear();
   if (window_fd_ >= 0) {
-    FeedWindow(100);
+    std::string end = (window_pulsing_ ? "pulsate:false\n" : "") + std::string("100\n");
+    WriteWithoutSigpipe(window_fd_, end);
     CloseWindow();
   }
 }

@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include "tests/test_folder.h"
 
 namespace tabelko {
 namespace {
@@ -44,9 +47,12 @@ class FakeTerminal {
 
 std::string Line(int percent) { return "\r変換中 a.txt " + std::to_string(percent) + "%\x1b[K"; }
 
+const ProgressLabels kLabels{"変換中", "保存中"};
+constexpr auto kQuiet = ProgressDisplay::kQuietTime;
+
 TEST(ProgressDisplayTest, TerminalLineAfterHalfASecondAtMostTenTimesASecondErasedAtTheEnd) {
   FakeTerminal terminal;
-  ProgressDisplay progress(ProgressPlace::Terminal, "変換中", "", "", terminal.fd());
+  ProgressDisplay progress(ProgressPlace::Terminal, kLabels, "", "", kQuiet, terminal.fd());
   const Clock::time_point t0{};
   progress.Start("a.txt", 1000, t0);
   progress.Advance(100, t0 + 400ms);
@@ -68,7 +74,7 @@ TEST(ProgressDisplayTest, TerminalLineAfterHalfASecondAtMostTenTimesASecondErase
 
 TEST(ProgressDisplayTest, ARewoundInputCountsFromItsStartAgain) {
   FakeTerminal terminal;
-  ProgressDisplay progress(ProgressPlace::Terminal, "変換中", "", "", terminal.fd());
+  ProgressDisplay progress(ProgressPlace::Terminal, kLabels, "", "", kQuiet, terminal.fd());
   const Clock::time_point t0{};
   progress.Start("a.txt", 1000, t0);
   progress.Advance(1000, t0 + 100ms);  // the whole input scanned, within the quiet time
@@ -80,7 +86,7 @@ TEST(ProgressDisplayTest, ARewoundInputCountsFromItsStartAgain) {
 TEST(ProgressDisplayTest, ShortRunOrNoPlaceShowsNothing) {
   for (ProgressPlace place : {ProgressPlace::Terminal, ProgressPlace::None}) {
     FakeTerminal terminal;
-    ProgressDisplay progress(place, "変換中", "", "", terminal.fd());
+    ProgressDisplay progress(place, kLabels, "", "", kQuiet, terminal.fd());
     const Clock::time_point t0{};
     progress.Start("a.txt", 1000, t0);
     progress.Advance(500, t0 + (place == ProgressPlace::None ? 5s : 100ms));
@@ -90,17 +96,57 @@ TEST(ProgressDisplayTest, ShortRunOrNoPlaceShowsNothing) {
   }
 }
 
+// After the input, each file saved: its percentage where known, else a bar
+// that moves on its own until the next step.
+TEST(ProgressDisplayTest, TerminalSavingShowsTheFileWithAPercentageOrAMovingBar) {
+  FakeTerminal terminal;
+  ProgressDisplay progress(ProgressPlace::Terminal, kLabels, "", "", kQuiet, terminal.fd());
+  const Clock::time_point t0{};
+  progress.Start("a.txt", 1000, t0);
+  progress.Advance(1000, t0 + 600ms);
+  EXPECT_EQ(terminal.Take(), Line(99));
+  progress.Saving("a.xlsx", -1, t0 + 610ms);  // at once, though within a tenth of a second
+  EXPECT_EQ(terminal.Take(), "\r保存中 a.xlsx [===       ]\x1b[K");
+  // The next frame comes on its own, without a call.
+  std::string moved;
+  for (int i = 0; i < 100 && moved.find("[ ===      ]") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(50ms);
+    moved += terminal.Take();
+  }
+  EXPECT_EQ(moved.substr(0, moved.find("]") + 1), "\r保存中 a.xlsx [ ===      ]");
+  progress.Saving("a.docx", 40, t0 + 1s);
+  EXPECT_EQ(terminal.Take(), "\r保存中 a.docx 40%\x1b[K");
+  std::this_thread::sleep_for(250ms);
+  EXPECT_EQ(terminal.Take(), "") << "the bar stops with a known percentage";
+  progress.Saving("a.docx", 100, t0 + 2s);
+  EXPECT_EQ(terminal.Take(), "\r保存中 a.docx 99%\x1b[K") << "100 only at the end";
+  progress.Finish();
+  EXPECT_EQ(terminal.Take(), "\r\x1b[K");
+}
+
+TEST(ProgressDisplayTest, AClearedBarStaysAwayUntilTheNextStep) {
+  FakeTerminal terminal;
+  ProgressDisplay progress(ProgressPlace::Terminal, kLabels, "", "", std::chrono::milliseconds(0), terminal.fd());
+  const Clock::time_point t0 = Clock::now();
+  progress.Start("a.txt", 10, t0);
+  progress.Saving("a.xlsx", -1, t0);
+  EXPECT_EQ(terminal.Take(), "\r保存中 a.xlsx [===       ]\x1b[K") << "no quiet time: at once";
+  progress.Clear();  // a message is about to be written
+  EXPECT_EQ(terminal.Take(), "\r\x1b[K");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(terminal.Take(), "");
+  progress.Finish();
+  EXPECT_EQ(terminal.Take(), "");
+}
+
 // A stand-in zenity that writes its arguments and everything it reads into a folder.
 class StandInZenity {
  public:
-  explicit StandInZenity(const std::string& body) {
-    char folder[] = "/tmp/tabelko-zenity-XXXXXX";
-    folder_ = ::mkdtemp(folder);
+  explicit StandInZenity(const std::string& body) : dir_("tabelko-zenity"), folder_(dir_.path()) {
     program_ = folder_ + "/zenity";
     std::ofstream(program_) << "#!/bin/sh\n" << body << "\n";
     ::chmod(program_.c_str(), 0755);
   }
-  ~StandInZenity() { std::system(("rm -rf '" + folder_ + "'").c_str()); }
   const std::string& program() const { return program_; }
   /// The file |name| once the stand-in has finished writing it (marked by name.done).
   std::string Wait(const std::string& name) {
@@ -115,31 +161,84 @@ class StandInZenity {
   std::string folder() const { return folder_; }
 
  private:
+  TestFolder dir_;
   std::string folder_, program_;
 };
 
+// Notes its arguments in args and what it reads in input.
+constexpr char kRecordingZenity[] =
+    "d=$(dirname \"$0\")\n"
+    "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$d/args\"; touch \"$d/args.done\"\n"
+    "cat > \"$d/input\"; touch \"$d/input.done\"";
+
 TEST(ProgressDisplayTest, WindowGetsRisingPercentagesThenOneHundred) {
-  StandInZenity zenity(
-      "d=$(dirname \"$0\")\n"
-      "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$d/args\"; touch \"$d/args.done\"\n"
-      "cat > \"$d/input\"; touch \"$d/input.done\"");
+  StandInZenity zenity(kRecordingZenity);
   {
-    ProgressDisplay progress(ProgressPlace::Window, "変換中", "Tabelko", zenity.program());
+    ProgressDisplay progress(ProgressPlace::Window, kLabels, "Tabelko", zenity.program());
     progress.AllowWindow(true);
     const Clock::time_point t0{};
     progress.Start("a&b.txt", 1000, t0);
     for (int i = 1; i <= 10; ++i) progress.Advance(100, t0 + 500ms + i * 150ms);
     progress.Finish();
   }
-  EXPECT_EQ(zenity.Wait("args"),
-            "--progress\n--auto-close\n--no-cancel\n--title=Tabelko\n--text=変換中 a&amp;b.txt\n");
-  EXPECT_EQ(zenity.Wait("input"), "10\n20\n30\n40\n50\n60\n70\n80\n90\n99\n100\n");
+  EXPECT_EQ(zenity.Wait("args"), "--progress\n--auto-close\n--title=Tabelko\n--text=変換中 a&amp;b.txt 10%\n");
+  std::string expected;
+  for (int percent : {10, 20, 30, 40, 50, 60, 70, 80, 90, 99}) {
+    expected += "#変換中 a&b.txt " + std::to_string(percent) + "%\n" + std::to_string(percent) + "\n";
+  }
+  EXPECT_EQ(zenity.Wait("input"), expected + "100\n");
 }
+
+TEST(ProgressDisplayTest, WindowPulsatesWhileASaveOfUnknownLengthRuns) {
+  StandInZenity zenity(kRecordingZenity);
+  {
+    ProgressDisplay progress(ProgressPlace::Window, kLabels, "Tabelko", zenity.program());
+    progress.AllowWindow(true);
+    const Clock::time_point t0{};
+    progress.Start("a.txt", 100, t0);
+    progress.Advance(100, t0 + 1s);
+    progress.Saving("a.xlsx", -1, t0 + 1s);
+    progress.Saving("a.docx", 0, t0 + 2s);
+    progress.Saving("a.docx", 60, t0 + 3s);
+    progress.Finish();
+  }
+  EXPECT_EQ(zenity.Wait("input"),
+            "#変換中 a.txt 99%\n99\n"
+            "#保存中 a.xlsx\npulsate:true\n"
+            "#保存中 a.docx 0%\npulsate:false\n0\n"
+            "#保存中 a.docx 60%\n60\n"
+            "100\n");
+}
+
+// zenity ends with 1 for Cancel and for a closed window: the run is stopped
+// once, by whoever notices first; a window that ends otherwise stops nothing.
+TEST(ProgressDisplayTest, CancelStopsTheRunOnce) {
+  for (int status : {1, 0}) {
+    StandInZenity zenity("exit " + std::to_string(status));
+    std::atomic<int> stops{0};
+    ProgressDisplay progress(ProgressPlace::Window, kLabels, "Tabelko", zenity.program());
+    progress.OnCancel([&] { ++stops; });
+    progress.AllowWindow(true);
+    const Clock::time_point t0{};
+    progress.Start("a.txt", 100000, t0);
+    progress.Advance(1, t0 + 1s);  // opens the window
+    if (status == 1) {
+      for (int i = 0; i < 200 && stops == 0; ++i) std::this_thread::sleep_for(50ms);
+    } else {
+      std::this_thread::sleep_for(300ms);  // the stand-in has ended
+    }
+    for (int i = 1; i <= 5; ++i) progress.Advance(900, t0 + 1s + i * 200ms);
+    progress.Saving("a.xlsx", -1, t0 + 3s);
+    progress.Finish();
+    EXPECT_EQ(stops, status == 1 ? 1 : 0) << "zenity ended with " << status;
+  }
+}
+
 
 TEST(ProgressDisplayTest, NoWindowUnlessTheFirstSectionShowsItsApplication) {
   StandInZenity zenity("touch \"$(dirname \"$0\")/started\"");
   for (bool told : {false, true}) {
-    ProgressDisplay progress(ProgressPlace::Window, "変換中", "Tabelko", zenity.program());
+    ProgressDisplay progress(ProgressPlace::Window, kLabels, "Tabelko", zenity.program());
     if (told) progress.AllowWindow(false);
     const Clock::time_point t0{};
     progress.Start("a.txt", 1000, t0);
@@ -152,7 +251,7 @@ TEST(ProgressDisplayTest, NoWindowUnlessTheFirstSectionShowsItsApplication) {
 
 TEST(ProgressDisplayTest, AWindowThatIsGoneChangesNothing) {
   StandInZenity zenity("exit 0");
-  ProgressDisplay progress(ProgressPlace::Window, "変換中", "Tabelko", zenity.program());
+  ProgressDisplay progress(ProgressPlace::Window, kLabels, "Tabelko", zenity.program());
   progress.AllowWindow(true);
   const Clock::time_point t0{};
   progress.Start("a.txt", 100000, t0);

@@ -5,58 +5,48 @@
 #include <shlobj.h>
 #include <shellapi.h>
 
-#include <bitset>
-#include <cstring>
+#include <cwchar>
 #include <utility>
 
 #include "common/command_line.h"
 #include "common/paths.h"
 #include "platform/error.h"
 #include "platform/texts.h"
-#include "hosts/win32/ansi_text.h"
 #include "hosts/win32/com_automation.h"
 #include "hosts/win32/com_ptr.h"
 #include "hosts/win32/confirm_dialog.h"
+#include "hosts/win32/wide_path.h"
 #include "hosts/win32/win32_files.h"
 
 namespace tabelko {
 
 namespace {
 
-CodePage SystemCodePage() {
-  UINT acp = GetACP();
-  std::bitset<256> lead;
-  for (unsigned c = 0x80; c < 256; ++c) {
-    if (IsDBCSLeadByteEx(acp, static_cast<BYTE>(c))) lead.set(c);
-  }
-  return CodePage::WithLeadBytes(acp, lead);
-}
-
 std::string ExecutablePath() {
-  std::string path(MAX_PATH, '\0');
+  std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (n < path.size()) {
       path.resize(n);
-      return path;
+      return win32::PathFromWide(path);
     }
     path.resize(path.size() * 2);
   }
 }
 
-constexpr char kWindowClass[] = "TabelkoApplication";
+constexpr wchar_t kWindowClass[] = L"TabelkoApplication";
 
 // The owner of the shell's windows; never shown, so it needs no painting.
 HWND CreateApplicationWindow(const std::string& title) {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.hInstance = GetModuleHandleA(nullptr);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = kWindowClass;
-  RegisterClassA(&wc);
+  RegisterClassW(&wc);
   // Zero-sized at the centre of the screen, so owned windows centre there too.
   int x = GetSystemMetrics(SM_CXSCREEN) / 2;
   int y = GetSystemMetrics(SM_CYSCREEN) / 2;
-  return CreateWindowExA(WS_EX_TOOLWINDOW, kWindowClass, title.c_str(),
+  return CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, win32::WidePath(title).c_str(),
                          WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, x, y, 0, 0,
                          nullptr, nullptr, wc.hInstance, nullptr);
 }
@@ -80,7 +70,9 @@ class ItemList {
 
 }  // namespace
 
-Win32Platform::Win32Platform() : code_page_(SystemCodePage()) {
+// UTF-8 needs no lead bytes in the path rules: no byte below 0x80 is ever
+// part of a longer character.
+Win32Platform::Win32Platform() : code_page_(CodePage::WithLeadBytes(CP_UTF8, {})) {
   ole_initialized_ = SUCCEEDED(OleInitialize(nullptr));
   title_ = ApplicationTitle(ExecutablePath(), code_page_, PathDelimiters());
   window_ = CreateApplicationWindow(title_);
@@ -94,12 +86,14 @@ bool Win32Platform::Shutdown() {
   return true;
 }
 
-std::u16string Win32Platform::ToWide(std::string_view ansi) const { return win32::AnsiToWide(ansi); }
+std::u16string Win32Platform::ToWide(std::string_view path) const { return Wtf8ToWide(path); }
 
-std::string Win32Platform::FromWide(std::u16string_view wide) const { return win32::WideToAnsi(wide); }
+std::string Win32Platform::FromWide(std::u16string_view wide) const { return WideToWtf8(wide); }
 
 std::vector<std::string> Win32Platform::Arguments() {
-  std::vector<std::string> items = SplitCommandLine(GetCommandLineA());
+  // The rule looks only at bytes below 0x80, which UTF-8 spends on nothing
+  // else: splitting the UTF-8 form splits the wide command line.
+  std::vector<std::string> items = SplitCommandLine(win32::PathFromWide(GetCommandLineW()));
   if (!items.empty()) items.erase(items.begin());
   return items;
 }
@@ -107,16 +101,21 @@ std::vector<std::string> Win32Platform::Arguments() {
 std::string Win32Platform::ModuleFileName() { return ExecutablePath(); }
 
 std::optional<FoundEntry> Win32Platform::FindFirst(const std::string& path) {
-  // FindFirstFileA returns entries of every attribute, hidden and system
+  // FindFirstFileW returns entries of every attribute, hidden and system
   // included, so the first match is taken as it comes.
-  WIN32_FIND_DATAA data;
-  HANDLE search = FindFirstFileA(path.c_str(), &data);
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileW(win32::WidePath(path).c_str(), &data);
   if (search == INVALID_HANDLE_VALUE) return std::nullopt;
   FindClose(search);
   FoundEntry entry;
-  entry.name.assign(data.cFileName, strnlen(data.cFileName, sizeof data.cFileName));
+  entry.name = win32::PathFromWide({data.cFileName, wcsnlen(data.cFileName, MAX_PATH)});
   entry.is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   return entry;
+}
+
+bool Win32Platform::NamesFile(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(win32::WidePath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 std::unique_ptr<ReadableFile> Win32Platform::OpenInput(const std::string& path) {
@@ -124,10 +123,12 @@ std::unique_ptr<ReadableFile> Win32Platform::OpenInput(const std::string& path) 
 }
 
 std::unique_ptr<WritableFile> Win32Platform::CreateOutput(const std::string& path) {
-  return win32::CreateFileForWriting(path);
+  return win32::CreateFileForWriting(path, std::string(FolderPart(path, AnsiCodePage(), PathDelimiters())));
 }
 
-bool Win32Platform::RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != FALSE; }
+bool Win32Platform::RemoveFile(const std::string& path) {
+  return DeleteFileW(win32::WidePath(path).c_str()) != FALSE;
+}
 
 void Win32Platform::ShowMessage(std::string_view text) {
   std::u16string wide = Utf8ToWide(text);
@@ -146,7 +147,7 @@ void Win32Platform::ShowErrorBox(std::string_view text) {
 bool Win32Platform::Confirm(std::string_view text) { return win32::ShowConfirmDialog(Utf8ToWide(text)); }
 
 void Win32Platform::OpenDocument(const std::string& path) {
-  ShellExecuteA(window_, "Open", path.c_str(), nullptr, "", 0);
+  ShellExecuteW(window_, L"Open", win32::WidePath(path).c_str(), nullptr, L"", 0);
 }
 
 std::string Win32Platform::DesktopFolderPath() {
@@ -154,9 +155,9 @@ std::string Win32Platform::DesktopFolderPath() {
   if (FAILED(SHGetMalloc(allocator.Put()))) return {};
   ItemList list(allocator.get());
   if (FAILED(SHGetSpecialFolderLocation(window_, CSIDL_DESKTOP, list.Put()))) return {};
-  char path[MAX_PATH] = {};
-  if (!SHGetPathFromIDListA(list.get(), path)) return {};
-  return path;
+  wchar_t path[MAX_PATH] = {};
+  if (!SHGetPathFromIDListW(list.get(), path)) return {};
+  return win32::PathFromWide({path, wcsnlen(path, MAX_PATH)});
 }
 
 bool Win32Platform::SaveShellLink(const ShellLinkFields& link) {
@@ -164,23 +165,24 @@ bool Win32Platform::SaveShellLink(const ShellLinkFields& link) {
   HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
                                 IID_IUnknown, object.PutVoid());
   if (FAILED(hr)) throw win32::SysError(hr);
-  win32::ComPtr<IShellLinkA> shell_link;
-  if (FAILED(hr = object.QueryInto(IID_IShellLinkA, shell_link))) throw win32::SysError(hr);
+  win32::ComPtr<IShellLinkW> shell_link;
+  if (FAILED(hr = object.QueryInto(IID_IShellLinkW, shell_link))) throw win32::SysError(hr);
   win32::ComPtr<IPersistFile> file;
   if (FAILED(hr = object.QueryInto(IID_IPersistFile, file))) throw win32::SysError(hr);
 
   // The setters' statuses do not matter: a link that cannot be saved shows
   // up in Save's.
-  shell_link->SetPath(link.target.c_str());
-  shell_link->SetArguments(link.arguments.c_str());
-  shell_link->SetWorkingDirectory(link.working_directory.c_str());
-  shell_link->SetDescription(link.description.c_str());
-  std::u16string wide_path = ToWide(link.link_path);
-  return FAILED(file->Save(reinterpret_cast<LPCOLESTR>(wide_path.c_str()), FALSE));
+  shell_link->SetPath(win32::WidePath(link.target).c_str());
+  shell_link->SetArguments(win32::WidePath(link.arguments).c_str());
+  shell_link->SetWorkingDirectory(win32::WidePath(link.working_directory).c_str());
+  shell_link->SetDescription(win32::WidePath(link.description).c_str());
+  return FAILED(file->Save(win32::WidePath(link.link_path).c_str(), FALSE));
 }
 
 AutoHandle Win32Platform::CreateAutomationObject(std::string_view prog_id) {
-  return win32::CreateDispatchObject(prog_id, this);
+  // The writers give each application the input's code page; until then
+  // strings go as they always have, in the ANSI code page.
+  return win32::CreateDispatchObject(prog_id, &ansi_);
 }
 
 }  // namespace tabelko

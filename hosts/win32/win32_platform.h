@@ -1,11 +1,12 @@
-// The Windows implementation of the platform seam: ANSI file and shell calls,
-// COM automation, and the program's boxes.
+// The Windows implementation of the platform seam: wide (UTF-16) file and
+// shell calls, COM automation, and the program's boxes.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
+#include "hosts/win32/ansi_text.h"
 #include "platform/platform.h"
 
 namespace tabelko {
@@ -19,13 +20,15 @@ class Win32Platform : public Platform {
   Win32Platform(const Win32Platform&) = delete;
   Win32Platform& operator=(const Win32Platform&) = delete;
 
-  // TextCodec
+  // TextCodec: paths in UTF-8, converted to UTF-16 at every call.
   const CodePage& AnsiCodePage() const override { return code_page_; }
   std::u16string ToWide(std::string_view ansi) const override;
   std::string FromWide(std::u16string_view wide) const override;
 
   std::string_view PathDelimiters() const override { return "\\:"; }
   bool LoneLineFeedEndsLine() const override { return false; }
+  /// The ANSI code page.
+  const TextCodec& LegacyInputCodec() const override { return ansi_; }
 
   std::vector<std::string> Arguments() override;
   std::string ModuleFileName() override;
@@ -33,6 +36,7 @@ class Win32Platform : public Platform {
   bool Shutdown() override;
 
   std::optional<FoundEntry> FindFirst(const std::string& path) override;
+  bool NamesFile(const std::string& path) override;
   std::unique_ptr<ReadableFile> OpenInput(const std::string& path) override;
   std::unique_ptr<WritableFile> CreateOutput(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
@@ -47,12 +51,13 @@ class Win32Platform : public Platform {
 
   AutoHandle CreateAutomationObject(std::string_view prog_id) override;
 
-  /// The application title (code page bytes).
+  /// The application title (UTF-8).
   const std::string& title() const { return title_; }
   HWND window() const { return window_; }
 
  private:
   CodePage code_page_;
+  win32::AnsiCodec ansi_;
   std::string title_;
   std::string input_path_;
   HWND window_ = nullptr;

@@ -7,12 +7,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "office/office.h"
 #include "platform/codepage.h"
+#include "tests/test_folder.h"
 
 namespace tabelko::office::testing {
 
@@ -66,45 +66,27 @@ inline std::vector<std::string> SchemaProblems(const std::string& folder) {
 
 /// A fresh folder, removed with everything in it at the end of the test
 /// unless OFFICE_TEST_KEEP is set (to open the files by hand).
-class ScratchFolder {
+class ScratchFolder : public TestFolder {
  public:
   /// What the .xlsx and .docx files left in the folder hold: packages that
   /// must pass the schemas, or stand-in bytes of tests on naming.
   enum class Files { kPackages, kStandIns };
 
-  explicit ScratchFolder(Files files = Files::kPackages) : files_(files) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "office_test_XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
+  explicit ScratchFolder(Files files = Files::kPackages) : TestFolder("office_test"), files_(files) {}
   /// Every file a test leaves here must pass the schemas, whether or not
   /// the test reads it back.
   ~ScratchFolder() {
     if (files_ == Files::kPackages) {
-      for (const std::string& problem : SchemaProblems(path_)) ADD_FAILURE() << problem;
+      for (const std::string& problem : SchemaProblems(path())) ADD_FAILURE() << problem;
     }
     if (std::getenv("OFFICE_TEST_KEEP")) {
-      std::fprintf(stderr, "kept %s\n", path_.c_str());
-      return;
+      std::fprintf(stderr, "kept %s\n", path().c_str());
+      Keep();
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-  /// Names of the entries, sorted.
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(path_)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
   }
 
  private:
   Files files_;
-  std::string path_;
 };
 
 }  // namespace tabelko::office::testing

@@ -2,7 +2,17 @@
 
 Used by the office server tests: python3 read_office.py xlsx|docx FILE
 """
+import re
 import sys
+
+# openpyxl hands over the text of an inline string as stored, with the file
+# format's _xHHHH_ escapes (ST_Xstring) still in it; Excel and LibreOffice
+# read each as the character it stands for, and so does this reader.
+ESCAPE = re.compile("_x([0-9A-Fa-f]{4})_")
+
+
+def unescaped(text):
+    return ESCAPE.sub(lambda m: chr(int(m.group(1), 16)), text)
 
 
 def kind_of(value):
@@ -26,6 +36,8 @@ def dump_xlsx(path):
         if True:
             at = cell.coordinate
             value = cell.value
+            if isinstance(value, str):
+                value = unescaped(value)
             if value is not None:
                 print("cell", at, kind_of(value), value)
             if cell.number_format != "General":

@@ -47,14 +47,18 @@ class FakePlatform::Reader : public ReadableFile {
   size_t pos_ = 0;
 };
 
+// Built aside like the real pages: the node holds its old contents until
+// Close publishes the new ones.
 class FakePlatform::Writer : public WritableFile {
  public:
-  Writer(Node& node, size_t& disk_left) : node_(&node), disk_left_(disk_left) { node.writer = true; }
-  ~Writer() override { Close(); }
+  Writer(FakePlatform& os, std::string path) : os_(os), path_(std::move(path)) {}
+  ~Writer() override {
+    if (!closed_) os_.log.push_back("discard output: " + path_);
+  }
   void Write(std::string_view bytes) override {
-    size_t n = std::min(bytes.size(), disk_left_);
-    node_->contents->append(bytes.substr(0, n));
-    disk_left_ -= n;
+    size_t n = std::min(bytes.size(), os_.disk_left_);
+    contents_.append(bytes.substr(0, n));
+    os_.disk_left_ -= n;
     if (n < bytes.size()) throw FileError(code::kDiskFull);
   }
   // Room is a scratch of its own, so that a commit meets the disk's limit
@@ -67,14 +71,20 @@ class FakePlatform::Writer : public WritableFile {
   }
   void Commit(size_t used) override { Write({room_.get(), used}); }
   void Close() override {
-    if (node_) node_->writer = false;
-    node_ = nullptr;
+    if (closed_) return;
+    if (!os_.Find(path_)) os_.AddFile(path_);
+    *os_.Find(path_)->contents = std::move(contents_);
+    closed_ = true;
+    os_.log.push_back("publish output: " + path_);
   }
+  const std::string& path() const override { return path_; }
 
  private:
-  Node* node_;
-  size_t& disk_left_;
+  FakePlatform& os_;
+  std::string path_;
+  std::string contents_;
   std::unique_ptr<char[]> room_;
+  bool closed_ = false;
 };
 
 FakePlatform::FakePlatform(CodePage cp, Paths paths) : cp_(cp), paths_(paths) {}
@@ -148,6 +158,8 @@ void FakePlatform::SetInputPath(const std::string& input_path) {
   log.push_back("input path: " + input_path);
 }
 
+void FakePlatform::SetRunFailed() { log.push_back("run failed"); }
+
 bool FakePlatform::Shutdown() {
   log.push_back("shutdown");
   return true;
@@ -177,7 +189,6 @@ std::unique_ptr<ReadableFile> FakePlatform::OpenInput(const std::string& path) {
   Node* node = Find(path);
   if (!node || node->folder) throw FileError(node ? code::kAccessDenied : code::kFileNotFound);
   if (node->open_failure) throw FileError(node->open_failure);
-  if (node->writer) throw FileError(code::kSharingViolation);
   return std::make_unique<Reader>(*node);
 }
 
@@ -185,12 +196,9 @@ std::unique_ptr<WritableFile> FakePlatform::CreateOutput(const std::string& path
   log.push_back("create output: " + path);
   Node* node = Find(path);
   if (node && node->open_failure) throw FileError(node->open_failure);
-  if (node && (node->readers > 0 || node->writer)) throw FileError(code::kSharingViolation);
+  if (node && node->readers > 0) throw FileError(code::kSharingViolation);
   if (node && node->folder) throw FileError(code::kAccessDenied);
-  if (!node) AddFile(path);
-  node = Find(path);
-  node->contents->clear();
-  return std::make_unique<Writer>(*node, disk_left_);
+  return std::make_unique<Writer>(*this, path);
 }
 
 bool FakePlatform::RemoveFile(const std::string& path) {
@@ -206,14 +214,29 @@ void FakePlatform::ShowMessage(std::string_view text) {
   log.push_back("message: " + std::string(text));
 }
 
+void FakePlatform::ShowMessageAbout(const std::string& path, std::string_view text) {
+  places.push_back(path);
+  ShowMessage(text);
+}
+
 void FakePlatform::ShowErrorBox(std::string_view text) {
   error_boxes.emplace_back(text);
   log.push_back("error box: " + std::string(text));
 }
 
+void FakePlatform::ShowGeneralError(const AppError& error, std::string_view box_text) {
+  places.push_back(error.line() ? error.path() + ":" + std::to_string(error.line()) : error.path());
+  ShowErrorBox(box_text);
+}
+
 bool FakePlatform::Confirm(std::string_view text) {
   log.push_back("confirm: " + std::string(text));
   return confirm_next_ < confirm_answers.size() && confirm_answers[confirm_next_++];
+}
+
+void FakePlatform::ReportChange(std::string_view line) {
+  reported.emplace_back(line);
+  log.push_back("report: " + std::string(line));
 }
 
 void FakePlatform::OpenDocument(const std::string& path) { log.push_back("open document: " + path); }
@@ -238,6 +261,35 @@ AutoHandle FakePlatform::CreateAutomationObject(std::string_view prog_id) {
     throw AppError(ErrorKind::OleSysError, TextFor(UserText::InvalidClassString));
   }
   return it->second(this);
+}
+
+std::vector<MenuEntry> FakeSendToMenus::Present() {
+  log.push_back("present");
+  std::vector<MenuEntry> present;
+  for (const Menu& menu : menus) {
+    if (menu.present) present.push_back(menu.entry);
+  }
+  return present;
+}
+
+std::vector<MenuChange> FakeSendToMenus::AddAll(const std::string& program) {
+  log.push_back("add all: " + program);
+  return Turn(true);
+}
+
+std::vector<MenuChange> FakeSendToMenus::RemoveAll() {
+  log.push_back("remove all");
+  return Turn(false);
+}
+
+std::vector<MenuChange> FakeSendToMenus::Turn(bool to_present) {
+  std::vector<MenuChange> changes;
+  for (Menu& menu : menus) {
+    if (menu.present == to_present) continue;
+    changes.push_back({menu.entry, menu.failure});
+    if (menu.failure.empty()) menu.present = to_present;
+  }
+  return changes;
 }
 
 }  // namespace tabelko

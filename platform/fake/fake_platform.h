@@ -15,6 +15,28 @@
 
 namespace tabelko {
 
+/// File managers' menus in memory: which entries are present, which menus
+/// refuse a change, and a log of what was asked.
+class FakeSendToMenus : public SendToMenus {
+ public:
+  struct Menu {
+    MenuEntry entry;
+    bool present = false;
+    std::string failure;  ///< a change of this menu fails with it when set
+  };
+  bool have_place = true;
+  std::vector<Menu> menus;
+  std::vector<std::string> log;  ///< "present", "add all: PROGRAM", "remove all"
+
+  bool HavePlace() override { return have_place; }
+  std::vector<MenuEntry> Present() override;
+  std::vector<MenuChange> AddAll(const std::string& program) override;
+  std::vector<MenuChange> RemoveAll() override;
+
+ private:
+  std::vector<MenuChange> Turn(bool to_present);
+};
+
 class FakePlatform : public Platform {
  public:
   /// Windows rules ("\\:" delimiters) or POSIX rules ("/"), in |cp|.
@@ -26,9 +48,9 @@ class FakePlatform : public Platform {
   std::string module_file_name = "C:\\Tools\\Tabelko.exe";
   std::string desktop_folder;
   std::vector<bool> confirm_answers;  ///< taken in order; false once used up
-  /// What SendToLinkPlace() gives: nullopt for the SendTo folder beside the
-  /// desktop, else the shortcut's own path (empty: none can be formed).
-  std::optional<std::string> send_to_link_place;
+  /// The file managers' menus, as on POSIX; none: the SendTo folder beside
+  /// the desktop, as on Windows.
+  std::optional<FakeSendToMenus> menus;
   /// What LoneLineFeedEndsLine() gives: true for POSIX text files.
   bool lone_lf_ends_line = false;
   /// What LegacyInputCodec() gives; the platform's own code page when null.
@@ -53,9 +75,15 @@ class FakePlatform : public Platform {
   // Results.
   std::string Contents(const std::string& path) const;
   bool Exists(const std::string& path) const;
-  std::vector<std::string> log;  ///< "message: ...", "error: ...", "confirm: ...", "open: ...", ...
+  /// "message: ...", "error box: ...", "confirm: ...", "create output: ...",
+  /// "publish output: ...", "discard output: ...", "run failed", ...
+  std::vector<std::string> log;
   std::vector<std::string> messages;
   std::vector<std::string> error_boxes;
+  /// The file of every message and error box about one, "path" or
+  /// "path:line", in order.
+  std::vector<std::string> places;
+  std::vector<std::string> reported;  ///< every ReportChange, in order
   std::string input_path_told;
   std::vector<bool> first_section_shown;  ///< every SetFirstSectionShown, in order
 
@@ -70,18 +98,22 @@ class FakePlatform : public Platform {
   std::string ModuleFileName() override { return module_file_name; }
   void SetInputPath(const std::string& input_path) override;
   void SetFirstSectionShown(bool shown) override { first_section_shown.push_back(shown); }
+  void SetRunFailed() override;
   bool Shutdown() override;
   std::optional<FoundEntry> FindFirst(const std::string& path) override;
   std::unique_ptr<ReadableFile> OpenInput(const std::string& path) override;
   std::unique_ptr<WritableFile> CreateOutput(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
   void ShowMessage(std::string_view text) override;
+  void ShowMessageAbout(const std::string& path, std::string_view text) override;
   void ShowErrorBox(std::string_view text) override;
+  void ShowGeneralError(const AppError& error, std::string_view box_text) override;
   bool Confirm(std::string_view text) override;
   void OpenDocument(const std::string& path) override;
   std::string DesktopFolderPath() override { return desktop_folder; }
   bool SaveShellLink(const ShellLinkFields& link) override;
-  std::optional<std::string> SendToLinkPlace() override { return send_to_link_place; }
+  SendToMenus* FileManagerMenus() override { return menus ? &*menus : nullptr; }
+  void ReportChange(std::string_view line) override;
   AutoHandle CreateAutomationObject(std::string_view prog_id) override;
 
   std::vector<ShellLinkFields> links_saved;
@@ -93,7 +125,6 @@ class FakePlatform : public Platform {
     std::shared_ptr<std::string> contents = std::make_shared<std::string>();
     uint32_t open_failure = 0;
     int readers = 0;
-    bool writer = false;
   };
   class Reader;
   class Writer;

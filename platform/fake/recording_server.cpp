@@ -39,6 +39,7 @@ struct RecordingServer::State {
   std::set<std::string> unknown_prog_ids;
   std::vector<Rule> rules;
   bool log_releases = false;
+  RecordingServer::Backend backend;
 
   int32_t IdOf(std::string_view name) {
     auto [it, added] = ids.emplace(AsciiLowerCase(name), static_cast<int32_t>(spellings.size()));
@@ -64,8 +65,9 @@ using State = RecordingServer::State;
 
 class RecordedObject : public AutoObject {
  public:
-  RecordedObject(std::shared_ptr<State> state, std::string name)
-      : state_(std::move(state)), name_(std::move(name)) {}
+  /// |real|, when given, is the object every call is passed on to.
+  RecordedObject(std::shared_ptr<State> state, std::string name, std::shared_ptr<AutoObject> real = nullptr)
+      : state_(std::move(state)), name_(std::move(name)), real_(std::move(real)) {}
   ~RecordedObject() override {
     if (state_->log_releases) state_->lines.push_back("release " + name_);
   }
@@ -85,6 +87,10 @@ class RecordedObject : public AutoObject {
     }
     for (size_t k = 1; k < names.size(); ++k) {
       if (IsUnknownArgumentName(names[k])) return false;
+    }
+    if (real_) {
+      real_ids_.resize(names.size());
+      if (!real_->GetIdsOfNames(names, real_ids_)) return false;
     }
     for (size_t k = 0; k < names.size(); ++k) ids[k] = state_->IdOf(names[k]);
     return true;
@@ -107,7 +113,7 @@ class RecordedObject : public AutoObject {
     for (size_t i : pending_) {
       if (auto* action = std::get_if<2>(&state_->rules[i].effect)) (*action)(args);
     }
-    Variant result = Result(kind, want_result, member_name);
+    Variant result = real_ ? Forward(line, kind, want_result, args, member_name) : Result(kind, want_result, member_name);
     if (result.type() != Variant::Type::Empty) line += " -> " + ValueText(result);
     state_->lines.push_back(line);
     return result;
@@ -130,6 +136,23 @@ class RecordedObject : public AutoObject {
       }
     }
     return false;
+  }
+
+  // Passes the call on to the real object; a failure there is logged like
+  // a scripted one.  What the program did not ask for is not shown.
+  Variant Forward(const std::string& line, InvokeKind kind, bool want_result, std::span<WireArg> args,
+                  const std::string& member) {
+    Variant result;
+    try {
+      result = real_->Invoke(real_ids_[0], kind, want_result, args, std::span(real_ids_).subspan(1));
+    } catch (...) {
+      state_->lines.push_back(line);
+      throw;
+    }
+    if (kind == InvokeKind::Write || !want_result) return Variant();
+    if (result.type() != Variant::Type::Object) return result;
+    auto object = std::make_shared<RecordedObject>(state_, state_->NextName(member), result.AsObject().shared());
+    return Variant::Object(AutoHandle(std::move(object), nullptr));
   }
 
   [[noreturn]] static void Throw(const ScriptedFailure& f) {
@@ -186,7 +209,9 @@ class RecordedObject : public AutoObject {
 
   std::shared_ptr<State> state_;
   std::string name_;
-  std::vector<size_t> pending_;  // rules that apply to the call being made
+  std::shared_ptr<AutoObject> real_;
+  std::vector<int32_t> real_ids_;  // the real object's ids of the names last looked up
+  std::vector<size_t> pending_;    // rules that apply to the call being made
 };
 
 }  // namespace
@@ -196,7 +221,12 @@ RecordingServer::~RecordingServer() = default;
 
 std::shared_ptr<AutoObject> RecordingServer::Create(std::string_view prog_id) {
   if (state_->unknown_prog_ids.count(AsciiLowerCase(prog_id))) return nullptr;
-  auto object = std::make_shared<RecordedObject>(state_, state_->NextName("App"));
+  std::shared_ptr<AutoObject> real;
+  if (state_->backend) {
+    real = state_->backend(prog_id);
+    if (!real) return nullptr;
+  }
+  auto object = std::make_shared<RecordedObject>(state_, state_->NextName("App"), std::move(real));
   state_->lines.push_back("create " + TranscriptQuote(Utf8ToWide(prog_id)) + " -> " + object->name());
   return object;
 }
@@ -223,6 +253,8 @@ void RecordingServer::OnCall(CallMatch match, std::function<void(std::span<WireA
 }
 
 void RecordingServer::LogReleases(bool on) { state_->log_releases = on; }
+
+void RecordingServer::ForwardTo(Backend backend) { state_->backend = std::move(backend); }
 
 const std::vector<std::string>& RecordingServer::Lines() const { return state_->lines; }
 

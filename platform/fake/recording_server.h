@@ -1,6 +1,7 @@
 // An in-memory automation server for tests.  Every object it hands out logs
 // each call in the transcript line format of docs/TRANSCRIPTS.md; a test can
-// script results, failures and changes to by-reference arguments.
+// script results, failures and changes to by-reference arguments.  It can
+// also stand in front of a real server, logging every call it passes on.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +66,12 @@ class RecordingServer {
   void OnCall(CallMatch match, std::function<void(std::span<WireArg>)> action);
   /// Also logs "release <object>" when the program lets go of an object.
   void LogReleases(bool on);
+  /// From now on Create asks |backend| for the application and passes every
+  /// call on to the real object, with that object's results and failures
+  /// (a scripted failure still comes first); a ProgID the backend gives no
+  /// object for is unknown.
+  using Backend = std::function<std::shared_ptr<AutoObject>(std::string_view prog_id)>;
+  void ForwardTo(Backend backend);
 
   /// The lines logged so far, in order.
   const std::vector<std::string>& Lines() const;

@@ -90,5 +90,38 @@ TEST_F(RecordingServerTest, UnknownProgIdAndReleases) {
                                           "release Documents#1", "release App#1"));
 }
 
+TEST_F(RecordingServerTest, ForwardsToARealServerAndLogsItsAnswers) {
+  // A call before forwarding, so that this server's member ids differ from the real one's.
+  Call(server.CreateHandle("x", &os), "Zeta");
+  server.ClearLog();
+  RecordingServer real;
+  real.SetResult({"End"}, Variant::Int32(40));
+  real.Fail({"Quit"}, ExceptionWith(u"no"));
+  real.Fail({"Close"}, UnknownMember());
+  server.ForwardTo([&real](std::string_view prog_id) { return prog_id == "word" ? real.Create(prog_id) : nullptr; });
+
+  EXPECT_EQ(server.Create("excel"), nullptr);
+  AutoHandle app = server.CreateHandle("word", &os);
+  AutoHandle doc = Call(app, "Documents").ToObject();
+  EXPECT_EQ(Call(doc, "End").ToInteger(), 40);
+  Call(doc, "ConvertToTable", {AutoArg::Int(0), AutoArg::Int(1).Named("Separator")});
+  CallVoid(doc, "Select");
+  EXPECT_THROW(CallVoid(app, "Quit"), AppError);
+  EXPECT_THROW(CallVoid(app, "Close"), AppError);
+  const std::vector<std::string> calls = {"create \"word\" -> App#2",
+                                          "App#2.Documents call -> Documents#1",
+                                          "Documents#1.End call -> i4:40",
+                                          "Documents#1.ConvertToTable call i4:0, Separator=i4:1 -> ConvertToTable#1",
+                                          "Documents#1.Select call0",
+                                          "App#2.Quit call0"};
+  EXPECT_EQ(server.Lines(), calls);
+  std::vector<std::string> real_calls = calls;
+  real_calls[0] = "create \"word\" -> App#1";
+  for (std::string& line : real_calls) {
+    if (line.starts_with("App#2")) line.replace(0, 5, "App#1");
+  }
+  EXPECT_EQ(real.Lines(), real_calls);
+}
+
 }  // namespace
 }  // namespace tabelko

@@ -154,10 +154,12 @@ check_confirm_layout
 
 # --- Tabelko.exe end to end ---------------------------------------------------
 echo "== Tabelko.exe"
-# Runs Tabelko.exe with |args|, expects one simple box with |text| and status 0.
+# Runs Tabelko.exe with |args|, expects one simple box with |text| and exit
+# status |status|: 2 for more than one file (a usage error), 1 for a file
+# that is not there.
 check_simple_box() {
-  local name="$1" text="$2" box status
-  shift 2
+  local name="$1" text="$2" status_wanted="$3" box status
+  shift 3
   app_start "$TABELKO" "$@"
   box=$(box_read)
   [ -n "${SHOT:-}" ] && import -window root "$SHOTS/$SHOT.png" 2>/dev/null
@@ -165,17 +167,17 @@ check_simple_box() {
   status=$(app_wait)
   expect_eq "$name: title" "Tabelko" "$(box_field "$box" title)" &&
     expect_eq "$name: text" "$text" "$(box_field "$box" text)" &&
-    expect_eq "$name: status" 0 "$status" && pass "$name"
+    expect_eq "$name: status" "$status_wanted" "$status" && pass "$name"
 }
 mkdir -p "$WORK/folder"
 printf 'a\r\n' >"$WORK/one.txt"
-SHOT=message_box check_simple_box "two arguments are refused" "１ファイルしか指定できません" "$(to_win "$WORK/one.txt")" "$(to_win "$WORK/one.txt")"
-check_simple_box "a missing file" "指定したファイルが存在しません" "$(to_win "$WORK/absent.txt")"
+SHOT=message_box check_simple_box "two arguments are refused" "１ファイルしか指定できません" 2 "$(to_win "$WORK/one.txt")" "$(to_win "$WORK/one.txt")"
+check_simple_box "a missing file" "指定したファイルが存在しません" 1 "$(to_win "$WORK/absent.txt")"
 # Under a Western locale (code page 1252) the texts still reach the box intact.
-LANG=C.UTF-8 LC_ALL=C.UTF-8 check_simple_box "texts intact under code page 1252" "１ファイルしか指定できません" a b
-check_simple_box "a folder is no file" "指定したファイルが存在しません" "$(to_win "$WORK/folder")"
+LANG=C.UTF-8 LC_ALL=C.UTF-8 check_simple_box "texts intact under code page 1252" "１ファイルしか指定できません" 2 a b
+check_simple_box "a folder is no file" "指定したファイルが存在しません" 1 "$(to_win "$WORK/folder")"
 # Wine passes the empty argument on as "", which the program's rule skips.
-check_simple_box "an empty \"\" pair is no argument" "指定したファイルが存在しません" "" "$(to_win "$WORK/absent.txt")"
+check_simple_box "an empty \"\" pair is no argument" "指定したファイルが存在しません" 1 "" "$(to_win "$WORK/absent.txt")"
 
 check_general_error() {
   # The page cannot be created where a folder of its name stands.
@@ -278,12 +280,13 @@ check_unregistered_prog_id() {
 }
 # A UTF-8 input, with the byte order mark and without: the strings reach the
 # server as the right characters, the default title too (converted from the
-# ANSI file name), and the page keeps the input's bytes, mark included.
+# ANSI file name), and the page keeps the input's bytes, mark included, and
+# declares its character set first.
 check_utf8_run() {
   local name="$1" bom="$2" dir="$WORK/utf8-$1" status
   mkdir -p "$dir"
   { printf "$bom"; printf '%s\r\n' '[WORD]' '[DATA]' '品名,数量' 'みかん,3' '[HTML]' '[DATA]' '東京,5'; } >"$dir/売上.txt"
-  { printf "$bom"; printf '%s\r\n' '<TITLE>売上</TITLE>' '<BODY><CENTER>' '売上' '<TABLE BORDER="1">' \
+  { printf "$bom"; printf '%s\r\n' '<meta charset="UTF-8">' '<TITLE>売上</TITLE>' '<BODY><CENTER>' '売上' '<TABLE BORDER="1">' \
       '  <TR BGCOLOR=#F0A050><TD>東京</TD><TD ALIGN="RIGHT">5</TD></TR>' '</TABLE>' '</CENTER></BODY>'; } >"$dir/expected.HTM"
   TABELKO_RECORDER_LOG="$(to_win "$dir/run.log")" app_start "$TABELKO" "$(to_win "$dir/売上.txt")"
   status=$(app_wait)
@@ -390,6 +393,122 @@ else
   check_send_to
   check_send_to_without_link_object
 fi
+
+# --- file names beyond the ANSI code page ------------------------------------
+# Arguments, paths and the program's own path travel as UTF-16 to every call,
+# so names that code page 932 cannot spell work like any other; only the
+# page's title, which goes into the input's code page, gets '?' for them.
+VIEWER_LOG="$WORK/viewer.txt"
+# A viewer that notes the wide command line the shell gave it.
+use_noting_viewer() {
+  wine reg add 'HKCR\tabelko.page\shell\open\command' /ve \
+    /d "\"$(to_win "$BUILD/ui_probe.exe")\" note $(to_win "$VIEWER_LOG") \"%1\"" /f >/dev/null 2>&1
+}
+use_echoing_viewer() {
+  wine reg add 'HKCR\tabelko.page\shell\open\command' /ve \
+    /d "C:\\windows\\system32\\cmd.exe /c echo %1>$(to_win "$WORK/opened.txt")" /f >/dev/null 2>&1
+}
+
+# Converts |name| in the folder Zoë, the input in |encoding|; the page must
+# lie beside it, hold |title| (UTF-8 here, '?' as the conversion gives it)
+# and reach the viewer under its real path.  A code page 932 page is
+# compared byte for byte; of a UTF-8 page, whose head check_utf8_run
+# covers, only the title is.
+check_wide_name() {
+  local name="$1" encoding="$2" title="$3" dir="$WORK/Zoë" page status
+  page="$dir/${name%.*}.HTM"
+  mkdir -p "$dir"
+  rm -f "$page" "$VIEWER_LOG"
+  printf '%s\r\n' '[HTML]' '[DATA]' '品目,12' | iconv -f UTF-8 -t "$encoding" >"$dir/$name"
+  printf '%s\r\n' "<TITLE>$title</TITLE>" '<BODY><CENTER>' "$title" '<TABLE BORDER="1">' \
+    '  <TR BGCOLOR=#F0A050><TD>品目</TD><TD ALIGN="RIGHT">12</TD></TR>' '</TABLE>' '</CENTER></BODY>' |
+    iconv -f UTF-8 -t "$encoding" >"$WORK/expected-wide.HTM"
+  app_start "$TABELKO" "$(to_win "$dir/$name")"
+  status=$(app_wait)
+  for _ in $(seq 1 50); do [ -s "$VIEWER_LOG" ] && break; sleep 0.1; done
+  if [ "$status" != 0 ]; then
+    fail "file name $name" "status $status"
+    timeout 20 wineserver -k >/dev/null 2>&1
+  elif [ ! -f "$page" ]; then
+    fail "file name $name" "no page $page: $(cd "$dir" && ls)"
+  elif [ "$encoding" == CP932 ] && ! cmp -s "$WORK/expected-wide.HTM" "$page"; then
+    fail "file name $name" "the page differs: cmp $WORK/expected-wide.HTM \"$page\""
+  elif [ "$encoding" != CP932 ] && ! grep -qF "<TITLE>$title</TITLE>" "$page"; then
+    fail "file name $name" "the title is not [$title]: $(head -1 "$page")"
+  elif ! grep -qF "\"$(to_win "$page")\"" "$VIEWER_LOG"; then
+    fail "file name $name" "the viewer was not asked for the page: $(cat "$VIEWER_LOG" 2>/dev/null)"
+  else
+    pass "file name $name ($encoding): the page beside it, titled $title, opened"
+  fi
+}
+
+# The program started from a folder, and under a name, that code page 932
+# cannot spell: the error box names it right.
+check_wide_module() {
+  local exe="$1" box status
+  mkdir -p "$WORK/blocked.HTM"
+  printf '[HTML]\r\n[DATA]\r\na,b\r\n' >"$WORK/blocked.txt"
+  app_start "$exe" "$(to_win "$WORK/blocked.txt")"
+  box=$(box_read 'アプリケーション エラー')
+  box_keys 'アプリケーション エラー' Return
+  status=$(app_wait)
+  expect_eq "program under a wide name: error box" \
+    'EInOutErrorがモジュール Tabelkö.exe の 00401000 で発生しました。\nファイルへのアクセスが拒否されました.' \
+    "$(box_field "$box" text)" &&
+    expect_eq "program under a wide name: status" 1 "$status" && pass "program under a wide name: the error box names it"
+}
+
+# The Send To folder in a profile whose name code page 932 cannot spell
+# (the desktop redirected in the prefix's registry), registered by the
+# program in a folder of such a name.
+check_send_to_wide_profile() {
+  local exe="$1" key='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
+  local profile='C:\users\Müller' unix_profile link desktop_before info
+  unix_profile=$(winepath -u "$profile" 2>/dev/null)
+  mkdir -p "$unix_profile/Desktop" "$unix_profile/SendTo"
+  link="$unix_profile/SendTo/Tabelko.lnk"
+  rm -f "$link"
+  desktop_before=$(wine reg query "$key" /v Desktop 2>/dev/null | tr -d '\r' | sed -n 's/^ *Desktop *REG_EXPAND_SZ *//p')
+  wine reg add "$key" /v Desktop /t REG_EXPAND_SZ /d "$profile\\Desktop" /f >/dev/null 2>&1
+  TABELKO="$exe" send_to_answer Return
+  if [[ "$SEND_TO_TEXT" != *'エクスプローラの送るに「Tabelkoを登録しますか」' || "$SEND_TO_STATUS" != 0 ]]; then
+    fail "Send To in a wide profile: registration" "[$SEND_TO_TEXT] status $SEND_TO_STATUS"
+  elif [ ! -f "$link" ]; then
+    fail "Send To in a wide profile" "no shortcut at $link: $(ls "$unix_profile/SendTo")"
+  else
+    info=$(lnkinfo "$link" 2>&1)
+    # lnkinfo reads the wide working folder; Wine keeps the target path
+    # itself in the ANSI code page (the unit tests read it back wide).
+    expect_eq "Send To in a wide profile: working directory" "$(to_win "$(dirname "$exe")")\\" \
+      "$(sed -n 's/^[[:space:]]*Working directory[[:space:]]*: //p' <<<"$info")" &&
+      pass "Send To in a wide profile registers a shortcut"
+    TABELKO="$exe" send_to_answer Return
+    if [[ "$SEND_TO_TEXT" != *'エクスプローラの送るの「Tabelkoを削除しますか」' ]] || [ -e "$link" ]; then
+      fail "Send To in a wide profile: removal" "[$SEND_TO_TEXT], shortcut $(ls "$link" 2>&1)"
+    else
+      pass "Send To in a wide profile removes the shortcut"
+    fi
+  fi
+  wine reg add "$key" /v Desktop /t REG_EXPAND_SZ /d "${desktop_before:-%USERPROFILE%\\Desktop}" /f >/dev/null 2>&1
+}
+
+echo "== file names beyond the ANSI code page"
+use_noting_viewer
+check_wide_name "Müller.txt" CP932 "M?ller"
+check_wide_name "naïve résumé.txt" CP932 "na?ve r?sum?"
+check_wide_name "한글.txt" CP932 "??"
+check_wide_name "😀.txt" CP932 "?"
+check_wide_name "表ソ.txt" CP932 "表ソ"
+check_wide_name "Müller 한글.txt" UTF-8 "Müller 한글"
+use_echoing_viewer
+mkdir -p "$WORK/wild"
+printf 'a\r\n' >"$WORK/wild/ab.txt"
+check_simple_box "a wildcard names no file" "指定したファイルが存在しません" 1 "$(to_win "$WORK/wild")\\a*.txt"
+WIDE_EXE="$WORK/Zoë bin/Tabelkö.exe"
+mkdir -p "$(dirname "$WIDE_EXE")"
+cp "$TABELKO" "$WIDE_EXE"
+check_wide_module "$WIDE_EXE"
+check_send_to_wide_profile "$WIDE_EXE"
 
 echo "== screenshots in $SHOTS"
 echo "$PASSED passed, $FAILED failed, $SKIPPED skipped"

@@ -4,14 +4,23 @@
 //   ui_probe confirm-long  the same with a text that must wrap
 //   ui_probe message       the simple message box
 //   ui_probe error         the general error path's box
+//   ui_probe note FILE ... a page viewer: adds its own command line, in
+//                          UTF-8, as a line to FILE
 #include <windows.h>
 
+#include <fstream>
 #include <string>
 
+#include "hosts/win32/wide_path.h"
 #include "hosts/win32/win32_platform.h"
 
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "note" && argc > 2) {
+    std::ofstream out(argv[2], std::ios::binary | std::ios::app);
+    out << tabelko::win32::PathFromWide(GetCommandLineW()) << '\n';
+    return out.good() ? 0 : 1;
+  }
   tabelko::Win32Platform os;
   int status = 0;
   if (mode == "confirm") {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "hosts/win32/wide_path.h"
 #include "hosts/win32/win32_platform.h"
 
 namespace tabelko::wine_test {
@@ -15,43 +16,44 @@ inline Win32Platform& Os() {
   return os;
 }
 
-/// A fresh folder under the temporary folder, removed with its files.
+/// A fresh folder under the temporary folder, removed with its files.  Its
+/// path is in the platform's encoding (UTF-8), as the core holds paths.
 class TempFolder {
  public:
   TempFolder() {
-    char base[MAX_PATH];
-    GetTempPathA(MAX_PATH, base);
+    wchar_t base[MAX_PATH];
+    GetTempPathW(MAX_PATH, base);
     static int counter = 0;
-    path_ = std::string(base) + "tabelko_test_" + std::to_string(GetCurrentProcessId()) + "_" +
+    path_ = win32::PathFromWide(base) + "tabelko_test_" + std::to_string(GetCurrentProcessId()) + "_" +
             std::to_string(++counter);
-    CreateDirectoryA(path_.c_str(), nullptr);
+    CreateDirectoryW(win32::WidePath(path_).c_str(), nullptr);
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
-  ~TempFolder() { RemoveTree(path_); }
+  ~TempFolder() { RemoveTree(win32::WidePath(path_)); }
 
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
 
  private:
-  static void RemoveTree(const std::string& folder) {
-    WIN32_FIND_DATAA data;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &data);
+  static void RemoveTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW data;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &data);
     if (search != INVALID_HANDLE_VALUE) {
       do {
-        std::string name = data.cFileName;
-        if (name == "." || name == "..") continue;
-        std::string child = folder + "\\" + name;
+        std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        std::wstring child = folder + L"\\" + name;
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
           RemoveTree(child);
         } else {
-          SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-          DeleteFileA(child.c_str());
+          SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+          DeleteFileW(child.c_str());
         }
-      } while (FindNextFileA(search, &data));
+      } while (FindNextFileW(search, &data));
       FindClose(search);
     }
-    RemoveDirectoryA(folder.c_str());
+    RemoveDirectoryW(folder.c_str());
   }
 
   std::string path_;

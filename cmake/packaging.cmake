@@ -1,0 +1,63 @@
+# Installing Tabelko (cmake --install BUILD [--prefix P]) and the packages
+# made from that install: a Debian package on Linux (cpack -G DEB), a ZIP
+# archive on Windows (cpack -G ZIP).  The files that go with the program
+# live in packaging/.
+
+set(packaging ${PROJECT_SOURCE_DIR}/packaging)
+set(TABELKO_MAINTAINER "Tabelko developers <tabelko@users.noreply.github.com>"
+    CACHE STRING "The Debian package's maintainer: name <address>")
+
+if(WIN32)
+  install(TARGETS Tabelko RUNTIME DESTINATION .)
+  install(FILES README.md DESTINATION .)
+  install(DIRECTORY examples/ DESTINATION examples)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "Tabelko-${PROJECT_VERSION}-win64")
+else()
+  install(TARGETS tabelko RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  foreach(page tabelko tabelko.ja)
+    configure_file(${packaging}/${page}.1.in ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
+  endforeach()
+  install(FILES ${CMAKE_BINARY_DIR}/man/tabelko.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${CMAKE_BINARY_DIR}/man/tabelko.ja.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1 RENAME tabelko.1)
+  install(FILES ${packaging}/tabelko.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+          RENAME tabelko)
+  # Where zsh looks below a prefix of the user's; the Debian package moves it
+  # to vendor-completions.
+  install(FILES ${packaging}/_tabelko DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
+  install(FILES ${packaging}/tabelko.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${packaging}/tabelko.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  install(FILES README.md ${packaging}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGE_NAME tabelko)
+  set(CPACK_PACKAGE_CONTACT "${TABELKO_MAINTAINER}")
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity, xdg-utils")
+  set(CPACK_DEBIAN_PACKAGE_SECTION text)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_TABELKO_STRIP ${CMAKE_STRIP})
+  configure_file(${packaging}/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
+  set(CPACK_TABELKO_CHANGELOG ${CMAKE_BINARY_DIR}/packaging/changelog)
+  # Debian's own layout: compressed manual pages and changelog, zsh's vendor folder.
+  set(CPACK_PRE_BUILD_SCRIPTS ${packaging}/debian_layout.cmake)
+endif()
+
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_VENDOR "Tabelko developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "move comma-separated text into workbooks, documents and web pages")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Tabelko reads a text file of comma-separated lines, grouped into sections,
+and places every block of data where the file asks: rows of a new
+spreadsheet workbook (.xlsx), tables of a new word-processor document
+(.docx) and bordered tables of an HTML page beside the input.
+.
+Started without a file, it adds itself to the menus of the file managers
+(GNOME Files, Nemo, Caja, Dolphin, Thunar), which then hand it a chosen
+text file; file managers also offer it under Open With for text and CSV
+files.")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_SOURCE_IGNORE_FILES "/build/" "/\\\\.git")
+include(CPack)

@@ -1,0 +1,39 @@
+#include "platform/errno_text.h"
+
+#include <cerrno>
+
+#include "platform/error.h"
+#include "platform/texts.h"
+
+namespace tabelko {
+
+std::string ErrnoReason(int err) {
+  switch (err) {
+    case ENOENT: return TextFor(UserText::FileNotFound);
+    case ENOTDIR: return TextFor(UserText::NoSuchFolder);
+    case ENAMETOOLONG: return TextFor(UserText::NameTooLong);
+    case EINVAL:
+    case EILSEQ: return TextFor(UserText::BadFileName);
+    case EMFILE:
+    case ENFILE: return TextFor(UserText::TooManyOpenFiles);
+    case EACCES:
+    case EPERM:
+    case EISDIR: return TextFor(UserText::AccessDenied);
+    case EROFS: return TextFor(UserText::ReadOnlyFileSystem);
+    case ENOSPC:
+    case EFBIG: return TextFor(UserText::DiskFull);
+    case EDQUOT: return TextFor(UserText::QuotaExceeded);
+    case EIO: return TextFor(UserText::InOutFailed);
+    // Another program holds the file: the text the input's sharing rule gives.
+    case EAGAIN:
+    case EBUSY:
+    case ETXTBSY: return FileFailureText(code::kSharingViolation);
+    default: return FormatText(UserText::IoError, err);
+  }
+}
+
+std::string CreateErrnoReason(int err) {
+  return err == ENOENT ? TextFor(UserText::NoSuchFolder) : ErrnoReason(err);
+}
+
+}  // namespace tabelko

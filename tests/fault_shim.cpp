@@ -1,0 +1,124 @@
+// Loaded into the program with LD_PRELOAD by fault_test.py, it gives the
+// program the file system a case asks for, by the words in TABELKO_SHIM:
+//   no-tmpfile    open(O_TMPFILE) fails, as where files cannot be unnamed
+//   no-links      link() fails, as where files have one name only
+//   no-renameat2  renameat2() fails, as on a kernel or file system without it
+//   race          another program makes the final name of a workbook or a
+//                 document just before the rename that would give it
+// and holds the program still (SIGSTOP) at a moment of the run that does not
+// depend on its speed, for the case to act on it then:
+//   stop-locked   once it holds the lock on its input
+//   stop-hidden   once it has made its TABELKO_SHIM_STOP_AT-th hidden file
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+bool Wanted(const char* word) {
+  const char* words = std::getenv("TABELKO_SHIM");
+  return words && std::strstr(words, word);
+}
+
+template <class Function>
+Function Real(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+using OpenFunction = int (*)(const char*, int, ...);
+
+int OpenUnlessUnnamed(const char* name, const char* path, int flags, va_list args) {
+  mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
+  if (Wanted("no-tmpfile") && (flags & O_TMPFILE) == O_TMPFILE) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return Real<OpenFunction>(name)(path, flags, mode);
+}
+
+// Once: the file another program puts at |to|, when it names a workbook or
+// a document.
+void Race(const char* to) {
+  static bool done = false;
+  std::string_view name(to);
+  if (done || !Wanted("race") || !(name.ends_with(".xlsx") || name.ends_with(".docx"))) return;
+  done = true;
+  int fd = Real<OpenFunction>("open")(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  static const char kText[] = "another program's file\n";
+  if (::write(fd, kText, sizeof kText - 1) < 0) ::perror("fault_shim");
+  ::close(fd);
+}
+
+// Counts a hidden file made, and stops at the one asked for.
+int HiddenMade(int fd) {
+  static int made = 0;
+  const char* at = std::getenv("TABELKO_SHIM_STOP_AT");
+  if (fd >= 0 && Wanted("stop-hidden") && at && ++made == std::atoi(at)) ::raise(SIGSTOP);
+  return fd;
+}
+
+}  // namespace
+
+extern "C" {
+
+int mkostemp(char* name, int flags) { return HiddenMade(Real<int (*)(char*, int)>("mkostemp")(name, flags)); }
+
+int mkostemp64(char* name, int flags) { return HiddenMade(Real<int (*)(char*, int)>("mkostemp64")(name, flags)); }
+
+int flock(int fd, int operation) {
+  int result = Real<int (*)(int, int)>("flock")(fd, operation);
+  if (result == 0 && (operation & LOCK_EX) && Wanted("stop-locked")) ::raise(SIGSTOP);
+  return result;
+}
+
+int open(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  int fd = OpenUnlessUnnamed("open", path, flags, args);
+  va_end(args);
+  return fd;
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  int fd = OpenUnlessUnnamed("open64", path, flags, args);
+  va_end(args);
+  return fd;
+}
+
+int link(const char* from, const char* to) {
+  if (Wanted("no-links")) {
+    errno = EPERM;
+    return -1;
+  }
+  return Real<int (*)(const char*, const char*)>("link")(from, to);
+}
+
+int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned int flags) {
+  if (Wanted("no-renameat2")) {
+    errno = EINVAL;
+    return -1;
+  }
+  Race(to);
+  return Real<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2")(from_dir, from, to_dir, to,
+                                                                                    flags);
+}
+
+int rename(const char* from, const char* to) {
+  Race(to);
+  return Real<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
+}  // extern "C"

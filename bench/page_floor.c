@@ -1,7 +1,8 @@
 /* The floor for the page: a bare C program that writes, byte for byte, the
    page Tabelko writes from an input of bench/gen_input.py (UTF-8 without a
-   BOM, [HTML] sections, TITLE_NAME settings, [DATA] blocks), doing only the
-   work no page writer can avoid: 1 MiB reads, one search per line for its
+   BOM, so a page that declares its character set; [HTML] sections,
+   TITLE_NAME settings, [DATA] blocks), doing only the work no page writer
+   can avoid: 1 MiB reads, one search per line for its
    end, the comma-text rule over the line, the number test of each field,
    and the cells copied from the read buffer into a 1 MiB output buffer
    handed to write(2).  Other settings, other code pages and other layouts
@@ -182,7 +183,7 @@ int main(int argc, char** argv) {
   const char* name;
   page.title_size = BaseName(argv[1], &name);
   memcpy(page.title, name, page.title_size);
-  PUT_LITERAL("<TITLE>");
+  PUT_LITERAL("<meta charset=\"UTF-8\">\r\n<TITLE>");
   Put(page.title, page.title_size);
   PUT_LITERAL("</TITLE>\r\n<BODY><CENTER>\r\n");
   if (!ForEachLine(in, Line, &page, &page.scratch)) {

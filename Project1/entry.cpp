@@ -22,7 +22,7 @@ class FileRunCleanup {
   explicit FileRunCleanup(RunState& run) : run_(run) {}
   ~FileRunCleanup() noexcept(false) {
     auto file = std::move(run_.InputFile);
-    run_.FieldList.clear();
+    run_.FieldScratch.clear();
     run_.DataFormatList.clear();
     if (!file) return;
     if (std::uncaught_exceptions() == 0) {
@@ -52,7 +52,7 @@ void RunFile(RunState& run, const std::string& argument) {
   run.InputPath = ToLongPathName(run.os, argument);
   if (run.InputPath.empty()) run.InputPath = argument;
   run.os.SetInputPath(run.InputPath);
-  run.FieldList.clear();
+  run.FieldScratch.clear();
   run.DataFormatList.clear();
   run.InputCodec = nullptr;
   run.InputHasBom = false;
@@ -68,8 +68,9 @@ void RunFile(RunState& run, const std::string& argument) {
     if (error.path().empty()) error.SetPlace(argument, run.LineNumber);
     throw;
   } catch (const std::bad_alloc&) {
-    // The line being read may hold most of what there was; the message needs a little.
-    std::string().swap(run.CurrentLine);
+    // A long field's scratch may hold most of what there was; the message
+    // needs a little.  The line reader's buffer went with ProcessInputFile.
+    std::string().swap(run.FieldScratch);
     AppError error(ErrorKind::OutOfMemory, TextFor(UserText::OutOfMemory));
     error.SetPlace(argument, run.LineNumber);
     throw error;

@@ -1,7 +1,9 @@
 #include "Project1/input_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "Project1/base/input_encoding.h"
@@ -13,72 +15,111 @@ namespace tabelko {
 
 namespace {
 
-constexpr size_t kReadChunk = 1 << 16;
+constexpr size_t kReadChunk = 1 << 18;
+
+/// Bytes after the data that the search for a line's end may read: the end
+/// mark put there, and the rest of a vector block.
+constexpr size_t kSpare = 64;
+
+using Block = unsigned char __attribute__((vector_size(16)));
+
+/// The first byte from |p| on that ends a line or the input: CR, 0x1A, and
+/// LF when |kLf|.  An end mark after the data stops the search, so it needs
+/// no bound; the block holding it must be readable.
+template <bool kLf>
+const char* FindLineStop(const char* p) {
+  for (;; p += sizeof(Block)) {
+    Block v;
+    std::memcpy(&v, p, sizeof v);
+    auto hits = (v == '\r') | (v == kInputEnd);
+    if constexpr (kLf) hits |= v == '\n';
+    uint64_t half[2];
+    std::memcpy(half, &hits, sizeof half);
+    if (half[0]) return p + std::countr_zero(half[0]) / 8;
+    if (half[1]) return p + 8 + std::countr_zero(half[1]) / 8;
+  }
+}
 
 }  // namespace
 
 LineReader::LineReader(ReadableFile& file, size_t chunk, size_t max_line, bool lone_lf_ends_line)
-    : file_(file), max_line_(max_line), buffer_(chunk), lone_lf_ends_line_(lone_lf_ends_line) {}
+    : file_(file), chunk_(std::max<size_t>(chunk, 1)), max_line_(max_line), lone_lf_ends_line_(lone_lf_ends_line) {}
 
-void LineReader::Append(std::string& line, const char* start, size_t length) const {
-  if (line.size() + length > max_line_) throw AppError(ErrorKind::InOut, TextFor(UserText::LineTooLong));
-  line.append(start, length);
+size_t LineReader::FindStop() const {
+  const char* data = buffer_.get();
+  const char* stop = lone_lf_ends_line_ ? FindLineStop<true>(data + scan_) : FindLineStop<false>(data + scan_);
+  return static_cast<size_t>(stop - data);
 }
 
+// A line longer than half a chunk needs more room: a quarter more, up to the
+// longest line and a chunk, so that the buffer stays within about 1.25 times
+// the longest line.  The allocator remaps large blocks instead of copying
+// them, so growing never holds the line twice.
+void LineReader::Grow() {
+  size_t capacity = std::min(std::max(capacity_ + capacity_ / 4, end_ + chunk_), max_line_ + chunk_);
+  char* grown = static_cast<char*>(std::realloc(buffer_.get(), capacity + kSpare));
+  if (!grown) throw std::bad_alloc();
+  buffer_.release();
+  buffer_.reset(grown);
+  capacity_ = capacity;
+}
+
+// Moves the line begun to the front of the buffer and reads after it; false
+// at the end of the file.
 bool LineReader::Fill() {
-  pos_ = 0;
-  end_ = file_.Read(buffer_.data(), buffer_.size());
-  next_cr_ = next_lf_ = next_end_mark_ = kUnknown;
-  return end_ > 0;
-}
-
-size_t LineReader::NextOf(unsigned char byte, size_t& cached) const {
-  if (cached == kUnknown || cached < pos_) {
-    const char* found = static_cast<const char*>(std::memchr(buffer_.data() + pos_, byte, end_ - pos_));
-    cached = found ? static_cast<size_t>(found - buffer_.data()) : end_;
+  if (file_over_) return false;
+  if (start_ > 0) {
+    std::memmove(buffer_.get(), buffer_.get() + start_, end_ - start_);
+    end_ -= start_;
+    scan_ -= start_;
+    start_ = 0;
   }
-  return cached;
+  if (capacity_ - end_ < chunk_ / 2 + 1) Grow();
+  size_t n = file_.Read(buffer_.get() + end_, std::min(capacity_ - end_, chunk_));
+  if (n == 0) {
+    file_over_ = true;
+    return false;
+  }
+  end_ += n;
+  // The end mark stops the search; the bytes after it are defined for tools
+  // that check what a vector compare reads.
+  std::memset(buffer_.get() + end_, kInputEnd, kSpare);
+  return true;
 }
 
-// The next byte at or after pos_ that ends a line or the input; end_ when
-// the buffer holds none.
-size_t LineReader::NextStop() const {
-  size_t stop = std::min(NextOf('\r', next_cr_), NextOf(kInputEnd, next_end_mark_));
-  return lone_lf_ends_line_ ? std::min(stop, NextOf('\n', next_lf_)) : stop;
-}
-
-bool LineReader::Next(std::string& line) {
-  line.clear();
-  bool started = false;
+bool LineReader::Next(std::string_view& line) {
   while (!done_) {
-    if (pos_ == end_ && !Fill()) {
-      done_ = true;
-      break;
-    }
-    if (skip_lf_) {
+    char* data = buffer_.get();
+    if (skip_lf_ && start_ < end_) {
       skip_lf_ = false;
-      if (buffer_[pos_] == '\n') {
-        ++pos_;
-        continue;
+      if (data[start_] == '\n') scan_ = ++start_;
+    }
+    size_t stop = data ? FindStop() : end_;
+    if (stop - start_ > max_line_) throw AppError(ErrorKind::InOut, TextFor(UserText::LineTooLong));
+    if (stop < end_) {
+      line = std::string_view(data + start_, stop - start_);
+      scan_ = start_ = stop + 1;
+      if (data[stop] == static_cast<char>(kInputEnd)) {
+        done_ = true;
+      } else if (data[stop] == '\r') {
+        // After a CR, an LF belongs to the same line end.
+        if (start_ == end_) {
+          skip_lf_ = true;
+        } else if (data[start_] == '\n') {
+          scan_ = ++start_;
+        }
       }
+      return true;
     }
-    size_t stop = NextStop();
-    Append(line, buffer_.data() + pos_, stop - pos_);
-    pos_ = stop;
-    if (stop == end_) {
-      started = true;
-      continue;
-    }
-    unsigned char c = static_cast<unsigned char>(buffer_[pos_++]);
-    if (c == kInputEnd) {
+    scan_ = end_;
+    if (!Fill()) {
       done_ = true;
-    } else {
-      // After a CR, an LF belongs to the same line end.
-      skip_lf_ = c == '\r';
+      if (end_ == start_) return false;
+      line = std::string_view(buffer_.get() + start_, end_ - start_);
+      return true;
     }
-    return true;
   }
-  return started;
+  return false;
 }
 
 namespace {
@@ -92,7 +133,7 @@ struct Target {
   std::string_view tag;
   void (*enter)(RunState& run);
   void (*begin_block)(RunState& run);
-  void (*write_line)(RunState& run, const std::string& line);
+  void (*write_line)(RunState& run, std::string_view line);
   bool RunState::*started;  ///< whether the finishing step runs
   void (*finish)(RunState& run);
 };
@@ -103,10 +144,10 @@ const Target kTargets[] = {
        run.ExcelRow += 2;  // a blank row, then the title's
        BeginExcelBlock(run, run.ExcelRow);
      },
-     [](RunState& run, const std::string& line) { WriteExcelRow(run, line, ++run.ExcelRow); },
+     [](RunState& run, std::string_view line) { WriteExcelRow(run, line, ++run.ExcelRow); },
      &RunState::ExcelStarted, [](RunState& run) { FinishExcel(run); }},
     {SectionKind::Word, "[WORD]", [](RunState&) {}, [](RunState& run) { BeginWordBlock(run); },
-     [](RunState& run, const std::string& line) { WriteWordRow(run, line); }, &RunState::WordStarted,
+     [](RunState& run, std::string_view line) { WriteWordRow(run, line); }, &RunState::WordStarted,
      [](RunState& run) { FinishWord(run); }},
     // The page is named at the section's tag, before its settings are read.
     {SectionKind::Html, "[HTML]",
@@ -114,7 +155,7 @@ const Target kTargets[] = {
        if (!run.HtmlTableOpen) OpenHtmlOutput(run);
      },
      [](RunState& run) { BeginHtmlBlock(run); },
-     [](RunState& run, const std::string& line) { WriteHtmlRow(run, line); }, &RunState::HtmlTableOpen,
+     [](RunState& run, std::string_view line) { WriteHtmlRow(run, line); }, &RunState::HtmlTableOpen,
      [](RunState& run) { FinishHtml(run); }},
 };
 
@@ -150,7 +191,7 @@ void EnterSection(RunState& run, const Target& target) {
 }
 
 // True when |line| was a tag and has been handled.
-bool HandleTag(RunState& run, const std::string& line) {
+bool HandleTag(RunState& run, std::string_view line) {
   if (line == "[DATA]") {
     StartBlock(run);
     return true;
@@ -164,13 +205,13 @@ bool HandleTag(RunState& run, const std::string& line) {
   return false;
 }
 
-void WriteDataLine(RunState& run, const std::string& line) {
+void WriteDataLine(RunState& run, std::string_view line) {
   if (const Target* target = CurrentTarget(run)) target->write_line(run, line);
 }
 
 }  // namespace
 
-void HandleLine(RunState& run, const std::string& line) {
+void HandleLine(RunState& run, std::string_view line) {
   if (line.empty()) return;
   if (line[0] == '[' && HandleTag(run, line)) return;
   if (run.CurrentSection == SectionKind::None) {
@@ -204,6 +245,7 @@ void ProcessInputFile(RunState& run, const std::string& path) {
   // A failure while a line is read or handled is about that line.
   for (run.LineNumber = 1; reader.Next(run.CurrentLine); ++run.LineNumber) HandleLine(run, run.CurrentLine);
   run.LineNumber = 0;
+  run.CurrentLine = {};  // it pointed into the reader's buffer
   FinishWriters(run);
 }
 

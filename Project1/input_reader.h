@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "Project1/base/run_state.h"
 
@@ -15,44 +17,47 @@ constexpr size_t kMaxLineBytes = size_t{256} << 20;
 
 /// Cuts a file into lines: CR or CR LF ends a line, and so does LF alone
 /// when |lone_lf_ends_line| (else it is an ordinary byte); the byte 0x1A
-/// ends the input, and the end of the file ends the last line.
+/// ends the input, and the end of the file ends the last line.  Each line is
+/// a view into the reader's buffer, which holds a chunk of the file and
+/// grows with a longer line, up to the longest line taken and a chunk.
 class LineReader {
  public:
   explicit LineReader(ReadableFile& file, size_t chunk = 1 << 16, size_t max_line = kMaxLineBytes,
                       bool lone_lf_ends_line = false);
-  /// The next line, without its line end; false once the input is over.
-  /// Throws AppError when the line grows past the longest taken.
-  bool Next(std::string& line);
+  /// The next line, without its line end, valid until the next call; false
+  /// once the input is over.  Throws AppError when the line grows past the
+  /// longest taken, std::bad_alloc when its memory runs out first.
+  bool Next(std::string_view& line);
 
  private:
+  /// Frees the buffer whatever its size.
+  struct Free {
+    void operator()(char* p) const { std::free(p); }
+  };
   bool Fill();
-  void Append(std::string& line, const char* start, size_t length) const;
-  size_t NextOf(unsigned char byte, size_t& cached) const;
-  size_t NextStop() const;
-  ReadableFile& file_;
-  size_t max_line_;
-  std::vector<char> buffer_;
-  size_t pos_ = 0;
-  size_t end_ = 0;
-  bool lone_lf_ends_line_;
-  bool done_ = false;
-  bool skip_lf_ = false;
-  /// Where the next CR, LF and end mark of the buffer lie (end_ for none):
-  /// each is looked for once per line at most, and the end mark, which
-  /// hardly ever comes, once per buffer.  kUnknown after a fill.
-  static constexpr size_t kUnknown = SIZE_MAX;
-  mutable size_t next_cr_ = kUnknown;
-  mutable size_t next_lf_ = kUnknown;
-  mutable size_t next_end_mark_ = kUnknown;
-};
+  void Grow();
+  size_t FindStop() const;
 
+  ReadableFile& file_;
+  size_t chunk_;
+  size_t max_line_;
+  bool lone_lf_ends_line_;
+  std::unique_ptr<char, Free> buffer_;
+  size_t capacity_ = 0;  ///< bytes of file the buffer takes, before its spare room
+  size_t start_ = 0;     ///< where the line being cut starts
+  size_t scan_ = 0;      ///< where the search for its end goes on
+  size_t end_ = 0;       ///< the end of the bytes read
+  bool file_over_ = false;
+  bool done_ = false;
+  bool skip_lf_ = false;  ///< a CR ended the buffer: an LF that follows belongs to it
+};
 /// Opens |path| (as given on the command line), handles every line and
 /// runs the finishing steps of the writers that were started.  Failures
 /// propagate as AppError; the caller cleans up.
 void ProcessInputFile(RunState& run, const std::string& path);
 
 /// Handles one line as read (exposed for tests and fuzzing).
-void HandleLine(RunState& run, const std::string& line);
+void HandleLine(RunState& run, std::string_view line);
 
 /// The finishing steps, in the order Excel, Word, HTML.
 void FinishWriters(RunState& run);

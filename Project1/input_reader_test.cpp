@@ -31,8 +31,8 @@ std::vector<std::string> Lines(const std::string& data, size_t chunk, size_t ste
   StringFile file(data, step);
   LineReader reader(file, chunk, kMaxLineBytes, lone_lf);
   std::vector<std::string> lines;
-  std::string line;
-  while (reader.Next(line)) lines.push_back(line);
+  std::string_view line;
+  while (reader.Next(line)) lines.emplace_back(line);
   return lines;
 }
 
@@ -110,7 +110,7 @@ TEST(LineReader, ALineLongerThanTheLimitEndsTheInputWithAFailure) {
     for (size_t step : {size_t{1}, size_t{1000}}) {
       StringFile file(c.data, step);
       LineReader reader(file, 4, 8);
-      std::string line;
+      std::string_view line;
       try {
         while (reader.Next(line)) EXPECT_LE(line.size(), 8u);
         EXPECT_FALSE(c.fails) << ::testing::PrintToString(c.data);

@@ -1,9 +1,11 @@
 // SplitFields against a character-level state machine of the comma-text
 // rule, in a single-byte code page and in code page 932, plus the properties
-// callers lean on: nothing past a NUL is read, quote-free lines never keep a
-// separator inside a field, and quoting every field gives the fields back.
+// callers lean on: nothing past a NUL is read, fields are views into the text
+// but for a quoted one holding "", quote-free lines never keep a separator
+// inside a field, and quoting every field gives the fields back.
 #include <sanitizer/asan_interface.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -146,7 +148,21 @@ StringList SplitGuarded(std::string_view text, const CodePage& cp) {
     ASAN_POISON_MEMORY_REGION(copy.data() + nul + 1, copy.size() - nul - 1);
   }
   StringList list = {"left over"};
-  tabelko::SplitFields(std::string_view(copy.data(), copy.size()), list, cp);
+  std::string_view guarded(copy.data(), copy.size());
+  tabelko::SplitFields(guarded, list, cp);
+  // The writers' way: every field a view into the text, except a quoted
+  // field holding "", which comes from the one scratch string.
+  std::string scratch;
+  tabelko::FieldCursor fields(guarded, cp, scratch);
+  size_t k = 0;
+  for (std::string_view field; fields.Next(field); ++k) {
+    bool inside = field.data() >= copy.data() && field.data() + field.size() <= copy.data() + copy.size();
+    Check(inside || field.data() == scratch.data(), "a field neither in the text nor in the scratch");
+    Check(k < list.size() && field == list[k], "the cursor and SplitFields differ");
+  }
+  Check(k == list.size(), "the cursor and SplitFields differ in number");
+  // A short string grows to twice its built-in room at least.
+  Check(scratch.capacity() <= std::max(copy.size(), 2 * std::string().capacity()), "the scratch grew past the text");
   ASAN_UNPOISON_MEMORY_REGION(copy.data(), copy.size());
   return list;
 }

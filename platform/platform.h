@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,8 +38,17 @@ class ReadableFile {
 /// AppError (FileError).
 class WritableFile {
  public:
+  /// The most room a caller may ask for at once.
+  static constexpr size_t kMostRoom = 16 << 10;
+
   virtual ~WritableFile() = default;
   virtual void Write(std::string_view bytes) = 0;
+  /// Room for the next bytes of output, to be filled in place and handed
+  /// over with Commit(): at least |least| bytes (at most kMostRoom), usually
+  /// the free part of the file's buffer.  Valid until the next call.
+  virtual std::span<char> Room(size_t least) = 0;
+  /// Takes the first |used| bytes of the last Room() as written.
+  virtual void Commit(size_t used) = 0;
   virtual void Close() = 0;
   /// The path the file takes: the one asked for, or one with a shorter base
   /// name where the platform's file system would refuse that name as too long.

@@ -1,7 +1,8 @@
 """Runs the real program under the faults a desktop meets: a temporary or
 output folder that fills (for good or for a moment), a read-only input
 folder, a page path that is a link, a hard link or a pipe, an input that is
-no regular file or whose line never ends, two runs of one input at once,
+no regular file or whose line never ends or holds millions of fields under
+a memory limit, two runs of one input at once,
 names past the file system's limit, file systems without unnamed files or
 hard links, names that read as options or hold control characters, and
 signals at several moments.  Every case checks the exit status, the
@@ -16,7 +17,8 @@ Cases that need a file system without unnamed files or hard links load the
 shim (tests/fault_shim.cpp) into the program and are skipped without it.  A
 --sanitized program cannot run under ulimit -v (AddressSanitizer reserves
 vast address space and aborts when memory runs out), so its endless line
-runs without a limit and the out-of-memory case is skipped.
+runs without a limit and the out-of-memory and long-line cases are
+skipped.
 """
 import contextlib
 import os
@@ -251,30 +253,61 @@ class PageTarget(FaultCase):
         self.assert_clean(self.folder)
 
 
-class EndlessLine(FaultCase):
-    def run_limited(self, kib):
+class LongLines(FaultCase):
+    """A line holds at most 256 MiB, and the reader holds it once, with at
+    most a quarter more room: the longest line converts under a limit of
+    little more than itself, and memory that runs out first is a message."""
+
+    def zeros(self):
         # Zeros without a line end, longer than a line may be: a sparse file,
         # since a device is no input.
         zeros = os.path.join(self.work, "zeros.txt")
         with open(zeros, "wb") as f:
             f.truncate(300 << 20)
+        return zeros
+
+    def run_limited(self, argv, kib):
         if SANITIZED:
-            return self.run_program([zeros])
-        return self.run_program([zeros], script='ulimit -v %d && exec "$@"' % kib, private_mounts=False)
+            return self.run_program(argv)
+        return self.run_program(argv, script='ulimit -v %d && exec "$@"' % kib, private_mounts=False)
 
     def test_a_line_past_the_limit_ends_the_run_with_a_message(self):
-        status, err, _ = self.run_limited(3 * 1024 * 1024)
+        zeros = self.zeros()
+        status, err, _ = self.run_limited([zeros], 320 * 1024)
         self.assertEqual(status, 1, err)
-        zeros = os.path.join(self.work, "zeros.txt")
         self.assertTrue(err.startswith("tabelko: %s:1: " % zeros), err)  # the file and its line
         self.assertIn(LINE_TOO_LONG, err)
 
     @unittest.skipIf(SANITIZED, "the sanitizer aborts when memory runs out, by design")
     def test_memory_that_runs_out_first_ends_the_run_with_a_message(self):
-        status, err, _ = self.run_limited(320 * 1024)
+        status, err, _ = self.run_limited([self.zeros()], 160 * 1024)
         self.assertEqual(status, 1, err)
         self.assertIn(OUT_OF_MEMORY, err)
         self.assertNotIn("terminate called", err)
+
+    @unittest.skipIf(SANITIZED, "the sanitizer cannot run under a memory limit")
+    def test_a_long_line_of_tiny_fields_converts_into_the_page(self):
+        fields = 125000000  # "a," each: a 250 MB line, and a 1.25 GB page
+        free = shutil.disk_usage(self.folder).free
+        if free < 2 * 1024 ** 3:
+            self.skipTest("needs 2 GB of free disk for the input and its page, has %d MB" % (free >> 20))
+        path = os.path.join(self.folder, "long.txt")
+        with open(path, "wb") as f:
+            f.write(b"[HTML]\r\n[DATA]\r\n")
+            piece = b"a," * (1 << 20)
+            for _ in range(fields >> 20):
+                f.write(piece)
+            f.write(b"a," * (fields & ((1 << 20) - 1)) + b"\r\n")
+        status, err, _ = self.run_limited([path], 1024 * 1024)
+        self.assertEqual(status, 0, err)
+        head = b'<TITLE>long</TITLE>\r\n<BODY><CENTER>\r\nlong\r\n<TABLE BORDER="1">\r\n  <TR BGCOLOR=#F0A050>'
+        tail = b"<TD>a</TD></TR>\r\n</TABLE>\r\n</CENTER></BODY>\r\n"
+        page = os.path.join(self.folder, "long.HTM")
+        self.assertEqual(os.path.getsize(page), len(head) + fields * len(b"<TD>a</TD>") + len(tail) - len(b"<TD>a</TD>"))
+        with open(page, "rb") as f:
+            self.assertEqual(f.read(len(head) + 100), head + b"<TD>a</TD>" * 10)
+            f.seek(-len(tail) - 100, os.SEEK_END)
+            self.assertEqual(f.read(), b"<TD>a</TD>" * 10 + tail)
 
 
 class Signals(FaultCase):

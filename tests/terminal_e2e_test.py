@@ -24,7 +24,7 @@ import unittest
 BINARY = None
 VERSION = None
 TIMEOUT = 60
-LONG_LINES = 5000  # more than one read of the input
+LONG_LINES = 20000  # about 500 KB: more than one read of the input (256 KiB)
 
 # Notes every dialog in dialogs (its arguments, one a line, then "--");
 # the progress window's arguments go to args, what it reads to input.

@@ -1,5 +1,6 @@
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "Project1/base/run_state.h"
 #include "platform/automation.h"
@@ -41,14 +42,14 @@ bool StartExcel(RunState& run) {
 
 /// The number format that field |k| (1-based) with text |field| gets, or
 /// nullptr for none.
-const std::string* NumberFormatFor(const RunState& run, const std::string& field, size_t k) {
+const std::string* NumberFormatFor(const RunState& run, std::string_view field, size_t k) {
   static const std::string kText = "@";
   if (run.SysDat.DATA_AUTO) return field.size() >= 2 && field[0] == '0' ? &kText : nullptr;
   if (k <= run.DataFormatList.size() && !run.DataFormatList[k - 1].empty()) return &run.DataFormatList[k - 1];
   return nullptr;
 }
 
-void WriteField(RunState& run, const std::string& field, int32_t& row, int32_t k) {
+void WriteField(RunState& run, std::string_view field, int32_t& row, int32_t k) {
   if (run.SysDat.HEADER_SHOW && run.HeaderPending) {
     AutoHandle interior = Call(CellAt(run, row, k), "Interior").ToObject();
     Write(interior, "ColorIndex", AutoArg::IntRef(run.SysDat.HEADER_COLOR));
@@ -83,9 +84,9 @@ void BeginExcelBlock(RunState& run, int32_t row) {
 }
 
 void WriteExcelRow(RunState& run, std::string_view line, int32_t row) {
-  SplitFields(line, run.FieldList, run.cp());
-  const int32_t count = static_cast<int32_t>(run.FieldList.size());
-  for (int32_t k = 1; k <= count; ++k) WriteField(run, run.FieldList[k - 1], row, k);
+  FieldCursor fields(line, run.cp(), run.FieldScratch);
+  int32_t k = 0;
+  for (std::string_view field; fields.Next(field);) WriteField(run, field, row, ++k);
   if (run.SysDat.HEADER_SHOW && run.HeaderPending && run.SysDat.HEADER_TYPE == 2) {
     TurnHeaderRowVertical(run, row);
   }

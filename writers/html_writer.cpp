@@ -1,8 +1,11 @@
 // The HTML page: one bordered table per block, written as bytes of the
 // input's code page with CR LF line ends; after a BOM when the input had one,
 // and, for a UTF-8 input, opened by a declaration of its character set.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <span>
 
 #include "Project1/base/input_encoding.h"
 #include "Project1/base/run_state.h"
@@ -25,18 +28,42 @@ void WriteLine(RunState& run, std::string_view text) {
   WriteBufferedLine(run, line);
 }
 
-// An integer text can only start with a space, a sign, a digit or a
-// hexadecimal prefix; most fields of a page fail that and skip the parse.
-bool MayBeIntegerText(char first) {
-  return (first >= '1' && first <= '9') || first == ' ' || first == '+' || first == '-' || first == '$' ||
-         first == 'x' || first == 'X';
+// The digits of |base| (10 or 16) up to the end of |digits|, their value at
+// most |limit| (below 2^32); nullopt otherwise.
+std::optional<uint64_t> DigitsValue(std::string_view digits, unsigned base, uint64_t limit) {
+  // Nine decimal or seven hexadecimal digits stay below every limit; longer
+  // runs, which may start with zeros, are checked digit by digit.
+  const bool few = digits.size() <= (base == 10 ? 9u : 7u);
+  if (digits.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : digits) {
+    unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+    if (digit > 9 && base == 16) {
+      unsigned letter = (static_cast<unsigned char>(c) | 0x20u) - unsigned{'a'};
+      digit = letter < 6 ? letter + 10 : base;
+    }
+    if (digit >= base) return std::nullopt;
+    value = value * base + digit;
+    if (!few && value > limit) return std::nullopt;
+  }
+  return value;
 }
 
 // A field right-aligned as a number: one digit, or an integer text of two or
-// more bytes that does not start with "0" and is not 0.
+// more bytes that does not start with "0" and is not 0.  Fields hold no NUL.
+// Each start is decided in one pass over the field, by the integer-text
+// rule's own parts; only a field that starts with a space (possible when
+// quoted) takes the rule itself.
 bool CountsAsNumber(std::string_view field) {
   if (field.size() == 1) return field[0] >= '0' && field[0] <= '9';
-  return field.size() >= 2 && MayBeIntegerText(field[0]) && IntegerTextOr(field, 0) != 0;
+  if (field.size() < 2) return false;
+  const char first = field[0];
+  if (first >= '1' && first <= '9') return DigitsValue(field, 10, 0x7FFFFFFF).has_value();  // not 0
+  if (first > '-' && first != 'x' && first != 'X') return false;  // most words, and any other text
+  if (first == '-') return DigitsValue(field.substr(1), 10, 0x80000000).value_or(0) != 0;
+  if (first == '+') return DigitsValue(field.substr(1), 10, 0x7FFFFFFF).value_or(0) != 0;
+  if (first == '$' || first == 'x' || first == 'X') return DigitsValue(field.substr(1), 16, 0xFFFFFFFF).value_or(0) != 0;
+  return first == ' ' && IntegerTextOr(field, 0) != 0;
 }
 
 // Copies |piece| to |out| and returns the end of the copy.  Cells are short,
@@ -63,6 +90,71 @@ char* Put(char* out, std::string_view piece) {
   }
   return out + n;
 }
+
+// Copies a piece whose size is known at compile time.
+template <size_t N>
+char* PutFixed(char* out, const char (&piece)[N]) {
+  std::memcpy(out, piece, N - 1);
+  return out + N - 1;
+}
+
+constexpr char kHeaderRow[] = "  <TR BGCOLOR=#F0A050>";
+constexpr char kRow[] = "  <TR>";
+constexpr char kNumberCell[] = "<TD ALIGN=\"RIGHT\">";
+constexpr char kCell[] = "<TD>";
+constexpr char kCellEnd[] = "</TD>";
+constexpr char kRowEnd[] = "</TR>\r\n";
+
+// One row, written straight into the page file's buffer.  A field longer
+// than half the room a file lends at most goes to the file in writes of its
+// own, so a row takes no memory of its own however long its line.
+class RowOutput {
+ public:
+  RowOutput(WritableFile& file, bool header) : file_(file) {
+    Refill(0);
+    out_ = header ? PutFixed(out_, kHeaderRow) : PutFixed(out_, kRow);
+  }
+  void Cell(bool number, std::string_view field) {
+    if (field.size() > kLongField) return LongCell(number, field);
+    Reserve(sizeof kNumberCell + field.size() + sizeof kCellEnd);
+    out_ = number ? PutFixed(out_, kNumberCell) : PutFixed(out_, kCell);
+    out_ = PutFixed(Put(out_, field), kCellEnd);
+  }
+  /// Ends the row and hands it to the file.
+  void End() {
+    Reserve(sizeof kRowEnd);
+    out_ = PutFixed(out_, kRowEnd);
+    Commit();
+  }
+
+ private:
+  static constexpr size_t kLongField = WritableFile::kMostRoom / 2;
+  static constexpr size_t kRoomAsked = 1024;
+
+  void Reserve(size_t n) {
+    if (static_cast<size_t>(limit_ - out_) < n) Refill(n);
+  }
+  void Commit() { file_.Commit(static_cast<size_t>(out_ - room_)); }
+  void Refill(size_t n) {
+    if (out_) Commit();
+    std::span<char> room = file_.Room(std::max(n, kRoomAsked));
+    room_ = out_ = room.data();
+    limit_ = room.data() + room.size();
+  }
+  void LongCell(bool number, std::string_view field) {
+    Commit();
+    file_.Write(number ? kNumberCell : kCell);
+    file_.Write(field);
+    file_.Write(kCellEnd);
+    out_ = nullptr;
+    Refill(0);
+  }
+
+  WritableFile& file_;
+  char* room_ = nullptr;
+  char* out_ = nullptr;
+  char* limit_ = nullptr;
+};
 
 }  // namespace
 
@@ -92,29 +184,11 @@ void BeginHtmlBlock(RunState& run) {
 }
 
 void WriteHtmlRow(RunState& run, std::string_view line) {
-  constexpr std::string_view kHeaderRow = "  <TR BGCOLOR=#F0A050>";
-  constexpr std::string_view kRow = "  <TR>";
-  constexpr std::string_view kNumberCell = "<TD ALIGN=\"RIGHT\">";
-  constexpr std::string_view kCell = "<TD>";
-  constexpr std::string_view kCellEnd = "</TD>";
-  constexpr std::string_view kRowEnd = "</TR>\r\n";
-
-  SplitFields(line, run.FieldList, run.cp());
-  const StringList& fields = run.FieldList;
-  // The row is assembled in place, sized for the widest cells, so that every
-  // line costs one copy of each piece and no allocation once warm.
-  size_t widest = kHeaderRow.size() + kRowEnd.size();
-  for (const std::string& field : fields) widest += kNumberCell.size() + field.size() + kCellEnd.size();
-  thread_local std::string row;
-  row.resize(widest);
-  char* out = Put(row.data(), run.SysDat.HEADER_SHOW && run.HeaderPending ? kHeaderRow : kRow);
-  for (const std::string& field : fields) {
-    out = Put(out, run.SysDat.DATA_AUTO && CountsAsNumber(field) ? kNumberCell : kCell);
-    out = Put(out, field);
-    out = Put(out, kCellEnd);
-  }
-  out = Put(out, kRowEnd);
-  run.HtmlFile->Write(std::string_view(row.data(), static_cast<size_t>(out - row.data())));
+  RowOutput row(*run.HtmlFile, run.SysDat.HEADER_SHOW && run.HeaderPending);
+  const bool numbers = run.SysDat.DATA_AUTO;
+  FieldCursor fields(line, run.cp(), run.FieldScratch);
+  for (std::string_view field; fields.Next(field);) row.Cell(numbers && CountsAsNumber(field), field);
+  row.End();
   run.HeaderPending = false;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "Project1/base/settings.h"
 #include "Project1/entry.h"
 #include "platform/error.h"
 #include "writers/writer_test_support.h"
@@ -129,6 +130,48 @@ TEST_F(HtmlRunTest, FieldsOfEveryLengthAreCopiedWhole) {
   EXPECT_EQ(os.Contents("C:\\data\\sales.HTM"),
             Crlf({"<TITLE>sales</TITLE>", "<BODY><CENTER>", "sales", "<TABLE BORDER=\"1\">", row + "</TR>",
                   "</TABLE>", "</CENTER></BODY>"}));
+}
+
+// The number test decides the usual fields in one pass; whatever the path,
+// a field is right-aligned exactly by the rule: one digit, or an integer
+// text of two or more bytes not starting with "0" whose value is not 0.
+TEST_F(HtmlRunTest, RightAlignmentFollowsTheIntegerTextRule) {
+  const std::string fields[] = {
+      "7", "0", "a", "12", "2147483647", "2147483648", "99999999999999999999", "-2147483648", "-2147483649",
+      "+2147483647", "+2147483648", "-0", "+0", "-00", "-007", "+12", "-", "+", "1a", "12.5", "1-2", "00",
+      "012", "0x10", "$0", "$1F", "$FFFFFFFF", "$100000000", "x1F", "X0", "xyz", "$", "x", "$g", "$00000000",
+      "$0001", "xFFFFFFFF", "X100000000", "$ff", "xAbC", "$-1", "$1G", "x:", "X@", "\" 5\"", "\" 0\"", "\" -3\"",
+      "\"  \"", "\"1 \"", "\xef\xbc\x91", "4294967295", "-4294967296"};  // the full-width digit: a UTF-8 page
+  std::string line, row = "  <TR BGCOLOR=#F0A050>";
+  for (const std::string& field : fields) {
+    std::string text = field;
+    if (text.starts_with('"')) text = text.substr(1, text.size() - 2);
+    const bool number = text.size() == 1 ? text[0] >= '0' && text[0] <= '9'
+                                         : text.size() >= 2 && text[0] != '0' && IntegerTextOr(text, 0) != 0;
+    line += (line.empty() ? "" : ",") + field;
+    row += (number ? "<TD ALIGN=\"RIGHT\">" : "<TD>") + text + "</TD>";
+  }
+  ASSERT_EQ(Run(Crlf({"[HTML]", "[DATA]", line})), 0);
+  EXPECT_EQ(os.Contents("C:\\data\\sales.HTM"),
+            Crlf({"<meta charset=\"UTF-8\">", "<TITLE>sales</TITLE>", "<BODY><CENTER>", "sales",
+                  "<TABLE BORDER=\"1\">", row + "</TR>", "</TABLE>", "</CENTER></BODY>"}));
+}
+
+// A row is written in pieces through the page file's buffer: fields longer
+// than the room it gives at once, and rows of many fields, arrive whole.
+TEST_F(HtmlRunTest, LongFieldsAndLongRowsArriveWhole) {
+  const std::string long_field(40000, 'x');
+  std::string many, many_row = "  <TR>";
+  for (int k = 0; k < 3000; ++k) {
+    many += std::to_string(k % 7) + ",";
+    many_row += "<TD ALIGN=\"RIGHT\">" + std::to_string(k % 7) + "</TD>";
+  }
+  ASSERT_EQ(Run(Crlf({"[HTML]", "[DATA]", "a," + long_field + ",\"" + long_field + "\"\"\",b", many})), 0);
+  EXPECT_EQ(os.Contents("C:\\data\\sales.HTM"),
+            Crlf({"<TITLE>sales</TITLE>", "<BODY><CENTER>", "sales", "<TABLE BORDER=\"1\">",
+                  "  <TR BGCOLOR=#F0A050><TD>a</TD><TD>" + long_field + "</TD><TD>" + long_field +
+                      "\"</TD><TD>b</TD></TR>",
+                  many_row + "</TR>", "</TABLE>", "</CENTER></BODY>"}));
 }
 
 }  // namespace

@@ -87,10 +87,17 @@ void BeginWordBlock(RunState& run) {
 }
 
 void WriteWordRow(RunState& run, std::string_view line) {
-  SplitFields(line, run.FieldList, run.cp());
-  if (run.FieldList.empty()) return;
-  std::string text = run.FieldList[0];
-  for (size_t k = 1; k < run.FieldList.size(); ++k) text += '\t' + run.FieldList[k];
+  FieldCursor fields(line, run.cp(), run.FieldScratch);
+  std::string_view field;
+  if (!fields.Next(field)) return;
+  // The row is never longer than the line and its line end.
+  std::string text;
+  text.reserve(line.size() + 2);
+  text += field;
+  while (fields.Next(field)) {
+    text += '\t';
+    text += field;
+  }
   text += "\r\n";
   InsertAtEnd(run, text);
 }

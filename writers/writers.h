@@ -6,10 +6,12 @@
 // CurrentSection and SettingsMode; it sets HeaderPending at every block
 // start, and the Excel and HTML row writers clear it after the line they
 // write, so it marks a block's first line.  Each writer owns its own members
-// of RunState (named below) and touches no other writer's; FieldList is every
-// writer's scratch list, refilled at each line.  A failure of an
-// automation call or of a file write is thrown as AppError and ends the run;
-// only the start of Excel and of Word is caught, shown and survived.
+// of RunState (named below) and touches no other writer's.  Every writer
+// reads a line's fields one at a time (FieldCursor), as views into the
+// line; FieldScratch is their one scratch, for a quoted field holding "".
+// A failure of an automation call or of a file write is thrown as AppError
+// and ends the run; only the start of Excel and of Word is caught, shown and
+// survived.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +31,7 @@ struct RunState;
 /// Writes TITLE_NAME into column A of |row| when TITLE_SHOW, passed by
 /// reference.  Does not touch HeaderPending or ExcelRow.
 void BeginExcelBlock(RunState& run, int32_t row);
-/// Writes the fields of |line| into |row| from column B, into FieldList first:
+/// Writes the fields of |line| into |row| from column B:
 /// each value as a string, with the number format that DATA_AUTO (text for a
 /// leading zero) or DataFormatList gives.  When HEADER_SHOW and HeaderPending,
 /// fills each cell with HEADER_COLOR and, with HEADER_TYPE 2, stacks the whole
@@ -54,8 +56,8 @@ void FinishExcel(RunState& run);
 /// is on now.  Then writes the title paragraph when TITLE_SHOW and records
 /// WordTableStart.  Neither reads nor clears HeaderPending.
 void BeginWordBlock(RunState& run);
-/// Appends the fields of |line| (into FieldList first) as one paragraph of
-/// tab-separated text; a line without fields adds nothing.
+/// Appends the fields of |line| as one paragraph of tab-separated text; a
+/// line without fields adds nothing.
 void WriteWordRow(RunState& run, std::string_view line);
 /// Called once after the last line.  Converts the last block (shading by
 /// HEADER_SHOW of the last section) and shows Word when DATA_SHOW is off or
@@ -74,9 +76,9 @@ void OpenHtmlOutput(RunState& run);
 /// Closes the previous table, if any, writes the title line when TITLE_SHOW
 /// and opens a bordered table; sets HtmlTableOpen.
 void BeginHtmlBlock(RunState& run);
-/// Writes the fields of |line| (into FieldList first) as one table row:
-/// coloured while HEADER_SHOW and HeaderPending, numbers right-aligned when
-/// DATA_AUTO.  Clears HeaderPending.
+/// Writes the fields of |line| as one table row, straight into the page
+/// file's buffer: coloured while HEADER_SHOW and HeaderPending, numbers
+/// right-aligned when DATA_AUTO.  Clears HeaderPending.
 void WriteHtmlRow(RunState& run, std::string_view line);
 /// Called once after the last line, when HtmlTableOpen.  Ends the table and
 /// the page, closes the file (a failed close throws) and hands the page to

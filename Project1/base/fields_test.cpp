@@ -1,6 +1,8 @@
 #include "Project1/base/fields.h"
 
 #include <bitset>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +111,45 @@ TEST(SplitFields, LongFieldsFindEverySeparator) {
       {&low_lead, "\"abcdefghijq\"rst\",end", {"abcdefghijq\"rst", "end"}},
   };
   for (const auto& c : cases) EXPECT_EQ(Split(c.text, *c.cp), c.fields) << c.text;
+}
+
+// Fields are read in place: only a quoted field holding "" is copied, into
+// the one scratch string, which never grows past the text.
+TEST(FieldCursor, FieldsAreViewsIntoTheText) {
+  const std::string text = "plain, \"quoted, a\" \"pa\"\"ir\",\"\"\"\"\"\",last";
+  std::string scratch;
+  const CodePage single = CodePage::SingleByte();
+  FieldCursor fields(text, single, scratch);
+  struct Seen {
+    std::string text;
+    bool in_scratch;
+  };
+  std::vector<Seen> seen;
+  for (std::string_view field; fields.Next(field);) {
+    bool in_text = field.data() >= text.data() && field.data() + field.size() <= text.data() + text.size();
+    bool in_scratch = field.data() == scratch.data();
+    EXPECT_TRUE(in_text != in_scratch) << field;
+    seen.push_back({std::string(field), in_scratch});
+  }
+  ASSERT_EQ(seen.size(), 5u);
+  const Seen want[] = {{"plain", false}, {"quoted, a", false}, {"pa\"ir", true}, {"\"\"", true}, {"last", false}};
+  for (size_t k = 0; k < seen.size(); ++k) {
+    EXPECT_EQ(seen[k].text, want[k].text);
+    EXPECT_EQ(seen[k].in_scratch, want[k].in_scratch) << want[k].text;
+  }
+  EXPECT_LE(scratch.capacity(), text.size());
+}
+
+TEST(FieldCursor, ManyFieldsTakeNoScratch) {
+  std::string text;
+  for (int k = 0; k < 10000; ++k) text += "a,\"b\",";
+  std::string scratch;
+  const CodePage sjis = CodePage::Cp932();
+  FieldCursor fields(text, sjis, scratch);
+  size_t count = 0;
+  for (std::string_view field; fields.Next(field); ++count) ASSERT_EQ(field, count % 2 ? "b" : "a");
+  EXPECT_EQ(count, 20000u);
+  EXPECT_EQ(scratch.capacity(), std::string().capacity());
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ struct InputEncoding {
 struct ScanLimits {
   size_t max_line;         ///< the run ends at a line longer than this
   bool lone_lf_ends_line;  ///< the platform's line rule
-  size_t chunk = 1 << 16;  ///< bytes read at a time
+  size_t chunk = 1 << 18;  ///< bytes read at a time
 };
 
 /// Reads |file| from its first byte to the end of the input (the end of the

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Project1/base/fields.h"
 #include "Project1/base/settings.h"
@@ -29,7 +30,9 @@ struct RunState {
   const TextCodec* InputCodec = nullptr;
   bool InputHasBom = false;  ///< the page starts with the BOM as the input did
   bool InputIsUtf8 = false;  ///< the input, and so the page, is UTF-8
-  std::string CurrentLine;
+  /// The line being handled: a view into the line reader's buffer, valid
+  /// until the next line is read.
+  std::string_view CurrentLine;
   int64_t LineNumber = 0;  ///< the input line being read or handled, from 1; 0 outside the lines
   SectionKind CurrentSection = SectionKind::None;
   bool SettingsMode = false;
@@ -46,7 +49,9 @@ struct RunState {
   std::unique_ptr<WritableFile> HtmlFile;
   AutoHandle ExcelApp, ExcelBook, ExcelSheet;
   AutoHandle WordApp, WordDoc, WordTable;
-  StringList FieldList;
+  /// A quoted field holding "" unquoted: every writer's scratch, refilled
+  /// at such a field (the other fields are views into the line).
+  std::string FieldScratch;
   StringList DataFormatList;
   TSysDat SysDat;  ///< the current section's settings
 

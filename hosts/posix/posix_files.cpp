@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "office/output_file.h"
+#include "platform/buffered_file.h"
 #include "platform/errno_text.h"
 #include "platform/error.h"
 #include "platform/texts.h"
@@ -105,23 +106,13 @@ class PosixInput : public ReadableFile {
 };
 
 // The page, built aside in a pending file and published over its path.
-class PosixOutput : public WritableFile {
+class PosixOutput : public BufferedFile {
  public:
   PosixOutput(std::unique_ptr<office::PendingFile> file, std::string path, Fd old_page)
-      : file_(std::move(file)), path_(std::move(path)), old_page_(std::move(old_page)) {
-    buffer_.reserve(kBufferSize);
-  }
+      : BufferedFile(kBufferSize), file_(std::move(file)), path_(std::move(path)), old_page_(std::move(old_page)) {}
   // Not closed: the page is dropped, and what its path names stays as it was.
   ~PosixOutput() override = default;
 
-  void Write(std::string_view bytes) override {
-    if (buffer_.size() + bytes.size() > kBufferSize) Flush();
-    if (bytes.size() >= kBufferSize) {
-      WriteAll(bytes);
-    } else {
-      buffer_.append(bytes);
-    }
-  }
   void Close() override {
     if (!file_) return;
     Flush();
@@ -136,11 +127,7 @@ class PosixOutput : public WritableFile {
  private:
   static constexpr size_t kBufferSize = 1 << 18;
 
-  void Flush() {
-    WriteAll(buffer_);
-    buffer_.clear();
-  }
-  void WriteAll(std::string_view bytes) {
+  void WriteThrough(std::string_view bytes) override {
     while (!bytes.empty()) {
       ssize_t n = ::write(file_->fd(), bytes.data(), bytes.size());
       if (n < 0 && errno == EINTR) continue;
@@ -153,7 +140,6 @@ class PosixOutput : public WritableFile {
   std::unique_ptr<office::PendingFile> file_;  ///< null once published
   std::string path_;
   Fd old_page_;  ///< the page being replaced, write-locked until then; -1 when none
-  std::string buffer_;
 };
 
 // The page's path with its base name shortened where the folder's file

@@ -241,6 +241,10 @@ class PageOutput : public WritableFile {
   void Write(std::string_view bytes) override {
     AboutFile(path_, [&] { file_->Write(bytes); });
   }
+  std::span<char> Room(size_t least) override {
+    return AboutFile(path_, [&] { return file_->Room(least); });
+  }
+  void Commit(size_t used) override { file_->Commit(used); }
   void Close() override {
     if (done_) return;
     AboutFile(path_, [&] { file_->Close(); });

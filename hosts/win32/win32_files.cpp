@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "platform/buffered_file.h"
 #include "platform/error.h"
 #include "platform/texts.h"
 #include "hosts/win32/wide_path.h"
@@ -61,25 +62,15 @@ class Win32ReadableFile : public ReadableFile {
   FileHandle file_;
 };
 
-class Win32WritableFile : public WritableFile {
+class Win32WritableFile : public BufferedFile {
  public:
   Win32WritableFile(HANDLE h, std::wstring temporary, std::string path)
-      : file_(h), temporary_(std::move(temporary)), path_(std::move(path)) {
-    buffer_.reserve(kBufferSize);
-  }
+      : BufferedFile(kBufferSize), file_(h), temporary_(std::move(temporary)), path_(std::move(path)) {}
   ~Win32WritableFile() override {
     // Not closed: the page is dropped and |path_| stays as it was.
     if (published_) return;
     if (file_.is_open()) CloseHandle(file_.release());
     DeleteFileW(temporary_.c_str());
-  }
-  void Write(std::string_view bytes) override {
-    if (buffer_.size() + bytes.size() > kBufferSize) Flush();
-    if (bytes.size() >= kBufferSize) {
-      WriteThrough(bytes);
-    } else {
-      buffer_.append(bytes);
-    }
   }
   void Close() override {
     if (published_) return;
@@ -95,12 +86,7 @@ class Win32WritableFile : public WritableFile {
  private:
   static constexpr size_t kBufferSize = 64 * 1024;
 
-  void Flush() {
-    std::string pending = std::move(buffer_);
-    buffer_.clear();
-    WriteThrough(pending);
-  }
-  void WriteThrough(std::string_view bytes) {
+  void WriteThrough(std::string_view bytes) override {
     while (!bytes.empty()) {
       DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
       DWORD written = 0;
@@ -114,7 +100,6 @@ class Win32WritableFile : public WritableFile {
   FileHandle file_;
   std::wstring temporary_;
   std::string path_;
-  std::string buffer_;
   bool published_ = false;
 };
 

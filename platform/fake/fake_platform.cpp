@@ -1,5 +1,7 @@
 #include "platform/fake/fake_platform.h"
 
+#include <algorithm>
+
 #include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/texts.h"
@@ -59,6 +61,15 @@ class FakePlatform::Writer : public WritableFile {
     os_.disk_left_ -= n;
     if (n < bytes.size()) throw FileError(code::kDiskFull);
   }
+  // Room is a scratch of its own, so that a commit meets the disk's limit
+  // as a write does, and of the size given, so that the sanitizers see a
+  // write past it.
+  std::span<char> Room(size_t least) override {
+    size_t size = std::max(least, size_t{64});
+    room_ = std::make_unique<char[]>(size);
+    return {room_.get(), size};
+  }
+  void Commit(size_t used) override { Write({room_.get(), used}); }
   void Close() override {
     if (closed_) return;
     if (!os_.Find(path_)) os_.AddFile(path_);
@@ -72,6 +83,7 @@ class FakePlatform::Writer : public WritableFile {
   FakePlatform& os_;
   std::string path_;
   std::string contents_;
+  std::unique_ptr<char[]> room_;
   bool closed_ = false;
 };
 

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --package
-cmake --preset release >/dev/null
+cmake --preset release -DTABELKO_TESTS=OFF >/dev/null
 cmake --build --preset release -j2
 rm -f build/release/tabelko_*.deb
 (cd build/release && cpack -G DEB >/dev/null)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up what building and running need, builds Tabelko (the release
-# preset: no tests, no GoogleTest) and converts a copy of the bundled
-# example in build/example/: the page, the workbook and the document appear
+# Sets up what building and running need, builds Tabelko (only the program,
+# in the release preset) and converts a copy of the bundled example in
+# build/example/: the page, the workbook and the document appear
 # beside it.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -16,9 +16,9 @@ version=$(sed -n 's/^project(Tabelko VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 # The plain debug preset is left to development: the sanitizer build below
 # is a debug build too and runs the same tests.
 step "POSIX release build and tests"
-cmake --preset release-tests >/dev/null
-cmake --build --preset release-tests -j2
-ctest --test-dir build/release-tests --output-on-failure -j2
+cmake --preset release -DTABELKO_TESTS=ON >/dev/null
+cmake --build --preset release -j2
+ctest --test-dir build/release --output-on-failure -j2
 
 step "POSIX debug build and tests under AddressSanitizer and UBSan"
 cmake --preset sanitize >/dev/null
@@ -26,14 +26,14 @@ cmake --build --preset sanitize -j2
 ctest --test-dir build/sanitize --output-on-failure -j2
 
 step "The example and the Debian package, from a release build that never looks for GoogleTest"
-cmake --preset release -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >/dev/null
+cmake --preset release -DTABELKO_TESTS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >/dev/null
 scripts/run-example.sh
 for output in sample.HTM sample.xlsx sample.docx; do
   [[ -s build/example/$output ]] || { echo "the example wrote no $output" >&2; exit 1; }
 done
 cmake --build --preset release -j2
 python3 tests/package_test.py build/release "$version"
-cmake --preset release -UCMAKE_DISABLE_FIND_PACKAGE_GTest >/dev/null
+cmake --preset release -UCMAKE_DISABLE_FIND_PACKAGE_GTest -UTABELKO_TESTS >/dev/null
 
 if [[ -x scripts/fuzz.sh ]]; then
   step "Fuzzing, briefly"

@@ -120,6 +120,23 @@ def input_position(pid, path):
     return None
 
 
+def largest_open_file_in(pid, folder):
+    """The size of the largest file that process |pid| holds open in |folder|
+    (unnamed or removed ones too), 0 when it holds none."""
+    largest = 0
+    try:
+        for fd in os.listdir("/proc/%d/fd" % pid):
+            link = "/proc/%d/fd/%s" % (pid, fd)
+            try:
+                if os.readlink(link).startswith(folder + os.sep):
+                    largest = max(largest, os.stat(link).st_size)
+            except OSError:
+                continue
+    except OSError:
+        pass
+    return largest
+
+
 def stopped(process):
     """True once |process| is held still (by the shim's SIGSTOP); False once it has ended."""
     if process.poll() is not None:
@@ -325,7 +342,8 @@ class Signals(FaultCase):
         size = os.path.getsize(path)
         try:
             if moment == "reading":
-                time.sleep(0.3)
+                wait_until(lambda: (input_position(process.pid, path) or 0) > 0 or process.poll() is not None,
+                           "the input is being read")
             else:  # saving: the input is read to its end before the files are written
                 wait_until(lambda: (input_position(process.pid, path) or 0) >= size or process.poll() is not None,
                            "the input is read")
@@ -396,8 +414,11 @@ class FullFolders(FaultCase):
             def read_so_far():
                 return input_position(process.pid, path) or 0
 
-            # The moments are measured in the input read, not in seconds.
-            wait_until(lambda: read_so_far() >= size // 4 or process.poll() is not None, "a quarter is read")
+            # The moments are measured in the work done, not in seconds.  The
+            # input is read once to the end for its encoding before any row is
+            # made, so the rows' own scratch file tells when they go in.
+            wait_until(lambda: largest_open_file_in(process.pid, self.tmp) >= 256 * 1024
+                       or process.poll() is not None, "rows reach the scratch file")
             self.assertIsNone(process.poll(), "the run ended before the folder filled")
             filled_at = read_so_far()
             process.send_signal(signal.SIGSTOP)

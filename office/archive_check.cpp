@@ -15,8 +15,6 @@ namespace tabelko::office {
 
 namespace {
 
-constexpr size_t kPieceBytes = 1 << 16;
-
 struct ArchiveCloser {
   void operator()(zip_t* zip) const { zip_discard(zip); }
 };
@@ -33,24 +31,27 @@ const PartExpectation* ExpectationFor(std::span<const PartExpectation> expected,
   return nullptr;
 }
 
-// Reads entry |index| to its end (libzip checks the CRC there), handing an
-// XML part to |xml| piece by piece, straight into the parser's buffer.
-// False in |empty| when the entry held a byte.
+// Reads entry |index| to its end (libzip checks the CRC there), through
+// |xml| when it is an XML part.  False in |empty| when the entry held a byte.
 Status ReadEntry(zip_t* zip, zip_uint64_t index, std::string_view name, XmlPartCheck* xml, bool& empty) {
   std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(zip, index, 0));
   if (!entry) return Status::Failure(std::string(name) + ": " + zip_strerror(zip));
-  char own[1 << 12];
-  for (;;) {
-    char* buffer = xml ? xml->Buffer(kPieceBytes) : own;
-    if (!buffer) return Status::Failure(TextFor(UserText::OutOfMemory));
-    zip_int64_t n = zip_fread(entry.get(), buffer, xml ? kPieceBytes : sizeof own);
-    if (n < 0) return Status::Failure(std::string(name) + ": " + zip_file_strerror(entry.get()));
+  Status unread;
+  auto read = [&](char* buffer, size_t size) -> int64_t {
+    zip_int64_t n = zip_fread(entry.get(), buffer, size);
+    if (n < 0 && unread.ok()) unread = Status::Failure(std::string(name) + ": " + zip_file_strerror(entry.get()));
     if (n > 0) empty = false;
-    if (xml) {
-      if (Status parsed = xml->Parse(static_cast<size_t>(n), n == 0); !parsed.ok()) return parsed;
-    }
-    if (n == 0) return {};
+    return n;
+  };
+  if (xml) {
+    Status parsed = xml->Parse(read);
+    return unread.ok() ? parsed : unread;
   }
+  char piece[1 << 12];
+  for (zip_int64_t n; (n = read(piece, sizeof piece)) != 0;) {
+    if (n < 0) return unread;
+  }
+  return {};
 }
 
 }  // namespace

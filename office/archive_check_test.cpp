@@ -67,6 +67,7 @@ TEST(VerifyArchiveTest, AcceptsAWholeArchiveAndRefusesEachDamage) {
       {"part garbled inside", [](Parts& p) { p[2].second.replace(p[2].second.find("<row/>"), 6, "<ro"); },
        "a/sheet.xml が XML として壊れています (2 行"},
       {"no XML at all", [](Parts& p) { p[1].second = "r></r>"; }, "_rels/.rels"},
+      {"a second root after the end", [](Parts& p) { p[2].second += "<sheet/>\n"; }, "a/sheet.xml"},
       {"named part missing", [](Parts& p) { p.pop_back(); }, "a/sheet.xml"},
       {"required part missing", [](Parts& p) { p.erase(p.begin() + 1); }, "_rels/.rels"},
       {"empty part", [](Parts& p) { p.push_back({"docProps/app.txt", ""}); }, "docProps/app.txt"},
@@ -117,6 +118,23 @@ TEST(VerifyArchiveTest, ComparesWhatAPartHoldsWithWhatWasWritten) {
     EXPECT_FALSE(whole.ok()) << c.what;
     EXPECT_EQ(whole.reason(), c.error) << c.what;
   }
+}
+
+// A field may be as long as a line (256 MiB): a text far longer than the
+// parser's pieces, and than its 10 MB guard on texts it keeps, reads whole.
+TEST(VerifyArchiveTest, TakesATextLongerThanTheParsersGuard) {
+  ScratchFolder folder;
+  Parts parts = Whole();
+  parts[2].second = R"(<?xml version="1.0"?><sheet><row><c r="A1"><t>)" + std::string(12 << 20, 'x') +
+                    "</t></c></row></sheet>";
+  ASSERT_EQ(WriteArchive(folder / "a.zip", parts), "");
+  PartExpectation written{.part = "a/sheet.xml",
+                          .counts = {{"row", 1}, {"c", 1}},
+                          .last_element = "c",
+                          .last_attribute = "r",
+                          .last_value = "A1"};
+  Status whole = Verify(folder / "a.zip", {&written, 1});
+  EXPECT_TRUE(whole.ok()) << whole.reason();
 }
 
 TEST(VerifyArchiveTest, RefusesADamagedEntryAndWhatIsNoArchive) {

@@ -1,8 +1,10 @@
 #include "office/xml_part_check.h"
 
-#include <expat.h>
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 
 #include <cstring>
+#include <memory>
 
 #include "platform/texts.h"
 
@@ -12,71 +14,128 @@ namespace {
 
 constexpr std::string_view kContentTypes = "[Content_Types].xml";
 
-// True when the NUL-ended |name| is |expected|; most names differ in their
+// True when the NUL-ended |text| is |expected|; most names differ in their
 // first bytes, so this stops before a call to strcmp would have begun.
-inline bool IsNamed(const char* name, const std::string& expected) {
+inline bool Equals(const unsigned char* text, const std::string& expected) {
   for (size_t i = 0; i < expected.size(); ++i) {
-    if (name[i] != expected[i]) return false;
+    if (text[i] != static_cast<unsigned char>(expected[i])) return false;
   }
-  return name[expected.size()] == '\0';
+  return text[expected.size()] == '\0';
 }
 
-// The value of attribute |name| among expat's name/value pairs; null when absent.
-const char* Attribute(const char** attributes, const std::string& name) {
-  for (const char** a = attributes; a[0]; a += 2) {
-    if (IsNamed(a[0], name)) return a[1];
-  }
-  return nullptr;
-}
+// Errors are read off the parser afterwards, never printed.  (The error's
+// type gained a const in later versions of the library.)
+template <class Error>
+void IgnoreError(void*, Error*) {}
+
+const std::string kOverride = "Override";
 
 }  // namespace
 
+XmlPartCheck::Name::Name(std::string_view qualified) {
+  size_t colon = qualified.find(':');
+  if (colon != std::string_view::npos) prefix = qualified.substr(0, colon);
+  local = qualified.substr(colon == std::string_view::npos ? 0 : colon + 1);
+}
+
+bool XmlPartCheck::Name::Is(const unsigned char* local_name, const unsigned char* prefix_name) const {
+  if (!Equals(local_name, local)) return false;
+  return prefix_name ? Equals(prefix_name, prefix) : prefix.empty();
+}
+
 XmlPartCheck::XmlPartCheck(std::string_view name, const PartExpectation* expected)
-    : parser_(XML_ParserCreate(nullptr)), name_(name), expected_(expected), content_types_(name == kContentTypes) {
-  if (expected_) {
-    for (const auto& [element, count] : expected_->counts) counted_.emplace_back(element);
-    counts_.resize(counted_.size());
-    last_element_ = expected_->last_element;
-    last_attribute_ = expected_->last_attribute;
+    : name_(name), expected_(expected), content_types_(name == kContentTypes) {
+  if (!expected_) return;
+  for (const auto& [element, count] : expected_->counts) counted_.emplace_back(element);
+  counts_.resize(counted_.size());
+  if (!expected_->last_element.empty()) {
+    last_element_.emplace(expected_->last_element);
+    last_attribute_.emplace(expected_->last_attribute);
   }
-  if (!parser_) return;
-  XML_SetUserData(parser_, this);
-  XML_SetStartElementHandler(parser_, &XmlPartCheck::OnStart);
 }
 
-XmlPartCheck::~XmlPartCheck() {
-  if (parser_) XML_ParserFree(parser_);
+XmlPartCheck::~XmlPartCheck() = default;
+
+Status XmlPartCheck::Parse(const Reader& read) {
+  // Only the start of each element is wanted: no text, no tree.  The parser
+  // pulls the part as it goes, so a long text never waits whole in memory.
+  xmlSAXHandler handler;
+  std::memset(&handler, 0, sizeof handler);
+  handler.initialized = XML_SAX2_MAGIC;
+  handler.startElementNs = &XmlPartCheck::OnStart;
+  handler.serror = &IgnoreError;
+  xmlInitParser();
+  read_ = &read;
+  std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> parser(
+      xmlCreateIOParserCtxt(&handler, this, &XmlPartCheck::ReadPiece, nullptr, this, XML_CHAR_ENCODING_NONE),
+      &xmlFreeParserCtxt);
+  if (!parser) return Status::Failure(TextFor(UserText::OutOfMemory));
+  // Nothing a part names is ever fetched.
+  xmlCtxtUseOptions(parser.get(), XML_PARSE_NONET);
+  const bool parsed = xmlParseDocument(parser.get()) == 0 && parser->wellFormed;
+  read_ = nullptr;
+  if (parser->errNo == XML_ERR_NO_MEMORY) return Status::Failure(TextFor(UserText::OutOfMemory));
+  if (!parsed) return NotWellFormed(parser.get());
+  // Whatever the parser left unread would be bytes past the document's end.
+  char rest[1];
+  if (read(rest, sizeof rest) != 0) return NotWellFormed(parser.get());
+  return {};
 }
 
-char* XmlPartCheck::Buffer(size_t size) {
-  return parser_ ? static_cast<char*>(XML_GetBuffer(parser_, static_cast<int>(size))) : nullptr;
+int XmlPartCheck::ReadPiece(void* self, char* buffer, int size) {
+  const int64_t n = (*static_cast<XmlPartCheck*>(self)->read_)(buffer, static_cast<size_t>(size));
+  return static_cast<int>(n);
 }
 
-Status XmlPartCheck::Parse(size_t size, bool last) {
-  if (XML_ParseBuffer(parser_, static_cast<int>(size), last) == XML_STATUS_OK) return {};
-  if (XML_GetErrorCode(parser_) == XML_ERROR_NO_MEMORY) return Status::Failure(TextFor(UserText::OutOfMemory));
-  return NotWellFormed();
+Status XmlPartCheck::NotWellFormed(const xmlParserCtxt* parser) const {
+  const xmlError* error = xmlCtxtGetLastError(const_cast<xmlParserCtxt*>(parser));
+  const int line = error ? error->line : 0, column = error ? error->int2 : 0;
+  return Status::Failure(FormatText(UserText::PartNotWellFormed, name_, static_cast<uint64_t>(line),
+                                    static_cast<uint64_t>(column)));
 }
 
-Status XmlPartCheck::NotWellFormed() const {
-  return Status::Failure(FormatText(UserText::PartNotWellFormed, name_,
-                                    static_cast<uint64_t>(XML_GetCurrentLineNumber(parser_)),
-                                    static_cast<uint64_t>(XML_GetCurrentColumnNumber(parser_))));
+bool XmlPartCheck::AttributeValue(int attribute_count, const unsigned char** attributes, const Name& name,
+                                  std::string& value) {
+  // Five pointers an attribute: local name, prefix, namespace, value, value's end.
+  for (int i = 0; i < attribute_count; ++i, attributes += 5) {
+    if (name.Is(attributes[0], attributes[1])) {
+      value.assign(reinterpret_cast<const char*>(attributes[3]), reinterpret_cast<const char*>(attributes[4]));
+      return true;
+    }
+  }
+  return false;
+}
+
+XmlPartCheck::Seen XmlPartCheck::Classify(const unsigned char* local, const unsigned char* prefix) const {
+  Seen seen{.local = local, .prefix = prefix};
+  for (size_t i = 0; i < counted_.size(); ++i) {
+    if (counted_[i].Is(local, prefix)) seen.counted = static_cast<int>(i);
+  }
+  seen.last = last_element_ && last_element_->Is(local, prefix);
+  seen.part_name = content_types_ && !prefix && Equals(local, kOverride);
+  return seen;
 }
 
 // Called for every element of the part, so it does as little as it can.
-void XmlPartCheck::OnStart(void* self, const char* name, const char** attributes) {
+void XmlPartCheck::OnStart(void* self, const unsigned char* local, const unsigned char* prefix,
+                           const unsigned char*, int, const unsigned char**, int attribute_count, int,
+                           const unsigned char** attributes) {
   auto& check = *static_cast<XmlPartCheck*>(self);
-  for (size_t i = 0; i < check.counted_.size(); ++i) {
-    if (IsNamed(name, check.counted_[i])) ++check.counts_[i];
+  // The names lie side by side, a few bytes apart: their addresses are mixed
+  // so that neighbours take different slots.
+  const uint64_t mixed = reinterpret_cast<uintptr_t>(local) * 0x9E3779B97F4A7C15ull;
+  Seen& seen = check.seen_[mixed >> 58];
+  if (seen.local != local || seen.prefix != prefix) seen = check.Classify(local, prefix);
+  if (seen.counted >= 0) ++check.counts_[static_cast<size_t>(seen.counted)];
+  if (seen.last && !AttributeValue(attribute_count, attributes, *check.last_attribute_, check.last_value_)) {
+    check.last_value_.clear();
   }
-  if (!check.last_element_.empty() && IsNamed(name, check.last_element_)) {
-    const char* value = Attribute(attributes, check.last_attribute_);
-    check.last_value_.assign(value ? value : "");
-  }
-  if (check.content_types_ && std::strcmp(name, "Override") == 0) {
-    const char* part = Attribute(attributes, std::string("PartName"));
-    if (part && part[0] == '/') check.named_parts_.emplace_back(part + 1);
+  if (seen.part_name) {
+    static const Name kPartName("PartName");
+    std::string part;
+    if (AttributeValue(attribute_count, attributes, kPartName, part) && part.starts_with('/')) {
+      check.named_parts_.push_back(part.substr(1));
+    }
   }
 }
 
@@ -88,7 +147,7 @@ Status XmlPartCheck::Compare() const {
       return Status::Failure(FormatText(UserText::PartCountDiffers, name_, element, counts_[i], written));
     }
   }
-  if (!expected_->last_element.empty() && last_value_ != expected_->last_value) {
+  if (last_element_ && last_value_ != expected_->last_value) {
     return Status::Failure(FormatText(UserText::PartLastDiffers, name_, expected_->last_element,
                                       expected_->last_attribute, last_value_, expected_->last_value));
   }

@@ -1,9 +1,12 @@
-// One XML part of a finished file, read by an XML parser (expat) piece by
-// piece as it comes out of the archive: well-formed to its end, and holding
-// what the server wrote into it.
+// One XML part of a finished file, read by an XML parser (libxml2's SAX2
+// parser, which pulls the part piece by piece as it comes out of the
+// archive): well-formed to its end, and holding what the server wrote into it.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,7 +14,7 @@
 
 #include "office/result.h"
 
-struct XML_ParserStruct;
+struct _xmlParserCtxt;
 
 namespace tabelko::office {
 
@@ -33,29 +36,58 @@ class XmlPartCheck {
   XmlPartCheck(const XmlPartCheck&) = delete;
   XmlPartCheck& operator=(const XmlPartCheck&) = delete;
 
-  /// Room for the next |size| bytes of the part; null when memory ran out.
-  char* Buffer(size_t size);
-  /// Parses the |size| bytes put into Buffer(); |last| after the part's end.
-  Status Parse(size_t size, bool last);
-  /// After the last piece: the part against what the server wrote.
+  /// Fills |buffer| with at most |size| bytes of the part; returns how many,
+  /// 0 at its end, -1 on a failure (which the reader keeps to itself).
+  using Reader = std::function<int64_t(char* buffer, size_t size)>;
+
+  /// Parses the part that |read| gives to its end.  After a failure of
+  /// |read| the result means nothing: the reader's failure is the one to give.
+  Status Parse(const Reader& read);
+  /// After Parse: the part against what the server wrote.
   Status Compare() const;
   /// In [Content_Types].xml, the parts it names (without the leading '/').
   const std::vector<std::string>& named_parts() const { return named_parts_; }
 
  private:
-  static void OnStart(void* self, const char* name, const char** attributes);
-  Status NotWellFormed() const;
+  /// An element or attribute name looked for: its prefix (empty for none)
+  /// and its local name, as the parser hands them over.
+  struct Name {
+    explicit Name(std::string_view qualified);
+    bool Is(const unsigned char* local, const unsigned char* prefix) const;
+    std::string prefix, local;
+  };
 
-  XML_ParserStruct* parser_;
+  /// What an element's name was found to be.  The parser keeps one copy of
+  /// each name, so a name is known again by its address alone.
+  struct Seen {
+    const unsigned char* local = nullptr;
+    const unsigned char* prefix = nullptr;
+    int counted = -1;  ///< its index in counted_, -1 when it is not counted
+    bool last = false;  ///< it is the element whose last value is expected
+    bool part_name = false;  ///< it names a part in [Content_Types].xml
+  };
+  Seen Classify(const unsigned char* local, const unsigned char* prefix) const;
+
+  static void OnStart(void* self, const unsigned char* local, const unsigned char* prefix,
+                      const unsigned char* uri, int namespace_count, const unsigned char** namespaces,
+                      int attribute_count, int defaulted, const unsigned char** attributes);
+  /// The value of attribute |name| among the parser's attributes; false when absent.
+  static bool AttributeValue(int attribute_count, const unsigned char** attributes, const Name& name,
+                             std::string& value);
+  static int ReadPiece(void* self, char* buffer, int size);
+  Status NotWellFormed(const _xmlParserCtxt* parser) const;
+
+  const Reader* read_ = nullptr;
   std::string name_;
   const PartExpectation* expected_;
   bool content_types_;
-  std::vector<std::string> counted_;  ///< the names of expected_->counts, each ended by NUL
-  std::string last_element_;
-  std::string last_attribute_;
+  std::vector<Name> counted_;            ///< the names of expected_->counts
+  std::optional<Name> last_element_;     ///< set when a last value is expected
+  std::optional<Name> last_attribute_;
   std::vector<uint64_t> counts_;
   std::string last_value_;
   std::vector<std::string> named_parts_;
+  std::array<Seen, 64> seen_{};  ///< by the address of the local name, mixed
 };
 
 }  // namespace tabelko::office

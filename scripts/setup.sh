@@ -15,7 +15,7 @@ set -euo pipefail
 # Building and running.
 packages=(
   cmake ninja-build g++ pkg-config
-  libxlsxwriter-dev libzip-dev libexpat1-dev gettext
+  libxlsxwriter-dev libzip-dev libxml2-dev libexpat1-dev gettext
   zenity xdg-utils
 )
 package=(dpkg-dev file)

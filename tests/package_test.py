@@ -71,7 +71,7 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual(fields["Version"], VERSION)
         self.assertEqual(fields["Recommends"], "zenity, xdg-utils")
         depends = fields["Depends"]
-        for library in ("libc6", "libstdc++6", "libxlsxwriter", "libzip", "libexpat1"):
+        for library in ("libc6", "libstdc++6", "libxlsxwriter", "libzip", "libxml2", "libexpat1"):
             self.assertIn(library, depends, "computed by dpkg-shlibdeps")
         self.assertRegex(fields["Maintainer"], r"^[^<>]+ <[^<>@]+@[^<>@]+>$")
         self.assertTrue(fields["Description"])

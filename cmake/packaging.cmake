@@ -35,6 +35,14 @@ else()
   set(CPACK_PACKAGE_CONTACT "${TABELKO_MAINTAINER}")
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # libxml2 is loaded while the program runs (office/xml_part_check.cpp), out
+  # of dpkg-shlibdeps' sight: the package that holds it is named here.
+  get_filename_component(libxml2_file ${TABELKO_LIBXML2_FILE} REALPATH)
+  execute_process(COMMAND dpkg-query --search ${libxml2_file} OUTPUT_VARIABLE libxml2_owner
+                  RESULT_VARIABLE libxml2_found ERROR_QUIET)
+  if(libxml2_found EQUAL 0 AND libxml2_owner MATCHES "^([^:,]+)")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CMAKE_MATCH_1} (>= ${TABELKO_LIBXML2_VERSION})")
+  endif()
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity, xdg-utils")
   set(CPACK_DEBIAN_PACKAGE_SECTION text)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

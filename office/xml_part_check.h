@@ -14,7 +14,7 @@
 
 #include "office/result.h"
 
-struct _xmlParserCtxt;
+struct _xmlError;
 
 namespace tabelko::office {
 
@@ -75,7 +75,8 @@ class XmlPartCheck {
   static bool AttributeValue(int attribute_count, const unsigned char** attributes, const Name& name,
                              std::string& value);
   static int ReadPiece(void* self, char* buffer, int size);
-  Status NotWellFormed(const _xmlParserCtxt* parser) const;
+  /// The part is not well-formed, as the parser's last |error| says.
+  Status NotWellFormed(const _xmlError* error) const;
 
   const Reader* read_ = nullptr;
   std::string name_;

@@ -16,7 +16,9 @@ Before any figure is taken the floors are checked: the page floor's page
 must equal Tabelko's (cmp), the workbook floor's cells Tabelko's (values,
 types, number formats and fills of a 2,000-line sample, read with openpyxl),
 and the document floor must deflate exactly Tabelko's word/document.xml (its
-CRC-32 against the archive's).
+CRC-32 against the archive's).  The page is also measured against the floor
+that syncs its page before closing it, as Tabelko does before a page takes
+its name.
 
     bench/floors.py                          # 100,000 and 1,000,000 lines
     bench/floors.py --before /tmp/tabelko-before --rounds 21
@@ -252,6 +254,9 @@ def main():
             page = os.path.splitext(path)[0] + ".HTM"
             commands = [Command(name, [binary, path], outputs_of(path)) for name, binary in builds]
             commands.append(Command("floor", [floors["page"], path, page + ".floor"], [page + ".floor"]))
+            # Tabelko syncs its page before it takes the page's name.
+            commands.append(Command("floor synced", [floors["page"], "--synced", path, page + ".synced"],
+                                    [page + ".synced"]))
             rows.append(("page", n, rounds_of(commands, args.rounds), commands))
         if "workbook" in parts:
             path = inputs.get("workbook", n)
@@ -276,7 +281,8 @@ def main():
           % (before, " | before / floor" if args.before else ""))
     print("|---|---|---|---|---|---|%s" % ("---|---|" if args.before else ""))
     for work, n, times, commands in rows:
-        memory = "%.1f / %.1f MB" % (peak_kb(commands[0]) / 1024, peak_kb(commands[-1]) / 1024)
+        floor = next(c for c in commands if c.name == "floor")
+        memory = "%.1f / %.1f MB" % (peak_kb(commands[0]) / 1024, peak_kb(floor) / 1024)
         cells = [work, number(n), ms(times["Tabelko"])]
         if args.before:
             cells.append(ms(times["before"]))
@@ -292,7 +298,8 @@ def main():
             "%s lines %.1f MB" % (number(n), peak_kb(Command("t", [tabelko, p], outputs_of(p))) / 1024)
             for n, p in ((n, inputs.get("page", n)) for n in (int(m) for m in args.memory_lines.split(",")))))
 
-    pairs = []
+    pairs = [("page, %s lines: Tabelko / the floor that syncs its page too" % number(n), times["Tabelko"],
+              times["floor synced"]) for work, n, times, _ in rows if work == "page"]
     if "bom" in parts:
         for n in sizes:
             plain, bom = inputs.get("page", n), inputs.get("bom", n)

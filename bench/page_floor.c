@@ -9,7 +9,12 @@
    are not its business: bench/floors.py checks its page against Tabelko's
    with cmp before any figure is taken.
 
-   Usage: page_floor INPUT OUTPUT */
+   With --synced the page is also flushed to the disk before it is closed,
+   as a page must be before it may replace an older one: the work the kernel
+   then does to write it back is counted in the run's CPU time, as it is in
+   Tabelko's.
+
+   Usage: page_floor [--synced] INPUT OUTPUT */
 #include <fcntl.h>
 #include <limits.h>
 #include <stdint.h>
@@ -169,10 +174,12 @@ static void Line(void* context, const char* p, size_t n) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: page_floor INPUT OUTPUT\n");
+  int synced = argc == 4 && strcmp(argv[1], "--synced") == 0;
+  if (argc != 3 + synced) {
+    fprintf(stderr, "usage: page_floor [--synced] INPUT OUTPUT\n");
     return 2;
   }
+  argv += synced;
   int in = open(argv[1], O_RDONLY);
   out_fd = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (in < 0 || out_fd < 0) {
@@ -192,5 +199,9 @@ int main(int argc, char** argv) {
   }
   if (page.table_open) PUT_LITERAL("</TABLE>\r\n</CENTER></BODY>\r\n");
   Drain();
+  if (synced && fsync(out_fd) != 0) {
+    perror("fsync");
+    return 1;
+  }
   return close(out_fd) == 0 ? 0 : 1;
 }

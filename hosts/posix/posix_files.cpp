@@ -125,7 +125,7 @@ class PosixOutput : public BufferedFile {
   const std::string& path() const override { return path_; }
 
  private:
-  static constexpr size_t kBufferSize = 1 << 18;
+  static constexpr size_t kBufferSize = 1 << 20;
 
   void WriteThrough(std::string_view bytes) override {
     while (!bytes.empty()) {

@@ -104,37 +104,45 @@ def document_tables(path):
     return [(len(t.rows), len(t.columns)) for t in docx.Document(path).tables]
 
 
+def open_files(pid):
+    """(what it names, its /proc entry) for every file that process |pid| holds
+    open; removed and unnamed files are named by their folder too."""
+    try:
+        fds = os.listdir("/proc/%d/fd" % pid)
+    except OSError:
+        return
+    for fd in fds:
+        entry = "/proc/%d/fd/%s" % (pid, fd)
+        try:
+            yield os.readlink(entry), entry
+        except OSError:
+            continue
+
+
 def input_position(pid, path):
     """How far process |pid| has read the file |path|; None once it is closed."""
-    try:
-        for fd in os.listdir("/proc/%d/fd" % pid):
-            try:
-                if os.readlink("/proc/%d/fd/%s" % (pid, fd)) != path:
-                    continue
-                with open("/proc/%d/fdinfo/%s" % (pid, fd)) as info:
-                    return int(info.readline().split()[1])
-            except OSError:
-                continue
-    except OSError:
-        pass
+    for name, entry in open_files(pid):
+        if name != path:
+            continue
+        try:
+            with open(entry.replace("/fd/", "/fdinfo/")) as info:
+                return int(info.readline().split()[1])
+        except OSError:
+            continue
     return None
 
 
-def largest_open_file_in(pid, folder):
-    """The size of the largest file that process |pid| holds open in |folder|
-    (unnamed or removed ones too), 0 when it holds none."""
-    largest = 0
-    try:
-        for fd in os.listdir("/proc/%d/fd" % pid):
-            link = "/proc/%d/fd/%s" % (pid, fd)
+def sizes_of_open_files_in(pid, folder, but=None):
+    """The sizes of the files that process |pid| holds open in |folder|
+    (unnamed or removed ones too), leaving out |but|."""
+    sizes = []
+    for name, entry in open_files(pid):
+        if name.startswith(folder + os.sep) and name != but:
             try:
-                if os.readlink(link).startswith(folder + os.sep):
-                    largest = max(largest, os.stat(link).st_size)
+                sizes.append(os.stat(entry).st_size)
             except OSError:
                 continue
-    except OSError:
-        pass
-    return largest
+    return sizes
 
 
 def stopped(process):
@@ -344,9 +352,15 @@ class Signals(FaultCase):
             if moment == "reading":
                 wait_until(lambda: (input_position(process.pid, path) or 0) > 0 or process.poll() is not None,
                            "the input is being read")
-            else:  # saving: the input is read to its end before the files are written
-                wait_until(lambda: (input_position(process.pid, path) or 0) >= size or process.poll() is not None,
-                           "the input is read")
+            else:
+                # Saving: the rows are being made (the input's first read, for
+                # its encoding, opens nothing else) and the input is read to
+                # its end.
+                def saving():
+                    made = sizes_of_open_files_in(process.pid, self.folder, but=path) or \
+                        sizes_of_open_files_in(process.pid, self.env["TMPDIR"])
+                    return made and (input_position(process.pid, path) or 0) >= size
+                wait_until(lambda: saving() or process.poll() is not None, "the files are being saved")
             if process.poll() is not None:
                 self.skipTest("the run ended before the signal (%s)" % moment)
             process.send_signal(signal_number)
@@ -417,7 +431,7 @@ class FullFolders(FaultCase):
             # The moments are measured in the work done, not in seconds.  The
             # input is read once to the end for its encoding before any row is
             # made, so the rows' own scratch file tells when they go in.
-            wait_until(lambda: largest_open_file_in(process.pid, self.tmp) >= 256 * 1024
+            wait_until(lambda: max(sizes_of_open_files_in(process.pid, self.tmp), default=0) >= 256 * 1024
                        or process.poll() is not None, "rows reach the scratch file")
             self.assertIsNone(process.poll(), "the run ended before the folder filled")
             filled_at = read_so_far()

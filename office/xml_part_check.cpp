@@ -17,19 +17,15 @@ constexpr std::string_view kContentTypes = "[Content_Types].xml";
 
 // True when the NUL-ended |text| is |expected|; most names differ in their
 // first bytes, so this stops before a call to strcmp would have begun.
-inline bool Equals(const unsigned char* text, const std::string& expected) {
+inline bool Equals(const unsigned char* text, std::string_view expected) {
   for (size_t i = 0; i < expected.size(); ++i) {
     if (text[i] != static_cast<unsigned char>(expected[i])) return false;
   }
   return text[expected.size()] == '\0';
 }
 
-// Errors are read off the parser afterwards, never printed.  (The error's
-// type gained a const in later versions of the library.)
-template <class Error>
-void IgnoreError(void*, Error*) {}
-
-const std::string kOverride = "Override";
+// Errors are read off the parser afterwards, never printed.
+void IgnoreMessage(void*, const char*, ...) {}
 
 // libxml2, with the ICU it links, is loaded when the first part is checked
 // rather than when the program starts: a run that writes only a page never
@@ -73,26 +69,9 @@ const LibXml2& LoadLibXml2() {
 
 }  // namespace
 
-XmlPartCheck::Name::Name(std::string_view qualified) {
-  size_t colon = qualified.find(':');
-  if (colon != std::string_view::npos) prefix = qualified.substr(0, colon);
-  local = qualified.substr(colon == std::string_view::npos ? 0 : colon + 1);
-}
-
-bool XmlPartCheck::Name::Is(const unsigned char* local_name, const unsigned char* prefix_name) const {
-  if (!Equals(local_name, local)) return false;
-  return prefix_name ? Equals(prefix_name, prefix) : prefix.empty();
-}
-
 XmlPartCheck::XmlPartCheck(std::string_view name, const PartExpectation* expected)
     : name_(name), expected_(expected), content_types_(name == kContentTypes) {
-  if (!expected_) return;
-  for (const auto& [element, count] : expected_->counts) counted_.emplace_back(element);
-  counts_.resize(counted_.size());
-  if (!expected_->last_element.empty()) {
-    last_element_.emplace(expected_->last_element);
-    last_attribute_.emplace(expected_->last_attribute);
-  }
+  if (expected_) counts_.resize(expected_->counts.size());
 }
 
 XmlPartCheck::~XmlPartCheck() = default;
@@ -100,16 +79,21 @@ XmlPartCheck::~XmlPartCheck() = default;
 Status XmlPartCheck::Parse(const Reader& read) {
   // Only the start of each element is wanted: no text, no tree.  The parser
   // pulls the part as it goes, so a long text never waits whole in memory.
+  // Names are taken as written, prefix and all, so the parser's first
+  // interface serves: it checks the same well-formedness without resolving
+  // namespaces, at about two thirds of the cost on a document's markup.
   const LibXml2& xml = LoadLibXml2();
   if (!xml.failure.empty()) return Status::Failure(xml.failure);
-  xmlSAXHandler handler;
+  xmlSAXHandlerV1 handler;
   std::memset(&handler, 0, sizeof handler);
-  handler.initialized = XML_SAX2_MAGIC;
-  handler.startElementNs = &XmlPartCheck::OnStart;
-  handler.serror = &IgnoreError;
+  handler.initialized = 1;
+  handler.startElement = &XmlPartCheck::OnStart;
+  handler.warning = &IgnoreMessage;
+  handler.error = &IgnoreMessage;
+  handler.fatalError = &IgnoreMessage;
   read_ = &read;
   std::unique_ptr<xmlParserCtxt, decltype(xml.free_parser)> parser(
-      xml.create_parser(&handler, this, &XmlPartCheck::ReadPiece, nullptr, this, XML_CHAR_ENCODING_NONE),
+      xml.create_parser(reinterpret_cast<xmlSAXHandler*>(&handler), this, &XmlPartCheck::ReadPiece, nullptr, this, XML_CHAR_ENCODING_NONE),
       xml.free_parser);
   if (!parser) return Status::Failure(TextFor(UserText::OutOfMemory));
   // Nothing a part names is ever fetched.
@@ -135,46 +119,43 @@ Status XmlPartCheck::NotWellFormed(const _xmlError* error) const {
                                     static_cast<uint64_t>(column)));
 }
 
-bool XmlPartCheck::AttributeValue(int attribute_count, const unsigned char** attributes, const Name& name,
-                                  std::string& value) {
-  // Five pointers an attribute: local name, prefix, namespace, value, value's end.
-  for (int i = 0; i < attribute_count; ++i, attributes += 5) {
-    if (name.Is(attributes[0], attributes[1])) {
-      value.assign(reinterpret_cast<const char*>(attributes[3]), reinterpret_cast<const char*>(attributes[4]));
+bool XmlPartCheck::AttributeValue(const unsigned char** attributes, std::string_view name, std::string& value) {
+  for (; attributes && attributes[0]; attributes += 2) {
+    if (Equals(attributes[0], name)) {
+      value.assign(reinterpret_cast<const char*>(attributes[1]));
       return true;
     }
   }
   return false;
 }
 
-XmlPartCheck::Seen XmlPartCheck::Classify(const unsigned char* local, const unsigned char* prefix) const {
-  Seen seen{.local = local, .prefix = prefix};
-  for (size_t i = 0; i < counted_.size(); ++i) {
-    if (counted_[i].Is(local, prefix)) seen.counted = static_cast<int>(i);
+XmlPartCheck::Seen XmlPartCheck::Classify(const unsigned char* name) const {
+  Seen seen{.name = name};
+  if (expected_) {
+    for (size_t i = 0; i < expected_->counts.size(); ++i) {
+      if (Equals(name, expected_->counts[i].first)) seen.counted = static_cast<int>(i);
+    }
+    seen.last = !expected_->last_element.empty() && Equals(name, expected_->last_element);
   }
-  seen.last = last_element_ && last_element_->Is(local, prefix);
-  seen.part_name = content_types_ && !prefix && Equals(local, kOverride);
+  seen.part_name = content_types_ && Equals(name, "Override");
   return seen;
 }
 
 // Called for every element of the part, so it does as little as it can.
-void XmlPartCheck::OnStart(void* self, const unsigned char* local, const unsigned char* prefix,
-                           const unsigned char*, int, const unsigned char**, int attribute_count, int,
-                           const unsigned char** attributes) {
+void XmlPartCheck::OnStart(void* self, const unsigned char* name, const unsigned char** attributes) {
   auto& check = *static_cast<XmlPartCheck*>(self);
   // The names lie side by side, a few bytes apart: their addresses are mixed
   // so that neighbours take different slots.
-  const uint64_t mixed = reinterpret_cast<uintptr_t>(local) * 0x9E3779B97F4A7C15ull;
+  const uint64_t mixed = reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15ull;
   Seen& seen = check.seen_[mixed >> 58];
-  if (seen.local != local || seen.prefix != prefix) seen = check.Classify(local, prefix);
+  if (seen.name != name) seen = check.Classify(name);
   if (seen.counted >= 0) ++check.counts_[static_cast<size_t>(seen.counted)];
-  if (seen.last && !AttributeValue(attribute_count, attributes, *check.last_attribute_, check.last_value_)) {
+  if (seen.last && !AttributeValue(attributes, check.expected_->last_attribute, check.last_value_)) {
     check.last_value_.clear();
   }
   if (seen.part_name) {
-    static const Name kPartName("PartName");
     std::string part;
-    if (AttributeValue(attribute_count, attributes, kPartName, part) && part.starts_with('/')) {
+    if (AttributeValue(attributes, "PartName", part) && part.starts_with('/')) {
       check.named_parts_.push_back(part.substr(1));
     }
   }
@@ -188,7 +169,7 @@ Status XmlPartCheck::Compare() const {
       return Status::Failure(FormatText(UserText::PartCountDiffers, name_, element, counts_[i], written));
     }
   }
-  if (last_element_ && last_value_ != expected_->last_value) {
+  if (!expected_->last_element.empty() && last_value_ != expected_->last_value) {
     return Status::Failure(FormatText(UserText::PartLastDiffers, name_, expected_->last_element,
                                       expected_->last_attribute, last_value_, expected_->last_value));
   }

@@ -1,4 +1,4 @@
-// One XML part of a finished file, read by an XML parser (libxml2's SAX2
+// One XML part of a finished file, read by an XML parser (libxml2's SAX
 // parser, which pulls the part piece by piece as it comes out of the
 // archive): well-formed to its end, and holding what the server wrote into it.
 #pragma once
@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,31 +48,20 @@ class XmlPartCheck {
   const std::vector<std::string>& named_parts() const { return named_parts_; }
 
  private:
-  /// An element or attribute name looked for: its prefix (empty for none)
-  /// and its local name, as the parser hands them over.
-  struct Name {
-    explicit Name(std::string_view qualified);
-    bool Is(const unsigned char* local, const unsigned char* prefix) const;
-    std::string prefix, local;
-  };
-
   /// What an element's name was found to be.  The parser keeps one copy of
   /// each name, so a name is known again by its address alone.
   struct Seen {
-    const unsigned char* local = nullptr;
-    const unsigned char* prefix = nullptr;
+    const unsigned char* name = nullptr;
     int counted = -1;  ///< its index in counted_, -1 when it is not counted
     bool last = false;  ///< it is the element whose last value is expected
     bool part_name = false;  ///< it names a part in [Content_Types].xml
   };
-  Seen Classify(const unsigned char* local, const unsigned char* prefix) const;
+  Seen Classify(const unsigned char* name) const;
 
-  static void OnStart(void* self, const unsigned char* local, const unsigned char* prefix,
-                      const unsigned char* uri, int namespace_count, const unsigned char** namespaces,
-                      int attribute_count, int defaulted, const unsigned char** attributes);
-  /// The value of attribute |name| among the parser's attributes; false when absent.
-  static bool AttributeValue(int attribute_count, const unsigned char** attributes, const Name& name,
-                             std::string& value);
+  static void OnStart(void* self, const unsigned char* name, const unsigned char** attributes);
+  /// The value of attribute |name| among the parser's NULL-ended name and
+  /// value pairs; false when absent.
+  static bool AttributeValue(const unsigned char** attributes, std::string_view name, std::string& value);
   static int ReadPiece(void* self, char* buffer, int size);
   /// The part is not well-formed, as the parser's last |error| says.
   Status NotWellFormed(const _xmlError* error) const;
@@ -82,13 +70,10 @@ class XmlPartCheck {
   std::string name_;
   const PartExpectation* expected_;
   bool content_types_;
-  std::vector<Name> counted_;            ///< the names of expected_->counts
-  std::optional<Name> last_element_;     ///< set when a last value is expected
-  std::optional<Name> last_attribute_;
   std::vector<uint64_t> counts_;
   std::string last_value_;
   std::vector<std::string> named_parts_;
-  std::array<Seen, 64> seen_{};  ///< by the address of the local name, mixed
+  std::array<Seen, 64> seen_{};  ///< by the address of the name, mixed
 };
 
 }  // namespace tabelko::office

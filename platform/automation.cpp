@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "platform/error.h"
 #include "platform/texts.h"
@@ -15,6 +16,28 @@ namespace {
 
 constexpr uint32_t kTypeMismatch = 0x80020005;  // DISP_E_TYPEMISMATCH
 constexpr uint32_t kBadArgCount = 0x8002000E;   // DISP_E_BADPARAMCOUNT
+
+// The arguments of one call, only as many as it has: a writer makes millions
+// of calls of one or two arguments each.
+class WireArgs {
+ public:
+  WireArgs() = default;
+  ~WireArgs() {
+    for (WireArg& arg : span()) arg.~WireArg();
+  }
+  WireArgs(const WireArgs&) = delete;
+  WireArgs& operator=(const WireArgs&) = delete;
+
+  WireArg& Add() { return *::new (static_cast<void*>(&storage_[count_++])) WireArg(); }
+  std::span<WireArg> span() { return {std::launder(reinterpret_cast<WireArg*>(storage_)), count_}; }
+
+ private:
+  struct alignas(WireArg) Slot {
+    unsigned char bytes[sizeof(WireArg)];
+  };
+  Slot storage_[kMaxArgs];
+  size_t count_ = 0;
+};
 
 AppError TypeMismatch() { return AppError(ErrorKind::OleSysError, OleErrorText(kTypeMismatch)); }
 
@@ -60,8 +83,13 @@ int32_t Variant::ToInteger() const {
   throw TypeMismatch();
 }
 
-AutoHandle Variant::ToObject() const {
+AutoHandle Variant::ToObject() const& {
   return type() == Type::Object ? AsObject() : AutoHandle();
+}
+
+AutoHandle Variant::ToObject() && {
+  auto* object = std::get_if<AutoHandle>(&data_);
+  return object ? std::move(*object) : AutoHandle();
 }
 
 void Variant::AdoptCodec(const TextCodec* codec) {
@@ -137,10 +165,10 @@ Variant Invoke(const AutoHandle& object, InvokeKind kind, std::string_view membe
     throw AppError(ErrorKind::UnknownMember, FormatText(UserText::UnknownMember, member));
   }
 
-  std::array<WireArg, kMaxArgs> wire;
+  WireArgs wire;
   for (size_t i = 0; i < n; ++i) {
     const AutoArg& a = *order[i];
-    WireArg& w = wire[i];
+    WireArg& w = wire.Add();
     w.kind = a.kind();
     switch (a.kind()) {
       case ArgKind::String: w.text = codec.ToWide(a.text()); break;
@@ -150,10 +178,9 @@ Variant Invoke(const AutoHandle& object, InvokeKind kind, std::string_view membe
       default: w.number = a.number(); break;
     }
   }
-  Variant result = object.get()->Invoke(ids[0], kind, want_result, {wire.data(), n},
-                                        {ids.data() + 1, name_count - 1});
+  Variant result = object.get()->Invoke(ids[0], kind, want_result, wire.span(), {ids.data() + 1, name_count - 1});
   for (size_t i = 0; i < n; ++i) {
-    if (order[i]->kind() == ArgKind::StringRef) *order[i]->text_ref() = codec.FromWide(wire[i].text);
+    if (order[i]->kind() == ArgKind::StringRef) *order[i]->text_ref() = codec.FromWide(wire.span()[i].text);
   }
   result.AdoptCodec(&codec);
   return result;

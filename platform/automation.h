@@ -63,7 +63,9 @@ class Variant {
   /// Booleans, numeric strings); throws a type-mismatch AppError otherwise.
   int32_t ToInteger() const;
   /// The object held, or an empty handle for any other value.
-  AutoHandle ToObject() const;
+  AutoHandle ToObject() const&;
+  /// The same, taking the object out of a result that is about to go.
+  AutoHandle ToObject() &&;
   /// Gives an object result the caller's code page for later calls.
   void AdoptCodec(const TextCodec* codec);
 

@@ -35,14 +35,25 @@ else()
   set(CPACK_PACKAGE_CONTACT "${TABELKO_MAINTAINER}")
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # libxml2 is loaded while the program runs (office/xml_part_check.cpp), out
-  # of dpkg-shlibdeps' sight: the package that holds it is named here.
-  get_filename_component(libxml2_file ${TABELKO_LIBXML2_FILE} REALPATH)
-  execute_process(COMMAND dpkg-query --search ${libxml2_file} OUTPUT_VARIABLE libxml2_owner
-                  RESULT_VARIABLE libxml2_found ERROR_QUIET)
-  if(libxml2_found EQUAL 0 AND libxml2_owner MATCHES "^([^:,]+)")
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CMAKE_MATCH_1} (>= ${TABELKO_LIBXML2_VERSION})")
-  endif()
+  # libxml2, libxlsxwriter and libzip are loaded while the program runs
+  # (office/loaded_library.h), out of dpkg-shlibdeps' sight: the packages
+  # that hold them are named here, where dpkg knows them.
+  set(loaded_depends)
+  foreach(library IN LISTS TABELKO_LOADED_LIBRARIES)
+    get_filename_component(file ${TABELKO_${library}_FILE} REALPATH)
+    execute_process(COMMAND dpkg-query --search ${file} OUTPUT_VARIABLE owner RESULT_VARIABLE found ERROR_QUIET)
+    if(found EQUAL 0 AND owner MATCHES "^([^:,]+)")
+      # At least the upstream version built against (dpkg's, as the
+      # library's own numbering may differ from its package's).
+      set(package ${CMAKE_MATCH_1})
+      execute_process(COMMAND dpkg-query --show --showformat=\${source:Upstream-Version} ${package}
+                      OUTPUT_VARIABLE version OUTPUT_STRIP_TRAILING_WHITESPACE)
+      list(APPEND loaded_depends "${package} (>= ${version})")
+    else()
+      message(STATUS "No package holds ${file}: the Debian package will not name it")
+    endif()
+  endforeach()
+  list(JOIN loaded_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity, xdg-utils")
   set(CPACK_DEBIAN_PACKAGE_SECTION text)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -9,17 +9,61 @@
 #include <set>
 #include <vector>
 
+#include "office/loaded_library.h"
 #include "platform/texts.h"
 
 namespace tabelko::office {
 
 namespace {
 
+// libzip's functions, bound when the first archive is checked.
+struct LibZip {
+  decltype(&::zip_discard) zip_discard = nullptr;
+  decltype(&::zip_error_fini) zip_error_fini = nullptr;
+  decltype(&::zip_error_init) zip_error_init = nullptr;
+  decltype(&::zip_error_strerror) zip_error_strerror = nullptr;
+  decltype(&::zip_fclose) zip_fclose = nullptr;
+  decltype(&::zip_file_strerror) zip_file_strerror = nullptr;
+  decltype(&::zip_fopen_index) zip_fopen_index = nullptr;
+  decltype(&::zip_fread) zip_fread = nullptr;
+  decltype(&::zip_get_name) zip_get_name = nullptr;
+  decltype(&::zip_get_num_entries) zip_get_num_entries = nullptr;
+  decltype(&::zip_open_from_source) zip_open_from_source = nullptr;
+  decltype(&::zip_source_filep_create) zip_source_filep_create = nullptr;
+  decltype(&::zip_source_free) zip_source_free = nullptr;
+  decltype(&::zip_strerror) zip_strerror = nullptr;
+  std::string failure;  ///< why they could not be had; empty once they are
+};
+
+const LibZip& Zip() {
+  static const LibZip bound = [] {
+    LibZip api;
+    LoadedLibrary library(TABELKO_LIBZIP_SONAME);
+    TABELKO_BIND(library, api, zip_discard);
+    TABELKO_BIND(library, api, zip_error_fini);
+    TABELKO_BIND(library, api, zip_error_init);
+    TABELKO_BIND(library, api, zip_error_strerror);
+    TABELKO_BIND(library, api, zip_fclose);
+    TABELKO_BIND(library, api, zip_file_strerror);
+    TABELKO_BIND(library, api, zip_fopen_index);
+    TABELKO_BIND(library, api, zip_fread);
+    TABELKO_BIND(library, api, zip_get_name);
+    TABELKO_BIND(library, api, zip_get_num_entries);
+    TABELKO_BIND(library, api, zip_open_from_source);
+    TABELKO_BIND(library, api, zip_source_filep_create);
+    TABELKO_BIND(library, api, zip_source_free);
+    TABELKO_BIND(library, api, zip_strerror);
+    api.failure = library.failure();
+    return api;
+  }();
+  return bound;
+}
+
 struct ArchiveCloser {
-  void operator()(zip_t* zip) const { zip_discard(zip); }
+  void operator()(zip_t* zip) const { Zip().zip_discard(zip); }
 };
 struct EntryCloser {
-  void operator()(zip_file_t* file) const { zip_fclose(file); }
+  void operator()(zip_file_t* file) const { Zip().zip_fclose(file); }
 };
 
 bool IsXmlPart(std::string_view name) { return name.ends_with(".xml") || name.ends_with(".rels"); }
@@ -34,12 +78,12 @@ const PartExpectation* ExpectationFor(std::span<const PartExpectation> expected,
 // Reads entry |index| to its end (libzip checks the CRC there), through
 // |xml| when it is an XML part.  False in |empty| when the entry held a byte.
 Status ReadEntry(zip_t* zip, zip_uint64_t index, std::string_view name, XmlPartCheck* xml, bool& empty) {
-  std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(zip, index, 0));
-  if (!entry) return Status::Failure(std::string(name) + ": " + zip_strerror(zip));
+  std::unique_ptr<zip_file_t, EntryCloser> entry(Zip().zip_fopen_index(zip, index, 0));
+  if (!entry) return Status::Failure(std::string(name) + ": " + Zip().zip_strerror(zip));
   Status unread;
   auto read = [&](char* buffer, size_t size) -> int64_t {
-    zip_int64_t n = zip_fread(entry.get(), buffer, size);
-    if (n < 0 && unread.ok()) unread = Status::Failure(std::string(name) + ": " + zip_file_strerror(entry.get()));
+    zip_int64_t n = Zip().zip_fread(entry.get(), buffer, size);
+    if (n < 0 && unread.ok()) unread = Status::Failure(std::string(name) + ": " + Zip().zip_file_strerror(entry.get()));
     if (n > 0) empty = false;
     return n;
   };
@@ -57,6 +101,7 @@ Status ReadEntry(zip_t* zip, zip_uint64_t index, std::string_view name, XmlPartC
 }  // namespace
 
 Status VerifyArchive(int fd, std::span<const std::string_view> required, std::span<const PartExpectation> expected) {
+  if (!Zip().failure.empty()) return Status::Failure(std::string(TextFor(UserText::ArchiveUnreadable)) + ": " + Zip().failure);
   int copy = ::dup(fd);
   FILE* stream = copy >= 0 ? ::fdopen(copy, "rb") : nullptr;
   if (!stream) {
@@ -64,25 +109,25 @@ Status VerifyArchive(int fd, std::span<const std::string_view> required, std::sp
     return Status::Failure(TextFor(UserText::ArchiveUnreadable));
   }
   zip_error_t ze;
-  zip_error_init(&ze);
-  zip_source_t* source = zip_source_filep_create(stream, 0, -1, &ze);
+  Zip().zip_error_init(&ze);
+  zip_source_t* source = Zip().zip_source_filep_create(stream, 0, -1, &ze);
   if (!source) std::fclose(stream);
-  zip_t* raw = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &ze) : nullptr;
+  zip_t* raw = source ? Zip().zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &ze) : nullptr;
   if (!raw) {
-    if (source) zip_source_free(source);
-    Status failed = Status::Failure(zip_error_strerror(&ze));
-    zip_error_fini(&ze);
+    if (source) Zip().zip_source_free(source);
+    Status failed = Status::Failure(Zip().zip_error_strerror(&ze));
+    Zip().zip_error_fini(&ze);
     return failed;
   }
-  zip_error_fini(&ze);
+  Zip().zip_error_fini(&ze);
   std::unique_ptr<zip_t, ArchiveCloser> zip(raw);
 
   std::set<std::string, std::less<>> present;
   std::vector<std::string> named;
-  const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+  const zip_int64_t count = Zip().zip_get_num_entries(zip.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
-    const char* name = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), 0);
-    if (!name) return Status::Failure(zip_strerror(zip.get()));
+    const char* name = Zip().zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), 0);
+    if (!name) return Status::Failure(Zip().zip_strerror(zip.get()));
     std::optional<XmlPartCheck> xml;
     if (IsXmlPart(name)) xml.emplace(name, ExpectationFor(expected, name));
     bool empty = true;

@@ -9,10 +9,54 @@
 
 #include "office/archive_check.h"
 #include "office/dispatch.h"
+#include "office/loaded_library.h"
 
 namespace tabelko::office {
 
 namespace {
+
+// libxlsxwriter's functions, bound when the first workbook is made.
+struct XlsxWriter {
+  decltype(&::workbook_new_opt) workbook_new_opt = nullptr;
+  decltype(&::workbook_add_worksheet) workbook_add_worksheet = nullptr;
+  decltype(&::workbook_add_format) workbook_add_format = nullptr;
+  decltype(&::workbook_close) workbook_close = nullptr;
+  decltype(&::lxw_workbook_free) lxw_workbook_free = nullptr;
+  decltype(&::format_set_num_format) format_set_num_format = nullptr;
+  decltype(&::format_set_pattern) format_set_pattern = nullptr;
+  decltype(&::format_set_bg_color) format_set_bg_color = nullptr;
+  decltype(&::format_set_rotation) format_set_rotation = nullptr;
+  decltype(&::worksheet_set_column) worksheet_set_column = nullptr;
+  decltype(&::worksheet_set_row) worksheet_set_row = nullptr;
+  decltype(&::worksheet_write_blank) worksheet_write_blank = nullptr;
+  decltype(&::worksheet_write_number) worksheet_write_number = nullptr;
+  decltype(&::worksheet_write_string) worksheet_write_string = nullptr;
+  std::string failure;  ///< why they could not be had; empty once they are
+};
+
+const XlsxWriter& Lxw() {
+  static const XlsxWriter bound = [] {
+    XlsxWriter api;
+    LoadedLibrary library(TABELKO_XLSXWRITER_SONAME);
+    TABELKO_BIND(library, api, workbook_new_opt);
+    TABELKO_BIND(library, api, workbook_add_worksheet);
+    TABELKO_BIND(library, api, workbook_add_format);
+    TABELKO_BIND(library, api, workbook_close);
+    TABELKO_BIND(library, api, lxw_workbook_free);
+    TABELKO_BIND(library, api, format_set_num_format);
+    TABELKO_BIND(library, api, format_set_pattern);
+    TABELKO_BIND(library, api, format_set_bg_color);
+    TABELKO_BIND(library, api, format_set_rotation);
+    TABELKO_BIND(library, api, worksheet_set_column);
+    TABELKO_BIND(library, api, worksheet_set_row);
+    TABELKO_BIND(library, api, worksheet_write_blank);
+    TABELKO_BIND(library, api, worksheet_write_number);
+    TABELKO_BIND(library, api, worksheet_write_string);
+    api.failure = library.failure();
+    return api;
+  }();
+  return bound;
+}
 
 constexpr uint32_t kPalette[56] = {
     0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
@@ -121,18 +165,22 @@ WorkbookFile::WorkbookFile(Result<std::unique_ptr<PendingFile>> file, const std:
   number_format_ids_[u"@"] = kTextFormat;
   if (!file.ok()) return;
   file_ = std::move(file.value());
+  if (!Lxw().failure.empty()) {
+    failure_ = Status::Failure(std::string(TextFor(UserText::WorkbookWriteFailed)) + ": " + Lxw().failure);
+    return;
+  }
   lxw_workbook_options options = {};
   options.constant_memory = LXW_TRUE;
   options.tmpdir = scratch_folder_.data();
   QuietStandardError quiet;
-  workbook_ = workbook_new_opt(file_->path().c_str(), &options);
-  if (workbook_) sheet_ = workbook_add_worksheet(workbook_, nullptr);
+  workbook_ = Lxw().workbook_new_opt(file_->path().c_str(), &options);
+  if (workbook_) sheet_ = Lxw().workbook_add_worksheet(workbook_, nullptr);
   if (!sheet_) failure_ = Status::Failure(TextFor(UserText::WorkbookWriteFailed));
 }
 
 WorkbookFile::~WorkbookFile() {
   // An unfinished workbook is dropped without being written.
-  if (workbook_) lxw_workbook_free(workbook_);
+  if (workbook_) Lxw().lxw_workbook_free(workbook_);
 }
 
 WorkbookFile::Cell& WorkbookFile::At(int32_t row, int32_t column) {
@@ -247,16 +295,16 @@ lxw_format* WorkbookFile::Format(uint16_t number_format, uint8_t fill, bool has_
   if (key == 0) return nullptr;
   auto [it, added] = formats_.try_emplace(key, nullptr);
   if (added) {
-    lxw_format* format = workbook_add_format(workbook_);
-    if (number_format) format_set_num_format(format, number_formats_[number_format].c_str());
+    lxw_format* format = Lxw().workbook_add_format(workbook_);
+    if (number_format) Lxw().format_set_num_format(format, number_formats_[number_format].c_str());
     if (fill) {
-      format_set_pattern(format, LXW_PATTERN_SOLID);
+      Lxw().format_set_pattern(format, LXW_PATTERN_SOLID);
       // The library takes 0 for "no colour" and has its own name for black.
       uint32_t rgb = PaletteColor(fill);
-      format_set_bg_color(format, rgb == 0 ? static_cast<uint32_t>(LXW_COLOR_BLACK) : rgb);
+      Lxw().format_set_bg_color(format, rgb == 0 ? static_cast<uint32_t>(LXW_COLOR_BLACK) : rgb);
     }
     if (has_rotation && rotation != 0) {
-      format_set_rotation(format, rotation == kStackedRotation ? 270 : rotation);
+      Lxw().format_set_rotation(format, rotation == kStackedRotation ? 270 : rotation);
     }
     it->second = format;
   }
@@ -296,9 +344,9 @@ void WorkbookFile::FlushRow() {
   double height = std::max(TurnedHeight(), double{LXW_DEF_ROW_HEIGHT});
   lxw_error row_result = LXW_NO_ERROR;
   if (row_has_rotation_) {
-    row_result = worksheet_set_row(sheet_, row, height, Format(0, 0, true, row_rotation_));
+    row_result = Lxw().worksheet_set_row(sheet_, row, height, Format(0, 0, true, row_rotation_));
   } else if (height > LXW_DEF_ROW_HEIGHT) {
-    row_result = worksheet_set_row(sheet_, row, height, nullptr);
+    row_result = Lxw().worksheet_set_row(sheet_, row, height, nullptr);
   }
   if (row_result != LXW_NO_ERROR && write_error_ == 0) write_error_ = row_result;
   if ((row_has_rotation_ || height > LXW_DEF_ROW_HEIGHT) && row_result == LXW_NO_ERROR) row_written = true;
@@ -310,14 +358,14 @@ void WorkbookFile::FlushRow() {
     lxw_col_t column = static_cast<lxw_col_t>(cell.column - 1);
     lxw_error result = LXW_NO_ERROR;
     switch (cell.kind) {
-      case Kind::Number: result = worksheet_write_number(sheet_, row, column, cell.number, format); break;
+      case Kind::Number: result = Lxw().worksheet_write_number(sheet_, row, column, cell.number, format); break;
       case Kind::Text:
         EscapeXstring(cell.utf8, escaped_);
-        result = worksheet_write_string(sheet_, row, column, cell.utf8.c_str(), format);
+        result = Lxw().worksheet_write_string(sheet_, row, column, cell.utf8.c_str(), format);
         break;
       case Kind::None:
         if (!format) continue;
-        result = worksheet_write_blank(sheet_, row, column, format);
+        result = Lxw().worksheet_write_blank(sheet_, row, column, format);
         break;
     }
     if (result != LXW_NO_ERROR && write_error_ == 0) write_error_ = result;
@@ -388,7 +436,7 @@ Result<std::unique_ptr<PendingFile>> WorkbookFile::Close() {
   for (int32_t c = 1; c <= kMaxColumns; ++c) {
     if (fitted_[c] == 0) continue;
     double width = std::min(fitted_[c] + kFitPadding, kMaxColumnWidth);
-    lxw_error result = worksheet_set_column(sheet_, static_cast<lxw_col_t>(c - 1),
+    lxw_error result = Lxw().worksheet_set_column(sheet_, static_cast<lxw_col_t>(c - 1),
                                             static_cast<lxw_col_t>(c - 1), width, nullptr);
     if (result != LXW_NO_ERROR && write_error_ == 0) write_error_ = result;
   }
@@ -397,7 +445,7 @@ Result<std::unique_ptr<PendingFile>> WorkbookFile::Close() {
   {
     QuietStandardError quiet;
     errno = 0;
-    result = workbook_close(workbook_);
+    result = Lxw().workbook_close(workbook_);
     err = errno;
   }
   workbook_ = nullptr;

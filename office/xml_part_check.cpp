@@ -1,12 +1,12 @@
 #include "office/xml_part_check.h"
 
-#include <dlfcn.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
 #include <cstring>
 #include <memory>
 
+#include "office/loaded_library.h"
 #include "platform/texts.h"
 
 namespace tabelko::office {
@@ -27,44 +27,32 @@ inline bool Equals(const unsigned char* text, std::string_view expected) {
 // Errors are read off the parser afterwards, never printed.
 void IgnoreMessage(void*, const char*, ...) {}
 
-// libxml2, with the ICU it links, is loaded when the first part is checked
-// rather than when the program starts: a run that writes only a page never
-// reads XML, and loading it would cost every such run about 1.5 ms of CPU
-// and 0.9 MB of memory.
+// libxml2's functions, bound when the first part is checked.
 struct LibXml2 {
-  decltype(&xmlInitParser) init_parser = nullptr;
-  decltype(&xmlCreateIOParserCtxt) create_parser = nullptr;
-  decltype(&xmlCtxtUseOptions) use_options = nullptr;
-  decltype(&xmlParseDocument) parse_document = nullptr;
-  decltype(&xmlFreeParserCtxt) free_parser = nullptr;
-  decltype(&xmlCtxtGetLastError) last_error = nullptr;
-  std::string failure;  ///< why it could not be loaded; empty once it is
+  decltype(&::xmlInitParser) xmlInitParser = nullptr;
+  decltype(&::xmlCreateIOParserCtxt) xmlCreateIOParserCtxt = nullptr;
+  decltype(&::xmlCtxtUseOptions) xmlCtxtUseOptions = nullptr;
+  decltype(&::xmlParseDocument) xmlParseDocument = nullptr;
+  decltype(&::xmlFreeParserCtxt) xmlFreeParserCtxt = nullptr;
+  decltype(&::xmlCtxtGetLastError) xmlCtxtGetLastError = nullptr;
+  std::string failure;  ///< why they could not be had; empty once they are
 };
 
-template <class Function>
-bool Bind(void* library, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(::dlsym(library, name));
-  return function != nullptr;
-}
-
 const LibXml2& LoadLibXml2() {
-  static const LibXml2 loaded = [] {
-    LibXml2 l;
-    void* library = ::dlopen(TABELKO_LIBXML2_SONAME, RTLD_NOW | RTLD_LOCAL);
-    if (!library || !Bind(library, "xmlInitParser", l.init_parser) ||
-        !Bind(library, "xmlCreateIOParserCtxt", l.create_parser) ||
-        !Bind(library, "xmlCtxtUseOptions", l.use_options) ||
-        !Bind(library, "xmlParseDocument", l.parse_document) ||
-        !Bind(library, "xmlFreeParserCtxt", l.free_parser) ||
-        !Bind(library, "xmlCtxtGetLastError", l.last_error)) {
-      const char* why = ::dlerror();
-      l.failure = why ? why : TABELKO_LIBXML2_SONAME;
-      return l;
-    }
-    l.init_parser();
-    return l;
+  static const LibXml2 bound = [] {
+    LibXml2 api;
+    LoadedLibrary library(TABELKO_LIBXML2_SONAME);
+    TABELKO_BIND(library, api, xmlInitParser);
+    TABELKO_BIND(library, api, xmlCreateIOParserCtxt);
+    TABELKO_BIND(library, api, xmlCtxtUseOptions);
+    TABELKO_BIND(library, api, xmlParseDocument);
+    TABELKO_BIND(library, api, xmlFreeParserCtxt);
+    TABELKO_BIND(library, api, xmlCtxtGetLastError);
+    api.failure = library.failure();
+    if (api.failure.empty()) api.xmlInitParser();
+    return api;
   }();
-  return loaded;
+  return bound;
 }
 
 }  // namespace
@@ -92,19 +80,19 @@ Status XmlPartCheck::Parse(const Reader& read) {
   handler.error = &IgnoreMessage;
   handler.fatalError = &IgnoreMessage;
   read_ = &read;
-  std::unique_ptr<xmlParserCtxt, decltype(xml.free_parser)> parser(
-      xml.create_parser(reinterpret_cast<xmlSAXHandler*>(&handler), this, &XmlPartCheck::ReadPiece, nullptr, this, XML_CHAR_ENCODING_NONE),
-      xml.free_parser);
+  std::unique_ptr<xmlParserCtxt, decltype(xml.xmlFreeParserCtxt)> parser(
+      xml.xmlCreateIOParserCtxt(reinterpret_cast<xmlSAXHandler*>(&handler), this, &XmlPartCheck::ReadPiece, nullptr, this, XML_CHAR_ENCODING_NONE),
+      xml.xmlFreeParserCtxt);
   if (!parser) return Status::Failure(TextFor(UserText::OutOfMemory));
   // Nothing a part names is ever fetched.
-  xml.use_options(parser.get(), XML_PARSE_NONET);
-  const bool parsed = xml.parse_document(parser.get()) == 0 && parser->wellFormed;
+  xml.xmlCtxtUseOptions(parser.get(), XML_PARSE_NONET);
+  const bool parsed = xml.xmlParseDocument(parser.get()) == 0 && parser->wellFormed;
   read_ = nullptr;
   if (parser->errNo == XML_ERR_NO_MEMORY) return Status::Failure(TextFor(UserText::OutOfMemory));
-  if (!parsed) return NotWellFormed(xml.last_error(parser.get()));
+  if (!parsed) return NotWellFormed(xml.xmlCtxtGetLastError(parser.get()));
   // Whatever the parser left unread would be bytes past the document's end.
   char rest[1];
-  if (read(rest, sizeof rest) != 0) return NotWellFormed(xml.last_error(parser.get()));
+  if (read(rest, sizeof rest) != 0) return NotWellFormed(xml.xmlCtxtGetLastError(parser.get()));
   return {};
 }
 

@@ -1,0 +1,51 @@
+// Shared libraries opened when first needed instead of when the program
+// starts.  The spreadsheet and archive libraries bring libcrypto with them,
+// and libxml2 brings ICU: loading them all at start costs every run about
+// 6 ms of CPU, page-only runs and the Send To setup too, which never use them.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <string>
+
+namespace tabelko::office {
+
+class LoadedLibrary {
+ public:
+  /// Opens the library the loader knows as |soname|.  It stays loaded until
+  /// the process ends: the functions bound from it are kept.
+  explicit LoadedLibrary(const char* soname) : handle_(::dlopen(soname, RTLD_NOW | RTLD_LOCAL)) {
+    if (!handle_) NoteFailure(soname);
+  }
+  LoadedLibrary(const LoadedLibrary&) = delete;
+  LoadedLibrary& operator=(const LoadedLibrary&) = delete;
+
+  /// Binds |function| to the library's symbol |name|, unless an earlier
+  /// step failed; a missing symbol is the failure then.
+  template <class Function>
+  void Bind(const char* name, Function& function) {
+    if (!failure_.empty()) return;
+    void* symbol = ::dlsym(handle_, name);
+    if (!symbol) return NoteFailure(name);
+    function = reinterpret_cast<Function>(symbol);
+  }
+
+  /// Why the library or one of its functions could not be had; empty when
+  /// every Bind so far succeeded.
+  const std::string& failure() const { return failure_; }
+
+ private:
+  void NoteFailure(const char* what) {
+    const char* why = ::dlerror();
+    failure_ = why ? why : what;
+  }
+
+  void* handle_;
+  std::string failure_;
+};
+
+}  // namespace tabelko::office
+
+/// Binds the function of |library| that has the name of |api|'s member
+/// |name| to that member.
+#define TABELKO_BIND(library, api, name) (library).Bind(#name, (api).name)

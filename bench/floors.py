@@ -18,7 +18,9 @@ types, number formats and fills of a 2,000-line sample, read with openpyxl),
 and the document floor must deflate exactly Tabelko's word/document.xml (its
 CRC-32 against the archive's).  The page is also measured against the floor
 that syncs its page before closing it, as Tabelko does before a page takes
-its name.
+its name.  Beside the BOM pair, the encoding decision that an input without
+a BOM needs is timed alone (bench/encoding_scan.cpp), with the reads it
+makes, so that its share of the run shows without the noise of two runs.
 
     bench/floors.py                          # 100,000 and 1,000,000 lines
     bench/floors.py --before /tmp/tabelko-before --rounds 21
@@ -300,17 +302,24 @@ def main():
 
     pairs = [("page, %s lines: Tabelko / the floor that syncs its page too" % number(n), times["Tabelko"],
               times["floor synced"]) for work, n, times, _ in rows if work == "page"]
+    scans = []  # (lines, times) of the encoding decision alone
     if "bom" in parts:
+        scanner = os.path.join(release, "encoding_scan")
         for n in sizes:
             plain, bom = inputs.get("page", n), inputs.get("bom", n)
             commands = []
             for name, binary in builds:
                 commands.append(Command(name + " without BOM", [binary, plain], outputs_of(plain)))
                 commands.append(Command(name + " with BOM", [binary, bom], outputs_of(bom)))
+            # The encoding decision that an input without BOM costs, alone:
+            # the scan, its reads, and the bare program's start to take off.
+            for mode in ("scan", "read", "none"):
+                commands.append(Command("encoding " + mode, [scanner, mode, plain], []))
             times = rounds_of(commands, args.rounds)
             for name, _ in builds:
                 pairs.append(("%s: UTF-8 without BOM / with BOM, %s lines" % (name, number(n)),
                               times[name + " without BOM"], times[name + " with BOM"]))
+            scans.append((n, times))
     if args.before:
         n = max(sizes)
         for kind, what, rounds in (("sjis", "page, Shift_JIS", args.rounds),
@@ -326,6 +335,16 @@ def main():
         print("|---|---|---|---|")
         for what, first, second in pairs:
             print("| %s | %s | %s | %s |" % (what, ms(first), ms(second), ratio(first, second)))
+    if scans:
+        print()
+        print("The encoding decision alone (bench/encoding_scan, medians less the bare program's start):")
+        for n, times in scans:
+            start = statistics.median(times["encoding none"])
+            scan = statistics.median(times["encoding scan"]) - start
+            reads = statistics.median(times["encoding read"]) - start
+            whole = statistics.median(times["Tabelko without BOM"])
+            print("- %s lines: the scan %.1f ms, of which its reads %.1f ms; %.1f %% of Tabelko's run of the input"
+                  " without BOM" % (number(n), scan, reads, 100 * scan / whole))
 
     print()
     print("Load average at the end: %s; %d rounds (workbook and document: %d)"

@@ -36,9 +36,7 @@ struct LibZip {
 };
 
 const LibZip& Zip() {
-  static const LibZip bound = [] {
-    LibZip api;
-    LoadedLibrary library(TABELKO_LIBZIP_SONAME);
+  return BoundOnce<LibZip>(TABELKO_LIBZIP_SONAME, [](LoadedLibrary& library, LibZip& api) {
     TABELKO_BIND(library, api, zip_discard);
     TABELKO_BIND(library, api, zip_error_fini);
     TABELKO_BIND(library, api, zip_error_init);
@@ -53,10 +51,7 @@ const LibZip& Zip() {
     TABELKO_BIND(library, api, zip_source_filep_create);
     TABELKO_BIND(library, api, zip_source_free);
     TABELKO_BIND(library, api, zip_strerror);
-    api.failure = library.failure();
-    return api;
-  }();
-  return bound;
+  });
 }
 
 struct ArchiveCloser {

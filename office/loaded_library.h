@@ -44,6 +44,21 @@ class LoadedLibrary {
   std::string failure_;
 };
 
+/// |Api|'s functions, bound from the library |soname| by |bind| (given the
+/// library and the Api to fill) at the first call and kept ever after.
+/// Api's member `failure` says why they could not be had; empty once they are.
+template <class Api, class Bind>
+const Api& BoundOnce(const char* soname, Bind bind) {
+  static const Api bound = [&] {
+    Api api;
+    LoadedLibrary library(soname);
+    bind(library, api);
+    api.failure = library.failure();
+    return api;
+  }();
+  return bound;
+}
+
 }  // namespace tabelko::office
 
 /// Binds the function of |library| that has the name of |api|'s member

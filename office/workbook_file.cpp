@@ -35,9 +35,7 @@ struct XlsxWriter {
 };
 
 const XlsxWriter& Lxw() {
-  static const XlsxWriter bound = [] {
-    XlsxWriter api;
-    LoadedLibrary library(TABELKO_XLSXWRITER_SONAME);
+  return BoundOnce<XlsxWriter>(TABELKO_XLSXWRITER_SONAME, [](LoadedLibrary& library, XlsxWriter& api) {
     TABELKO_BIND(library, api, workbook_new_opt);
     TABELKO_BIND(library, api, workbook_add_worksheet);
     TABELKO_BIND(library, api, workbook_add_format);
@@ -52,10 +50,7 @@ const XlsxWriter& Lxw() {
     TABELKO_BIND(library, api, worksheet_write_blank);
     TABELKO_BIND(library, api, worksheet_write_number);
     TABELKO_BIND(library, api, worksheet_write_string);
-    api.failure = library.failure();
-    return api;
-  }();
-  return bound;
+  });
 }
 
 constexpr uint32_t kPalette[56] = {

@@ -39,20 +39,15 @@ struct LibXml2 {
 };
 
 const LibXml2& LoadLibXml2() {
-  static const LibXml2 bound = [] {
-    LibXml2 api;
-    LoadedLibrary library(TABELKO_LIBXML2_SONAME);
+  return BoundOnce<LibXml2>(TABELKO_LIBXML2_SONAME, [](LoadedLibrary& library, LibXml2& api) {
     TABELKO_BIND(library, api, xmlInitParser);
     TABELKO_BIND(library, api, xmlCreateIOParserCtxt);
     TABELKO_BIND(library, api, xmlCtxtUseOptions);
     TABELKO_BIND(library, api, xmlParseDocument);
     TABELKO_BIND(library, api, xmlFreeParserCtxt);
     TABELKO_BIND(library, api, xmlCtxtGetLastError);
-    api.failure = library.failure();
-    if (api.failure.empty()) api.xmlInitParser();
-    return api;
-  }();
-  return bound;
+    if (library.failure().empty()) api.xmlInitParser();
+  });
 }
 
 }  // namespace

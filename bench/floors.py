@@ -54,7 +54,7 @@ def run(argv, **kw):
 def build():
     run(["cmake", "--preset", "release", "-DTABELKO_BENCH=ON"], cwd=ROOT, stdout=subprocess.DEVNULL)
     run(["cmake", "--build", "--preset", "release", "-j2", "--target", "tabelko", "page_floor", "workbook_floor",
-         "document_floor"], cwd=ROOT)
+         "document_floor", "encoding_scan", "read_or_map"], cwd=ROOT)
     return os.path.join(ROOT, "build", "release")
 
 

@@ -30,6 +30,11 @@ LONG_LINES = 20000  # about 500 KB: more than one read of the input (256 KiB)
 # the progress window's arguments go to args, what it reads to input.
 STAND_IN = r"""#!/bin/sh
 d=$(dirname "$0")
+if [ "$ZENITY_STAND_IN" = unreachable ]; then  # as zenity ends where DISPLAY names no usable display
+  printf '%s\n' "$@" >> "$d/tried"
+  echo "(zenity): Gtk-WARNING **: cannot open display: $DISPLAY" >&2
+  exit 1
+fi
 if [ "$1" != --progress ]; then
   { printf '%s\n' "$@"; echo --; } >> "$d/dialogs"
   touch "$d/dialogs.done"
@@ -41,7 +46,7 @@ printf '%s\n' "$@" > "$d/args"
 case "$ZENITY_STAND_IN" in
   exit) exit 0 ;;
   stall) exec sleep 600 ;;
-  cancel) kill -STOP $PPID; exit 1 ;;  # frozen until the test has seen the window end
+  cancel) read -r line; kill -STOP $PPID; exit 1 ;;  # frozen until the test has seen the window end
 esac
 cat > "$d/input.part"
 mv "$d/input.part" "$d/input"
@@ -425,6 +430,26 @@ class WindowProgress(Folder):
                 if mode == "stall":  # still there, unread, after the run: ended here
                     os.kill(int(self.wait_for("pid")), signal.SIGKILL)
                 self.assertTrue(os.path.exists(os.path.join(self.dir, "big.xlsx")))
+
+    def test_a_display_that_cannot_be_reached_stops_nothing_and_loses_no_message(self):
+        """cron with DISPLAY=:0, a stale session: zenity ends with 1, as for
+        Cancel, without ever opening its window."""
+        long_input(self.input)
+        self.env["ZENITY_STAND_IN"] = "unreachable"
+        code, out = self.run_without_terminal([self.input])
+        self.assertEqual(code, 0, out)
+        self.assertTrue(self.wait_for("tried").startswith("--progress\n"))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["big.txt", "big.xlsx", "bin"])
+        self.write("long.txt", LONG_CELL)
+        for args, status, lines in (
+                (["nothing.txt"], 1, [NO_SUCH_FILE.decode()]),
+                (["long.txt"], 1, ["tabelko: long.txt:4: セルの値が長すぎます (40000 文字; 32767 文字まで)\n",
+                                   "tabelko: long.xlsx: エラーで中断したため、ブックは途中までです\n"])):
+            with self.subTest(args=args):
+                code, out = self.run_without_terminal(args)
+                self.assertEqual(code, status, out)
+                for line in lines:
+                    self.assertIn(line.encode(), out)
 
     def test_cancel_stops_the_run(self):
         """The stand-in freezes the program, then ends as Cancel does; the

@@ -329,9 +329,13 @@ std::string PosixPlatform::Title() {
 
 namespace {
 
-// A dialog through zenity; false when it could not be shown.
+// A dialog through zenity; false unless the user saw it for certain.  zenity
+// ends with 0 for the OK button; with 1 both for a window the user closed and
+// for one it could not open (a display that is set but cannot be reached), so
+// a message closed that way is written to standard error as well, where it
+// may be a line too many but is never lost.
 bool ZenityBox(const std::string& zenity, const char* kind, const std::string& title, std::string_view text) {
-  return RunAndWait({zenity, kind, "--no-markup", "--title=" + title, "--text=" + std::string(text)}) >= 0;
+  return RunAndWait({zenity, kind, "--no-markup", "--title=" + title, "--text=" + std::string(text)}) == 0;
 }
 
 // A button's label with |mark| in place of the '&' before its access key
@@ -344,13 +348,15 @@ std::string WithAccessMark(UserText label, std::string_view mark) {
 }
 
 // The question through zenity; nullopt when it could not be asked.  Escape
-// and closing the window end zenity with 1, like the No button.
+// and closing the window end zenity with 1, like the No button (and so does
+// a window that could not open: not Yes either way); any other end asked
+// nobody.
 std::optional<bool> ZenityQuestion(const std::string& zenity, std::string_view text) {
   int status = RunAndWait({zenity, "--question", "--no-markup",
                            std::string("--title=") + TextFor(UserText::ConfirmTitle), "--icon-name=dialog-question",
                            "--ok-label=" + WithAccessMark(UserText::YesButton, "_"),
                            "--cancel-label=" + WithAccessMark(UserText::NoButton, "_"), "--text=" + std::string(text)});
-  if (status < 0) return std::nullopt;
+  if (status != 0 && status != 1) return std::nullopt;
   return status == 0;
 }
 

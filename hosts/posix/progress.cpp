@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,9 +79,6 @@ std::string MovingBar(int frame) {
   return "[" + bar + "]";
 }
 
-// zenity ends with 1 when the user presses Cancel or closes the window.
-bool WindowCancelled(const siginfo_t& info) { return info.si_code == CLD_EXITED && info.si_status == 1; }
-
 }  // namespace
 
 /// What the thread that waits for the window shares with the display: it
@@ -92,6 +90,35 @@ struct ProgressDisplay::Watch {
   std::condition_variable stopped;
   bool stopping = false;  ///< the stop has begun, on one thread
   bool returned = false;  ///< the stop came back (it ends the process, but for tests)
+
+  std::mutex pipe_mutex;
+  int pipe_read = -1;  ///< the window's end of its pipe, kept open to see what it has taken
+  uint64_t fed = 0;    ///< the bytes written into the pipe
+
+  ~Watch() {
+    if (pipe_read >= 0) ::close(pipe_read);
+  }
+
+  /// Writes |bytes| to the window through |fd|, counting what went in.
+  ssize_t Feed(int fd, const std::string& bytes) {
+    std::lock_guard lock(pipe_mutex);
+    ssize_t n = WriteWithoutSigpipe(fd, bytes);
+    if (n > 0) fed += static_cast<uint64_t>(n);
+    return n;
+  }
+
+  /// zenity ends with 1 when the user presses Cancel or closes the window,
+  /// and also when it cannot open the window at all (a display that is set
+  /// but cannot be reached).  Only a window that started can have been
+  /// cancelled: one that has taken some of what it was fed, which zenity
+  /// reads as soon as its window is up.
+  bool Cancelled(const siginfo_t& info) {
+    if (info.si_code != CLD_EXITED || info.si_status != 1) return false;
+    std::lock_guard lock(pipe_mutex);
+    int unread = 0;
+    if (pipe_read < 0 || ::ioctl(pipe_read, FIONREAD, &unread) != 0) return true;
+    return fed > static_cast<uint64_t>(unread);
+  }
 
   void Stop() {
     if (over.load() || !stop) return;
@@ -246,10 +273,14 @@ bool ProgressDisplay::OpenWindow() {
   pid_t pid = -1;
   int spawned = posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[0]);
   if (spawned != 0) {
+    ::close(fds[0]);
     ::close(fds[1]);
     return false;
+  }
+  {
+    std::lock_guard pipe_lock(watch_->pipe_mutex);
+    watch_->pipe_read = fds[0];
   }
   window_pid_ = pid;
   // Cancel shows as the window's end while the run is blocked in a save.
@@ -258,7 +289,7 @@ bool ProgressDisplay::OpenWindow() {
     while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) {
       if (errno != EINTR) return;
     }
-    if (WindowCancelled(info)) watch->Stop();
+    if (watch->Cancelled(info)) watch->Stop();
   }).detach();
   // The run never waits for the window: an update it cannot take now is dropped.
   if (::fcntl(fds[1], F_SETFL, O_NONBLOCK) != 0) {
@@ -281,7 +312,7 @@ void ProgressDisplay::FeedWindow() {
   if (!pulse && window_pulsing_) feed += "pulsate:false\n";
   if (!pulse) feed.append(std::to_string(Percent())).append("\n");
   // Short writes to a pipe are whole or not at all: a line is never cut.
-  ssize_t n = WriteWithoutSigpipe(window_fd_, feed);
+  ssize_t n = watch_->Feed(window_fd_, feed);
   if (n >= 0) {
     shown_ = std::move(text);
     window_pulsing_ = pulse;
@@ -304,7 +335,16 @@ void ProgressDisplay::CheckCancel() {
   siginfo_t info{};
   // Looked at, not reaped: the waiting thread may look too.
   if (::waitid(P_PID, static_cast<id_t>(window_pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return;
-  if (info.si_pid == window_pid_ && WindowCancelled(info)) watch_->Stop();
+  if (info.si_pid != window_pid_) return;
+  if (watch_->Cancelled(info)) {
+    watch_->Stop();
+    return;
+  }
+  // Gone without the user's Cancel (it never opened, or it failed): the run
+  // goes on without a window.
+  window_pid_ = -1;
+  CloseWindow();
+  window_gone_ = true;
 }
 
 void ProgressDisplay::StartTicker() {
@@ -344,7 +384,7 @@ void ProgressDisplay::Finish() {
   started_ = false;
   if (window_fd_ >= 0) {
     std::string end = (window_pulsing_ ? "pulsate:false\n" : "") + std::string("100\n");
-    WriteWithoutSigpipe(window_fd_, end);
+    watch_->Feed(window_fd_, end);
     CloseWindow();
   }
 }

@@ -211,10 +211,20 @@ TEST(ProgressDisplayTest, WindowPulsatesWhileASaveOfUnknownLengthRuns) {
 }
 
 // zenity ends with 1 for Cancel and for a closed window: the run is stopped
-// once, by whoever notices first; a window that ends otherwise stops nothing.
-TEST(ProgressDisplayTest, CancelStopsTheRunOnce) {
-  for (int status : {1, 0}) {
-    StandInZenity zenity("exit " + std::to_string(status));
+// once, by whoever notices first.  It ends with 1 too when it cannot open
+// its window at all, having read nothing: that, and a window that ends
+// otherwise, stops nothing.
+TEST(ProgressDisplayTest, OnlyTheUsersCancelStopsTheRunOnce) {
+  struct Case {
+    const char* stand_in;
+    int stops;
+  } cases[] = {
+      {"read -r line; exit 1", 1},  // a window that was up
+      {"exit 0", 0},
+      {"echo 'Gtk-WARNING **: cannot open display: :0' >&2; exit 1", 0},
+  };
+  for (const Case& c : cases) {
+    StandInZenity zenity(c.stand_in);
     std::atomic<int> stops{0};
     ProgressDisplay progress(ProgressPlace::Window, kLabels, "Tabelko", zenity.program());
     progress.OnCancel([&] { ++stops; });
@@ -222,7 +232,7 @@ TEST(ProgressDisplayTest, CancelStopsTheRunOnce) {
     const Clock::time_point t0{};
     progress.Start("a.txt", 100000, t0);
     progress.Advance(1, t0 + 1s);  // opens the window
-    if (status == 1) {
+    if (c.stops > 0) {
       for (int i = 0; i < 200 && stops == 0; ++i) std::this_thread::sleep_for(50ms);
     } else {
       std::this_thread::sleep_for(300ms);  // the stand-in has ended
@@ -230,7 +240,7 @@ TEST(ProgressDisplayTest, CancelStopsTheRunOnce) {
     for (int i = 1; i <= 5; ++i) progress.Advance(900, t0 + 1s + i * 200ms);
     progress.Saving("a.xlsx", -1, t0 + 3s);
     progress.Finish();
-    EXPECT_EQ(stops, status == 1 ? 1 : 0) << "zenity ended with " << status;
+    EXPECT_EQ(stops, c.stops) << c.stand_in;
   }
 }
 

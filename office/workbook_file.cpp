@@ -110,28 +110,36 @@ std::string CellReference(int32_t row, int32_t column) {
   return letters + std::to_string(row);
 }
 
-// The library reports some failures in English on standard error; the user
-// is told in the program's own words, so those lines go nowhere.
+// A stream that takes every write and keeps nothing; no descriptor behind it.
+FILE* DiscardingStream() {
+  static FILE* const stream = [] {
+    cookie_io_functions_t io{};
+    io.write = [](void*, const char*, size_t size) -> ssize_t { return static_cast<ssize_t>(size); };
+    return ::fopencookie(nullptr, "w", io);
+  }();
+  return stream;
+}
+
+// The library reports some failures in English on the stdio stream stderr;
+// the user is told in the program's own words, so those lines go nowhere.
+// Only the stream is swapped (the C library lets a program set stderr),
+// never descriptor 2: that stays what it was for the progress line and for
+// whatever else the process holds there.  No other thread writes through
+// stderr while the library runs.
 class QuietStandardError {
  public:
-  QuietStandardError() {
+  QuietStandardError() : saved_(stderr) {
+    FILE* quiet = DiscardingStream();
+    if (!quiet) return;
     std::fflush(stderr);
-    saved_ = ::dup(STDERR_FILENO);
-    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-    if (null >= 0) ::close(null);
+    stderr = quiet;
   }
-  ~QuietStandardError() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-  }
+  ~QuietStandardError() { stderr = saved_; }
   QuietStandardError(const QuietStandardError&) = delete;
   QuietStandardError& operator=(const QuietStandardError&) = delete;
 
  private:
-  int saved_;
+  FILE* saved_;
 };
 
 // The parts every workbook of the server holds.

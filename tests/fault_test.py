@@ -696,6 +696,21 @@ class ChildPrograms(FaultCase):
             self.assertEqual(f.read(), "./-x.HTM\n")
 
 
+class StandardStreams(FaultCase):
+    def test_a_run_started_with_them_closed_saves_whole_files(self):
+        # As some daemons and desktop launchers start programs: nothing the
+        # run opens may become descriptor 0, 1 or 2.
+        path = os.path.join(self.folder, "s.txt")
+        write_lines(path, "[EXCEL]", "[DATA]", "a,1", "b,2", "[WORD]", "[DATA]", "c,3", "[HTML]", "[DATA]", "d")
+        status, err, out = self.run_program([path], script='exec "$@" <&- >&- 2>&-', private_mounts=False)
+        self.assertEqual((status, err, out), (0, "", ""))
+        self.assertEqual(sheet_cells(os.path.join(self.folder, "s.xlsx")),
+                         {"A2": "s", "B3": "a", "C3": 1, "B4": "b", "C4": 2})
+        self.assertEqual(document_tables(os.path.join(self.folder, "s.docx")), [(1, 2)])
+        self.assertIn(b">d<", read_bytes(os.path.join(self.folder, "s.HTM")))
+        self.assert_clean(self.folder, self.tmp)
+
+
 class IncompleteFiles(FaultCase):
     def test_what_a_failed_run_saves_is_called_incomplete(self):
         path = os.path.join(self.folder, "data.txt")

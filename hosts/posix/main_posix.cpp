@@ -13,6 +13,7 @@ constexpr int kStatusUsage = 2;
 }  // namespace
 
 int main(int argc, char** argv) {
+  tabelko::OpenClosedStandardStreams();
   tabelko::PosixPlatform platform(argc, argv);
   tabelko::UseUserLanguage(platform.ModuleFileName());
   if (auto status = tabelko::AnswerOption(platform, std::cout, std::cerr)) return *status;

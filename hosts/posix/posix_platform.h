@@ -135,6 +135,11 @@ class PosixPlatform : public Platform, public OfficeHost {
 /// The exit status of a run stopped by the user (as after SIGINT).
 inline constexpr int kStatusStopped = 130;
 
+/// Opens /dev/null as each standard descriptor (0, 1, 2) that the process
+/// was started without, so that no file the run opens becomes one of them
+/// (a daemon or a launcher may start it with `<&- >&- 2>&-`).  Called first.
+void OpenClosedStandardStreams();
+
 /// True when a graphical session is present (DISPLAY or WAYLAND_DISPLAY).
 bool HasGraphicalSession();
 

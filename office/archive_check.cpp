@@ -1,5 +1,6 @@
 #include "office/archive_check.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -97,7 +98,7 @@ Status ReadEntry(zip_t* zip, zip_uint64_t index, std::string_view name, XmlPartC
 
 Status VerifyArchive(int fd, std::span<const std::string_view> required, std::span<const PartExpectation> expected) {
   if (!Zip().failure.empty()) return Status::Failure(std::string(TextFor(UserText::ArchiveUnreadable)) + ": " + Zip().failure);
-  int copy = ::dup(fd);
+  int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   FILE* stream = copy >= 0 ? ::fdopen(copy, "rb") : nullptr;
   if (!stream) {
     if (copy >= 0) ::close(copy);

@@ -179,6 +179,9 @@ WorkbookFile::WorkbookFile(Result<std::unique_ptr<PendingFile>> file, const std:
   workbook_ = Lxw().workbook_new_opt(file_->path().c_str(), &options);
   if (workbook_) sheet_ = Lxw().workbook_add_worksheet(workbook_, nullptr);
   if (!sheet_) failure_ = Status::Failure(TextFor(UserText::WorkbookWriteFailed));
+  // The library opens its row scratch file without close-on-exec: a viewer
+  // started later would hold it, and its space, until it quits.
+  if (sheet_ && sheet_->optimize_tmpfile) ::fcntl(::fileno(sheet_->optimize_tmpfile), F_SETFD, FD_CLOEXEC);
 }
 
 WorkbookFile::~WorkbookFile() {

@@ -695,6 +695,36 @@ class ChildPrograms(FaultCase):
         with open(seen) as f:
             self.assertEqual(f.read(), "./-x.HTM\n")
 
+    def test_a_viewer_inherits_no_file_of_the_run(self):
+        # The page goes to the viewer while the workbook's rows still wait in
+        # the spreadsheet library's scratch file; the workbook goes to it too.
+        tools = os.path.join(self.work, "tools")
+        os.mkdir(tools)
+        with open(os.path.join(tools, "xdg-open"), "w") as f:
+            f.write("#!%s\nimport os, sys\nheld = []\n"
+                    "for fd in os.listdir('/proc/self/fd'):\n"
+                    "    try:\n"
+                    "        held.append('%%s %%s\\n' %% (fd, os.readlink('/proc/self/fd/' + fd)))\n"
+                    "    except OSError:\n"
+                    "        pass  # the listing's own\n"
+                    "seen = os.path.join(%r, os.path.basename(sys.argv[1]))\n"
+                    "with open(seen + '.part', 'w') as f:\n"
+                    "    f.write(''.join(held))\n"
+                    "os.rename(seen + '.part', seen)\n" % (sys.executable, self.work))
+        os.chmod(os.path.join(tools, "xdg-open"), 0o755)
+        path = os.path.join(self.folder, "v.txt")
+        with open(path, "w", newline="") as f:
+            f.write("[EXCEL]\r\n[DATA]\r\n" + "".join("%d,row\r\n" % i for i in range(3000)))
+            f.write("[HTML]\r\n[DATA]\r\na\r\n")
+        status, err, _ = self.run_program([path], env={"PATH": tools, "DISPLAY": ":99"})
+        self.assertEqual(status, 0, err)
+        for name in ("v.HTM", "v.xlsx"):
+            seen = os.path.join(self.work, name)
+            wait_until(lambda: os.path.exists(seen), "the viewer gets " + name)
+            with open(seen) as f:
+                held = f.read().splitlines()
+            self.assertEqual(sorted(line.split(" ", 1)[0] for line in held), ["0", "1", "2"], (name, held))
+
 
 class StandardStreams(FaultCase):
     def test_a_run_started_with_them_closed_saves_whole_files(self):

@@ -11,10 +11,8 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <iostream>
-#include <sstream>
 
 #include "common/paths.h"
 #include "office/interrupt_cleanup.h"
@@ -66,9 +64,15 @@ pid_t Spawn(const std::vector<std::string>& argv, posix_spawnattr_t* attr) {
   std::vector<char*> raw;
   for (const std::string& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
   raw.push_back(nullptr);
+  // The child gets the standard descriptors and nothing else of the run,
+  // not even what a library opened without close-on-exec a moment before.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   pid_t pid = -1;
-  if (posix_spawn(&pid, raw[0], nullptr, attr, raw.data(), environ) != 0) return -1;
-  return pid;
+  int spawned = posix_spawn(&pid, raw[0], &actions, attr, raw.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
 }
 
 // Starts |argv| in a session of its own without waiting for it; false when
@@ -490,10 +494,19 @@ std::string JoinPath(std::string folder, std::string_view name) {
 }
 
 std::string ReadSmallFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+    if (n > 0) {
+      text.append(buffer, static_cast<size_t>(n));
+    } else if (errno != EINTR) {
+      break;
+    }
+  }
+  ::close(fd);
+  return text;
 }
 
 // Takes a double-quoted shell word from the front of |s|: the text between

@@ -265,6 +265,8 @@ bool ProgressDisplay::OpenWindow() {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  // Nothing else of the run goes to the window.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   std::vector<std::string> argv = {zenity_, "--progress", "--auto-close", "--title=" + title_,
                                    "--text=" + EscapeMarkup(Text())};
   std::vector<char*> raw;

@@ -24,10 +24,10 @@ std::string ErrnoReason(int err) {
     case EFBIG: return TextFor(UserText::DiskFull);
     case EDQUOT: return TextFor(UserText::QuotaExceeded);
     case EIO: return TextFor(UserText::InOutFailed);
-    // Another program holds the file: the text the input's sharing rule gives.
+    // Another program holds the file.
     case EAGAIN:
     case EBUSY:
-    case ETXTBSY: return FileFailureText(code::kSharingViolation);
+    case ETXTBSY: return TextFor(UserText::FileInUse);
     default: return FormatText(UserText::IoError, err);
   }
 }

@@ -17,7 +17,7 @@ const char* JapaneseText(UserText id) {
     case UserText::OneFileOnly: return N_("１ファイルしか指定できません");
     case UserText::NoSuchFile: return N_("指定したファイルが存在しません");
     case UserText::LineTooLong: return N_("入力ファイルに長すぎる行があります (1 行 256 MiB まで)");
-    case UserText::InputBusy: return N_("この入力ファイルは、ほかで実行中の Tabelko が変換しています");
+    case UserText::InputBusy: return N_("この入力ファイルは、ほかで実行中の Tabelko か、ほかのプログラムが使用中です");
     case UserText::InputNotRegularFile: return N_("入力ファイルが通常のファイルではないため読みません");
     case UserText::PageNotWritten: return N_("ページは書き出していません (前からあるページはそのままです): %s");
     case UserText::ExcelCannotStart: return N_("Excelが起動できません");
@@ -65,6 +65,8 @@ const char* JapaneseText(UserText id) {
     case UserText::NameTooLong: return N_("ファイル名が長すぎます");
     case UserText::InOutFailed: return N_("入出力エラーが発生しました");
     case UserText::NoSuchFolder: return N_("フォルダーが見つかりません");
+    case UserText::FileInUse: return N_("ほかのプログラムがこのファイルを使用中です");
+    case UserText::FileInUseBy: return N_("ほかのプログラム (%s、プロセス ID %s) がこのファイルを使用中です");
 
     case UserText::NoObject: return N_("バリアントはオートメーション オブジェクトを参照していません");
     case UserText::UnknownMember: return N_("メソッド '%s' はオートメーション オブジェクトでサポートしていません");

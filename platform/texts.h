@@ -77,6 +77,8 @@ enum class UserText {
   NameTooLong,
   InOutFailed,
   NoSuchFolder,
+  FileInUse,
+  FileInUseBy,  ///< %s: the program's name, its process ID
   // Automation failures.
   NoObject,
   UnknownMember,  ///< %s: the member

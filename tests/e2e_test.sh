@@ -63,7 +63,7 @@ import fcntl, os, struct, subprocess, sys
 fd = os.open(sys.argv[1], os.O_RDWR)
 fcntl.fcntl(fd, fcntl.F_OFD_SETLK, struct.pack("hhqqi", fcntl.F_WRLCK, 0, 0, 0, 0))
 r = subprocess.run([sys.argv[2], sys.argv[1]], capture_output=True, env={"LC_ALL": "C.UTF-8"})
-sys.exit(0 if r.returncode == 1 and r.stderr.decode() == "tabelko: %s: I/O エラー (32)\n" % sys.argv[1] else 1)
+sys.exit(0 if r.returncode == 1 and r.stderr.decode() == "tabelko: %s: ほかのプログラムがこのファイルを使用中です\n" % sys.argv[1] else 1)
 PY
 check "input held elsewhere" test $? -eq 0
 

@@ -21,6 +21,7 @@ runs without a limit and the out-of-memory and long-line cases are
 skipped.
 """
 import contextlib
+import fcntl
 import os
 import resource
 import shutil
@@ -43,7 +44,8 @@ LINE_TOO_LONG = "長すぎる行があります"
 OUT_OF_MEMORY = "メモリが足りません"
 SAVED_ELSEWHERE = "は入力ファイルのフォルダーに保存できないため、次の場所に保存しました: "
 TOO_MANY_COLUMNS = "63 列までです"
-INPUT_BUSY = "この入力ファイルは、ほかで実行中の Tabelko が変換しています"
+INPUT_BUSY = "この入力ファイルは、ほかで実行中の Tabelko か、ほかのプログラムが使用中です"
+IN_USE_BY = "ほかのプログラム (%s、プロセス ID %d) がこのファイルを使用中です"
 INPUT_NOT_REGULAR = "入力ファイルが通常のファイルではないため読みません"
 NO_PAGE = "ページは書き出していません (前からあるページはそのままです): "
 NAME_SHORTENED = "の名前が長すぎるため、短くした名前で保存しました: "
@@ -563,6 +565,38 @@ class OneRunPerInput(FaultCase):
                 self.assertEqual(document_tables(os.path.join(self.folder, "d.docx")), [(20000, 4)])
                 self.assert_clean(self.folder, self.tmp)
                 os.remove(os.path.join(self.folder, "d.docx"))
+
+
+class HeldByAnotherProgram(FaultCase):
+    def test_each_lock_another_program_holds_is_told_as_such(self):
+        path = os.path.join(self.folder, "h.txt")
+        page = os.path.join(self.folder, "h.HTM")
+        write_lines(path, "[HTML]", "[DATA]", "a")
+        with open("/proc/self/comm") as f:
+            named = IN_USE_BY % (f.read().strip(), os.getpid())
+        cases = [
+            # who holds what, the file, its lock, the message
+            ("a backup script's flock", path, lambda fd: fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB),
+             path + ": " + INPUT_BUSY),
+            ("an editor's lockf", path, lambda fd: fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB), path + ": " + named),
+            ("a viewer's share lock", page, lambda fd: fcntl.lockf(fd, fcntl.LOCK_SH | fcntl.LOCK_NB),
+             page + ": " + named),
+        ]
+        for holder, held, lock, message in cases:
+            with self.subTest(holder):
+                with open(page, "wb") as f:
+                    f.write(b"older page\r\n")
+                fd = os.open(held, os.O_RDWR)
+                try:
+                    lock(fd)
+                    status, err, _ = self.run_program([path])
+                finally:
+                    os.close(fd)
+                self.assertEqual(status, 1, err)
+                self.assertIn(message + "\n", err)
+                self.assertEqual(read_bytes(page), b"older page\r\n")
+                self.assertEqual(sorted(os.listdir(self.folder)), ["h.HTM", "h.txt"])
+                self.assert_clean(self.folder, self.tmp)
 
 
 class NonRegularInputs(FaultCase):

@@ -40,6 +40,32 @@ class Fd {
   int fd_;
 };
 
+// The name the system gives process |pid|; empty when it cannot be read.
+std::string ProcessName(pid_t pid) {
+  std::string name;
+  Fd fd(::open(("/proc/" + std::to_string(pid) + "/comm").c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return name;
+  char buffer[64];
+  ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+  if (n > 0) name.assign(buffer, static_cast<size_t>(n));
+  if (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
+// Why a lock of |type| on |fd| was refused: another program holds one,
+// named where the system says whose it is (a lock of a process, as lockf
+// and fcntl take; not a lock of an open file).
+std::string InUseReason(int fd, short type) {
+  struct flock held {};
+  held.l_type = type;
+  held.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_GETLK, &held) == 0 && held.l_type != F_UNLCK && held.l_pid > 0) {
+    std::string name = ProcessName(held.l_pid);
+    if (!name.empty()) return FormatText(UserText::FileInUseBy, name, static_cast<int64_t>(held.l_pid));
+  }
+  return TextFor(UserText::FileInUse);
+}
+
 // An open-file-description lock: held until the descriptor is closed, and
 // seen by every other process that asks for a conflicting one.
 void LockOrFail(int fd, short type) {
@@ -47,14 +73,15 @@ void LockOrFail(int fd, short type) {
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return;
-  if (errno == EAGAIN || errno == EACCES) throw FileError(code::kSharingViolation);
+  if (errno == EAGAIN || errno == EACCES) throw AppError(ErrorKind::InOut, InUseReason(fd, type));
   if (errno != EINVAL && errno != ENOLCK) throw FileErrorFromErrno(errno);
   // A file system without locks: go on without the guarantee across processes.
 }
 
 // One run per input: a lock on the file itself, so that any name of it
-// counts, held until the descriptor closes.  Another run that holds it is
-// converting the file now.
+// counts, held until the descriptor closes.  Whoever holds it cannot be
+// known: another run converting the file now, or another program that
+// takes the same kind of lock (a backup script's flock).
 void LockForOneRun(int fd) {
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
   if (errno == EWOULDBLOCK) throw AppError(ErrorKind::InOut, TextFor(UserText::InputBusy));

@@ -57,7 +57,7 @@ TEST(PosixFiles, ErrnoMapsOntoFileFailureTexts) {
       {ENOSPC, "ディスクがいっぱいです"},
       {EDQUOT, "ディスクの使用量の制限を超えました"},
       {EIO, "入出力エラーが発生しました"},
-      {EAGAIN, "I/O エラー (32)"},
+      {EAGAIN, "ほかのプログラムがこのファイルを使用中です"},
       {EXDEV, "I/O エラー (18)"},
   };
   for (const auto& [err, text] : cases) EXPECT_EQ(FileErrorFromErrno(err).message(), text) << err;
@@ -93,19 +93,40 @@ TEST_F(PosixFileTest, PageOverTheOpenInputIsRefusedAndLeavesItIntact) {
 TEST_F(PosixFileTest, LocksHeldElsewhereConflict) {
   const std::string path = dir / "f.txt";
   WriteFile(path, "data");
+  const std::string in_use = "ほかのプログラムがこのファイルを使用中です";
   // Another open file description stands for another process.
   int other = ::open(path.c_str(), O_RDWR);
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &lock), 0);
-  EXPECT_EQ(ErrorText([&] { OpenPosixInput(path, open_inputs); }), "I/O エラー (32)");
-  EXPECT_EQ(ErrorText([&] { CreatePosixOutput(path, *open_inputs); }), "I/O エラー (32)");
+  EXPECT_EQ(ErrorText([&] { OpenPosixInput(path, open_inputs); }), in_use);
+  EXPECT_EQ(ErrorText([&] { CreatePosixOutput(path, *open_inputs); }), in_use);
   EXPECT_EQ(ReadFile(path), "data");
   lock.l_type = F_RDLCK;
   ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &lock), 0);
   EXPECT_EQ(ErrorText([&] { OpenPosixInput(path, open_inputs)->Close(); }), "no error");  // readers share
-  EXPECT_EQ(ErrorText([&] { CreatePosixOutput(path, *open_inputs); }), "I/O エラー (32)");
+  EXPECT_EQ(ErrorText([&] { CreatePosixOutput(path, *open_inputs); }), in_use);
+  ::close(other);
+}
+
+// A lock of a process (lockf, fcntl F_SETLK: what viewers and editors take)
+// tells whose it is, and the message names that program.
+TEST_F(PosixFileTest, ALockOfAProcessNamesIt) {
+  const std::string path = dir / "f.txt";
+  WriteFile(path, "data");
+  std::string comm = ReadFile("/proc/self/comm");
+  comm.pop_back();  // its line feed
+  const std::string named =
+      "ほかのプログラム (" + comm + "、プロセス ID " + std::to_string(::getpid()) + ") がこのファイルを使用中です";
+  int other = ::open(path.c_str(), O_RDWR);
+  // Locks of this process conflict with those of any open file; closing any
+  // descriptor of the file lets them go, so each call needs it anew.
+  ASSERT_EQ(::lockf(other, F_TLOCK, 0), 0);
+  EXPECT_EQ(ErrorText([&] { OpenPosixInput(path, open_inputs); }), named);
+  ASSERT_EQ(::lockf(other, F_TLOCK, 0), 0);
+  EXPECT_EQ(ErrorText([&] { CreatePosixOutput(path, *open_inputs); }), named);
+  EXPECT_EQ(ReadFile(path), "data");
   ::close(other);
 }
 
@@ -193,13 +214,13 @@ TEST_F(PosixFileTest, AnInputThatIsNoFileOrIsBeingConvertedIsRefusedAtOnce) {
   ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
   for (const std::string& path : {input, dir / "same.txt"}) {
     EXPECT_EQ(ErrorText([&] { OpenPosixInput(path, open_inputs); }),
-              "この入力ファイルは、ほかで実行中の Tabelko が変換しています")
+              "この入力ファイルは、ほかで実行中の Tabelko か、ほかのプログラムが使用中です")
         << path;
   }
   ::close(other);
   auto reader = OpenPosixInput(input, open_inputs);
   EXPECT_EQ(ErrorText([&] { OpenPosixInput(dir / "same.txt", open_inputs); }),
-            "この入力ファイルは、ほかで実行中の Tabelko が変換しています");
+            "この入力ファイルは、ほかで実行中の Tabelko か、ほかのプログラムが使用中です");
 }
 
 TEST(PosixChildPrograms, PathsNeverReadAsOptions) {

@@ -363,14 +363,13 @@ std::string WithAccessMark(UserText label, std::string_view mark) {
 
 // The question through zenity; nullopt when it could not be asked.  Escape
 // and closing the window end zenity with 1, like the No button (and so does
-// a window that could not open: not Yes either way); any other end asked
-// nobody.
+// a window that could not open: not Yes either way).
 std::optional<bool> ZenityQuestion(const std::string& zenity, std::string_view text) {
   int status = RunAndWait({zenity, "--question", "--no-markup",
                            std::string("--title=") + TextFor(UserText::ConfirmTitle), "--icon-name=dialog-question",
                            "--ok-label=" + WithAccessMark(UserText::YesButton, "_"),
                            "--cancel-label=" + WithAccessMark(UserText::NoButton, "_"), "--text=" + std::string(text)});
-  if (status != 0 && status != 1) return std::nullopt;
+  if (status < 0) return std::nullopt;
   return status == 0;
 }
 

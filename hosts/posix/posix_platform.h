@@ -1,6 +1,7 @@
 // The platform on Linux and other POSIX systems.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -125,9 +126,12 @@ class PosixPlatform : public Platform, public OfficeHost {
   bool question_unanswered_ = false;
   std::shared_ptr<std::set<FileId>> open_inputs_;
   int run_lock_ = -1;  ///< the input's open file, holding the run's lock; -1 when none
+  std::string opened_input_;  ///< the path the input was opened by
+  struct stat opened_input_state_ {};  ///< the input when opened
   OfficeServers office_{*this};
   std::string input_path_;
   std::string page_path_;  ///< the page published, empty when none
+  std::string dropped_page_;  ///< the page no folder took (the run fails at its end); empty when none
   std::shared_ptr<ProgressDisplay> progress_;  ///< of the last input opened
   PosixSendToMenus menus_;
 };

@@ -183,7 +183,15 @@ class PosixOutput : public BufferedFile {
       if (errno != EPERM) throw FileErrorFromErrno(errno);
       mode &= ~S_IRWXG | ((mode & S_IRWXO) << 3);
     }
-    if (::fchmod(file_->fd(), mode) != 0) throw FileErrorFromErrno(errno);
+    if (::fchmod(file_->fd(), mode) == 0) return;
+    // A file system without these bits (FAT) refuses the change; what it
+    // shows instead may stand if it opens the page to no one more.
+    const int err = errno;
+    struct stat now {};
+    if (err != EPERM && err != EOPNOTSUPP) throw FileErrorFromErrno(err);
+    if (::fstat(file_->fd(), &now) != 0 || (now.st_mode & (S_IRWXG | S_IRWXO) & ~mode) != 0) {
+      throw FileErrorFromErrno(err);
+    }
   }
 
   // The old page rewritten with the new one's bytes, as editors save where

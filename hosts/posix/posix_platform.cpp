@@ -346,14 +346,15 @@ std::unique_ptr<WritableFile> PosixPlatform::CreateOutput(const std::string& pat
     if (run_lock_ < 0) return;
     AboutFile(opened_input_, [&] { CheckInputUnchanged(run_lock_, opened_input_, opened_input_state_); });
   };
-  return std::make_unique<PageOutput>(std::move(file), path, input_unchanged, [this, path, place](const std::string& published) {
+  auto tell_published = [this, path, place](const std::string& published) {
     page_path_ = published;
     if (place == PagePlace::Documents) {
       ShowMessage(FormatText(UserText::SavedElsewhere, TextFor(UserText::PageNoun), ToUtf8(published)));
     } else if (published != path) {
       ShowMessage(FormatText(UserText::NameShortened, TextFor(UserText::PageNoun), ToUtf8(published)));
     }
-  });
+  };
+  return std::make_unique<PageOutput>(std::move(file), path, input_unchanged, tell_published);
 }
 
 void PosixPlatform::ShowSaving(const std::string& name, int percent) {

@@ -59,11 +59,16 @@ class PosixPlatform : public Platform, public OfficeHost {
   /// Progress is counted in the bytes read from the file.
   /// Refused at once: what is no regular file, and an input that another
   /// run holds (flock on the file, so any name of it counts).  The lock is
-  /// held until Shutdown has saved the run's files.
+  /// held until Shutdown has saved the run's files.  An input that changes
+  /// while it is read fails at its end, and no page takes its name after.
   std::unique_ptr<ReadableFile> OpenInput(const std::string& path) override;
   /// The page: built aside (O_TMPFILE, else a hidden name) and renamed over
-  /// |path| when closed; its base name shortened where the file system's
-  /// limit calls for it, with a message saying where it went.
+  /// |path| when closed, with the old page's permissions; its base name
+  /// shortened where the file system's limit calls for it, with a message
+  /// saying where it went.  Where the folder refuses that but the old page
+  /// may be written, written in place; where no page may be written there,
+  /// in the documents folder, with a message; where that refuses it too,
+  /// it alone is lost: a message, and Shutdown reports a failure.
   std::unique_ptr<WritableFile> CreateOutput(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
 

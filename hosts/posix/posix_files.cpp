@@ -120,8 +120,8 @@ class PosixInput : public ReadableFile {
 // The page as it was before the run: open for writing, write-locked, and
 // its state, when there is one that may be written.
 struct OldPage {
-  Fd fd{-1};                ///< -1 when there is none, or none that may be written
-  bool unwritable = false;  ///< there is one, but the user may not write it
+  Fd fd{-1};        ///< -1 when there is none, or none that may be written
+  int refusal = 0;  ///< why one that is there may not be written (an errno); 0 when it may
   struct stat st {};
 };
 
@@ -229,11 +229,16 @@ class PosixOutput : public BufferedFile {
   bool in_place_;     ///< the old page is written over rather than replaced
 };
 
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // The page's path with its base name shortened where the folder's file
 // system would refuse the name as too long; the extension stays.
 std::string FittingPagePath(const std::string& path) {
   size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string folder = FolderOf(path);
   std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
   const size_t name_max = office::NameMax(folder);
   if (name.size() <= name_max) return path;
@@ -254,7 +259,7 @@ OldPage OpenOldPage(const std::string& path, const std::set<PosixPlatform::FileI
   if (old.fd.get() < 0 && errno == ELOOP) throw AppError(ErrorKind::InOut, TextFor(UserText::OutputIsLink));
   if (old.fd.get() < 0 && errno == ENXIO) throw AppError(ErrorKind::InOut, TextFor(UserText::OutputNotRegularFile));
   if (old.fd.get() < 0 && Refusal(errno)) {
-    old.unwritable = true;
+    old.refusal = errno;
     return old;
   }
   if (old.fd.get() < 0) throw AppError(ErrorKind::InOut, CreateErrnoReason(errno));
@@ -265,11 +270,6 @@ OldPage OpenOldPage(const std::string& path, const std::set<PosixPlatform::FileI
   return old;
 }
 
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The page at |target|, built aside in its folder; where the folder refuses
 // new files but the old page may be written, built in the temporary folder
 // and written over the old page in place.  Null when neither is possible,
@@ -277,8 +277,8 @@ std::string FolderOf(const std::string& path) {
 std::unique_ptr<WritableFile> PageIn(const std::string& target, const std::set<PosixPlatform::FileId>& open_inputs,
                                      office::Status& refused) {
   OldPage old = OpenOldPage(target, open_inputs);
-  if (old.unwritable) {
-    refused = office::Status::FromErrno(EACCES);
+  if (old.refusal != 0) {
+    refused = office::Status::FromErrno(old.refusal);
     return nullptr;
   }
   auto file = office::PendingFile::Create(FolderOf(target));

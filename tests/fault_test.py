@@ -647,6 +647,20 @@ class SharedFolders(FaultCase):
                 for name in ("data.xlsx", "data.docx"):
                     os.remove(os.path.join(outputs, name))
 
+    def test_a_hard_linked_page_is_not_written_in_place(self):
+        # Its other name, a backup, would change too: the page goes home instead.
+        self.need_root()
+        folder, path = self.shared_folder(0o555)
+        page = self.colleagues_page(folder, 0o666)
+        backup = os.path.join(self.work, "backup.HTM")
+        os.link(page, backup)
+        status, err, _ = self.run_as_nobody(path)
+        self.assertEqual(status, 0, err)
+        self.assertIn("ページ" + SAVED_ELSEWHERE + os.path.join(self.home, "data.HTM"), err)
+        self.assertIn(b"colleague", read_bytes(page))
+        self.assertIn(b"colleague", read_bytes(backup))
+        self.assert_clean(folder, self.home, self.tmp)
+
     def test_a_page_that_cannot_be_written_goes_home_or_fails_alone(self):
         self.need_root()
         folder, path = self.shared_folder(0o555)

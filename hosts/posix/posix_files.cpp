@@ -127,6 +127,10 @@ struct OldPage {
 
 bool Refusal(int err) { return err == EACCES || err == EPERM || err == EROFS; }
 
+// Written in place, a page with other names (a backup made with cp -al)
+// would change under those names too.
+bool MayWriteInPlace(const OldPage& old) { return old.fd.get() >= 0 && old.st.st_nlink == 1; }
+
 [[noreturn]] void ThrowStatus(const office::Status& failed) {
   throw failed.system_error() ? FileErrorFromErrno(failed.system_error()) : AppError(ErrorKind::InOut, failed.reason());
 }
@@ -152,7 +156,7 @@ class PosixOutput : public BufferedFile {
       if (old_page_.fd.get() >= 0) TakeOldPermissions();
       office::Status replaced = file_->Replace(path_);
       // A shared folder with the sticky bit lets only a file's owner replace it.
-      in_place_ = !replaced.ok() && Refusal(replaced.system_error()) && old_page_.fd.get() >= 0;
+      in_place_ = !replaced.ok() && Refusal(replaced.system_error()) && MayWriteInPlace(old_page_);
       if (!replaced.ok() && !in_place_) ThrowStatus(replaced);
     }
     if (in_place_) WriteInPlace();
@@ -284,7 +288,7 @@ std::unique_ptr<WritableFile> PageIn(const std::string& target, const std::set<P
   auto file = office::PendingFile::Create(FolderOf(target));
   if (file.ok()) return std::make_unique<PosixOutput>(std::move(file.value()), target, std::move(old), false);
   refused = file.status();
-  if (old.fd.get() < 0) return nullptr;
+  if (!MayWriteInPlace(old)) return nullptr;
   auto aside = office::PendingFile::Create(office::TempFolder());
   if (!aside.ok()) return nullptr;
   return std::make_unique<PosixOutput>(std::move(aside.value()), target, std::move(old), true);

@@ -6,12 +6,14 @@
 #include <ctime>
 #include <cwchar>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "office/interrupt_cleanup.h"
+#include "platform/codepage.h"
 #include "platform/errno_text.h"
 
 namespace tabelko::office {
@@ -123,10 +125,13 @@ size_t NameMax(const std::string& folder) {
 std::string FittingBase(std::string_view base, std::string_view suffix, size_t name_max) {
   if (suffix.size() >= name_max || base.size() <= name_max - suffix.size()) return std::string(base);
   const size_t room = name_max - suffix.size();
+  // The characters are those the program reads names in: the C locale's
+  // names are read as UTF-8, though its mbrlen sees single bytes.
+  const bool utf8 = CharsetReadAsUtf8(::nl_langinfo(CODESET));
   std::mbstate_t state{};
   size_t end = 0;
   while (end < base.size()) {
-    size_t n = std::mbrlen(base.data() + end, base.size() - end, &state);
+    size_t n = utf8 ? Utf8CharLength(base, end) : std::mbrlen(base.data() + end, base.size() - end, &state);
     if (n == 0 || n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) {
       // A byte that starts no character of the set stands for itself.
       n = 1;

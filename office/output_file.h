@@ -30,8 +30,8 @@ std::string CandidatePath(const OutputName& name, std::string_view ext, int n, s
 /// _PC_NAME_MAX); 255, the usual limit, when it does not say.
 size_t NameMax(const std::string& folder);
 
-/// |base| cut at a character boundary of the locale's character set, the
-/// file system's encoding, so that |base| + |suffix| fits in |name_max|
+/// |base| cut at a character boundary of the encoding names are read in (the
+/// locale's character set; UTF-8 in the C locale), so that |base| + |suffix| fits in |name_max|
 /// bytes; |base| as it is when it fits or when no character of it would.
 std::string FittingBase(std::string_view base, std::string_view suffix, size_t name_max);
 

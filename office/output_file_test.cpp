@@ -44,8 +44,8 @@ TEST(OutputNameTest, NamesAfterTheInput) {
   EXPECT_EQ(CandidatePath({"/d", "abcdefgh"}, ".xlsx", 2, 10), "/d/a (2).xlsx");
 }
 
-// The cut falls between characters of the locale's character set, the file
-// system's encoding.
+// The cut falls between characters of the encoding names are read in: the
+// locale's character set, UTF-8 in the C locale.
 TEST(OutputNameTest, ALongBaseIsCutAtACharacterBoundary) {
   struct Case {
     const char* locale;
@@ -60,6 +60,10 @@ TEST(OutputNameTest, ALongBaseIsCutAtACharacterBoundary) {
       {"C.UTF-8", "a\xe6\xbc\xa2", ".HTM", 6, "a"},
       {"ja_JP.SJIS", "\x95\x5c\x95\x5c", ".HTM", 7, "\x95\x5c"},  // the second byte 0x5C is a trail byte
       {"ja_JP.SJIS", "a\x95\x5c", ".HTM", 6, "a"},
+      // The C locale's names are read as UTF-8: never half a character.
+      {"C", "\xe6\xbc\xa2\xe6\xbc\xa2\xe6\xbc\xa2", ".xlsx", 12, "\xe6\xbc\xa2\xe6\xbc\xa2"},
+      {"C", "a\xe6\xbc\xa2", ".HTM", 7, "a"},
+      {"C", "ab\xff\xfe", ".HTM", 7, "ab\xff"},  // bytes of no character stand for themselves
       // When not one character fits, the name is left to fail as it is.
       {"C.UTF-8", "\xe6\xbc\xa2", ".xlsx", 7, "\xe6\xbc\xa2"},
   };

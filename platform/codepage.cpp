@@ -1,5 +1,7 @@
 #include "platform/codepage.h"
 
+#include "platform/ascii.h"
+
 namespace tabelko {
 
 CodePage CodePage::Cp932() {
@@ -26,6 +28,23 @@ size_t CodePage::FindLastOf(std::string_view s, std::string_view bytes) const {
     if (bytes.find(s[i]) != std::string_view::npos) found = i;
   }
   return found;
+}
+
+bool CharsetReadAsUtf8(std::string_view charset) {
+  std::string set = AsciiUpperCase(charset);
+  return set.empty() || set == "UTF-8" || set == "UTF8" || set == "ANSI_X3.4-1968" || set == "ASCII" ||
+         set == "US-ASCII";
+}
+
+size_t Utf8CharLength(std::string_view s, size_t i) {
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = byte(i);
+  const size_t length = c >= 0xF0 ? (c <= 0xF4 ? 4 : 0) : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+  if (length == 0 || i + length > s.size()) return 1;
+  for (size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 1;
+  }
+  return length;
 }
 
 std::string TextCodec::ToUtf8(std::string_view ansi) const { return WideToUtf8(ToWide(ansi)); }

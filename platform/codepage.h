@@ -70,6 +70,15 @@ class Utf8Codec : public TextCodec {
   CodePage page_ = CodePage::SingleByte();
 };
 
+/// True when a POSIX locale's character set |charset| (nl_langinfo(CODESET))
+/// has the program read names and texts as UTF-8: UTF-8 itself, and the C
+/// locale's ASCII, whose bytes above 0x7F name no character of their own.
+bool CharsetReadAsUtf8(std::string_view charset);
+
+/// Bytes taken by the UTF-8 character at |i| of |s|: 1 for a byte that starts
+/// no well-formed sequence.
+size_t Utf8CharLength(std::string_view s, size_t i);
+
 /// UTF-8 and UTF-16 without any code page in between.  Malformed input
 /// becomes U+FFFD.
 std::u16string Utf8ToWide(std::string_view utf8);

@@ -60,6 +60,7 @@ const char* JapaneseText(UserText id) {
     case UserText::OutputIsLink: return N_("出力先がシンボリック リンクのため書き込みません");
     case UserText::OutputNotRegularFile: return N_("出力先が通常のファイルではないため書き込みません");
     case UserText::PageIsInput: return N_("ページの出力先が入力ファイル自身のため書き込みません");
+    case UserText::InputChanged: return N_("入力ファイルが読み込みの途中で変更されました");
     case UserText::QuotaExceeded: return N_("ディスクの使用量の制限を超えました");
     case UserText::ReadOnlyFileSystem: return N_("読み取り専用のファイル システムです");
     case UserText::NameTooLong: return N_("ファイル名が長すぎます");

@@ -71,6 +71,7 @@ enum class UserText {
   OutputIsLink,
   OutputNotRegularFile,
   PageIsInput,
+  InputChanged,
   // The system's common reasons where the POSIX program names them.
   QuotaExceeded,
   ReadOnlyFileSystem,

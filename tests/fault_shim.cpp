@@ -9,18 +9,27 @@
 // depend on its speed, for the case to act on it then:
 //   stop-locked   once it holds the lock on its input
 //   stop-hidden   once it has made its TABELKO_SHIM_STOP_AT-th hidden file
+// or changes its input, the file TABELKO_SHIM_INPUT, as another program
+// would, right after the program's TABELKO_SHIM_CHANGE_AT-th read of it:
+//   input-emptied    emptied
+//   input-rewritten  rewritten with other bytes of the same length, its
+//                    modification time a second later
+//   input-replaced   replaced by a new file of the same bytes and times
+//   input-grown      a line added at its end
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -68,9 +77,84 @@ int HiddenMade(int fd) {
   return fd;
 }
 
+using ReadFunction = ssize_t (*)(int, void*, size_t);
+
+// The whole of the file at |path|, read through the real read().
+std::string Contents(const char* path) {
+  std::string text;
+  int fd = Real<OpenFunction>("open")(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[1 << 16];
+  for (ssize_t n; (n = Real<ReadFunction>("read")(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  ::close(fd);
+  return text;
+}
+
+void Check(bool done) {
+  if (!done) ::perror("fault_shim");
+}
+
+// The change a case asks for, made to the input at |path|.
+void ChangeInput(const char* path) {
+  struct stat was {};
+  Check(::stat(path, &was) == 0);
+  if (Wanted("input-emptied")) {
+    Check(::truncate(path, 0) == 0);
+  } else if (Wanted("input-rewritten")) {
+    std::string text = Contents(path);
+    for (char& c : text) {
+      if (c >= '0' && c <= '9') c = c == '9' ? '0' : static_cast<char>(c + 1);
+    }
+    int fd = Real<OpenFunction>("open")(path, O_WRONLY | O_CLOEXEC);
+    Check(fd >= 0 && ::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()));
+    // The clock is an input of the case: the new version is a second younger.
+    struct timespec times[2] = {was.st_atim, was.st_mtim};
+    times[1].tv_sec += 1;
+    Check(::futimens(fd, times) == 0);
+    ::close(fd);
+  } else if (Wanted("input-replaced")) {
+    std::string text = Contents(path);
+    std::string fresh = std::string(path) + ".new";
+    int fd = Real<OpenFunction>("open")(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    Check(fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()));
+    struct timespec times[2] = {was.st_atim, was.st_mtim};
+    Check(::futimens(fd, times) == 0);
+    ::close(fd);
+    Check(Real<int (*)(const char*, const char*)>("rename")(fresh.c_str(), path) == 0);
+  } else if (Wanted("input-grown")) {
+    int fd = Real<OpenFunction>("open")(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+    static const char kLine[] = "added,1\r\n";
+    Check(fd >= 0 && ::write(fd, kLine, sizeof kLine - 1) == static_cast<ssize_t>(sizeof kLine - 1));
+    ::close(fd);
+  }
+}
+
+// Counts the reads of the input, and changes it after the one asked for.
+void InputRead(int fd) {
+  static int reads = 0;
+  const char* path = std::getenv("TABELKO_SHIM_INPUT");
+  const char* at = std::getenv("TABELKO_SHIM_CHANGE_AT");
+  if (!path || !at) return;
+  struct stat read_from {};
+  struct stat input {};
+  if (::fstat(fd, &read_from) != 0 || ::stat(path, &input) != 0) return;
+  if (read_from.st_dev != input.st_dev || read_from.st_ino != input.st_ino) return;
+  if (++reads == std::atoi(at)) ChangeInput(path);
+}
+
 }  // namespace
 
 extern "C" {
+
+ssize_t read(int fd, void* buffer, size_t size) {
+  ssize_t n = Real<ReadFunction>("read")(fd, buffer, size);
+  if (n > 0) {
+    int err = errno;
+    InputRead(fd);
+    errno = err;
+  }
+  return n;
+}
 
 int mkostemp(char* name, int flags) { return HiddenMade(Real<int (*)(char*, int)>("mkostemp")(name, flags)); }
 

@@ -52,6 +52,15 @@ NAME_SHORTENED = "の名前が長すぎるため、短くした名前で保存�
 INCOMPLETE = ": エラーで中断したため、%sは途中までです"
 SCRATCH_LOST = "の作業ファイルに書き込めません"
 DISK_FULL = "ディスクがいっぱいです"
+INPUT_CHANGED = "入力ファイルが読み込みの途中で変更されました"
+ACCESS_DENIED = "アクセスが拒否されました"
+SAVED_INCOMPLETE = "途中まで"
+
+# The user a case runs the program as where root's rights would hide the
+# fault, and a colleague and a project group it is not part of.
+NOBODY = 65534
+COLLEAGUE = 1000
+PROJECT = 1234
 
 # Runs that must end soon; a run that blocks is killed and fails its case.
 TIMEOUT = 120
@@ -214,18 +223,18 @@ class FaultCase(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.work, ignore_errors=True)
 
-    def run_program(self, argv, script=None, private_mounts=True, env=None, cwd=None):
+    def run_program(self, argv, script=None, private_mounts=True, env=None, cwd=None, preexec_fn=None):
         """Runs the program, inside |script| (a shell command that runs "$@")
         when given, in a mount namespace of its own when |private_mounts|,
-        with |env| added to the environment.  Returns (status, standard
-        error, standard output)."""
+        with |env| added to the environment, after |preexec_fn| in the child.
+        Returns (status, standard error, standard output)."""
         command = [BIN] + argv
         if script is not None:
             command = ["sh", "-c", script, "sh"] + command
             if private_mounts:
                 command = ["unshare", "-m", "--propagation", "private"] + command
         done = subprocess.run(command, env=dict(self.env, **(env or {})), capture_output=True, timeout=TIMEOUT,
-                              cwd=cwd)
+                              cwd=cwd, preexec_fn=preexec_fn)
         return done.returncode, done.stderr.decode("utf-8", errors="replace"), done.stdout.decode()
 
     def shim_env(self, *words):
@@ -236,6 +245,12 @@ class FaultCase(unittest.TestCase):
         if SANITIZED:
             env["ASAN_OPTIONS"] = "verify_asan_link_order=0"
         return env
+
+    def need_root(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to give files to other users and to run as another")
+        # Another user must reach the case's folders.
+        os.chmod(self.work, 0o755)
 
     def assert_clean(self, *folders):
         for folder in folders:
@@ -494,15 +509,16 @@ class FullFolders(FaultCase):
         with open(os.path.join(self.home, ".config", "user-dirs.dirs"), "w") as f:
             f.write('XDG_DOCUMENTS_DIR="$HOME/書類"\n')
         source = os.path.join(self.work, "data.txt")
-        with open(source, "w", newline="") as f:
-            f.write("[EXCEL]\r\n[DATA]\r\na,1\r\n[WORD]\r\n[DATA]\r\nb,2\r\n")
+        write_lines(source, "[EXCEL]", "[DATA]", "a,1", "[WORD]", "[DATA]", "b,2", "[HTML]", "[DATA]", "c,3")
         script = ('mount -t tmpfs tmpfs "%s" && cp "%s" "%s" && mount -o remount,ro "%s" && exec "$@"'
                   % (self.folder, source, self.folder, self.folder))
         status, err, _ = self.run_program([os.path.join(self.folder, "data.txt")], script=script)
         self.assertEqual(status, 0, err)
-        self.assertEqual(sorted(os.listdir(documents)), ["data.docx", "data.xlsx"])
+        self.assertEqual(sorted(os.listdir(documents)), ["data.HTM", "data.docx", "data.xlsx"])
         self.assertIn("ブック" + SAVED_ELSEWHERE + os.path.join(documents, "data.xlsx"), err)
         self.assertIn("文書" + SAVED_ELSEWHERE + os.path.join(documents, "data.docx"), err)
+        self.assertIn("ページ" + SAVED_ELSEWHERE + os.path.join(documents, "data.HTM"), err)
+        self.assertIn(b"<TD>c</TD>", read_bytes(os.path.join(documents, "data.HTM")))
         self.assert_clean(documents, self.tmp)
 
 
@@ -533,6 +549,189 @@ class PageBuiltAside(FaultCase):
         self.assertIn(TOO_MANY_COLUMNS, err)
         self.assertIn(NO_PAGE + page, err)
         self.assertEqual(read_bytes(page), b"older page\r\n")
+        self.assert_clean(self.folder, self.tmp)
+
+
+def run_as(uid, gid, groups=(), umask=0o022):
+    """What the child does before the program starts: the umask, and the user
+    it runs as (None: the one running the test)."""
+    def become():
+        os.umask(umask)
+        if uid is not None:
+            os.setgroups(list(groups))
+            os.setgid(gid)
+            os.setuid(uid)
+    return become
+
+
+def owned(path, uid, gid, mode):
+    os.chown(path, uid, gid)
+    os.chmod(path, mode)
+
+
+class PagePermissions(FaultCase):
+    def test_a_replaced_page_keeps_its_permissions_and_its_group(self):
+        self.need_root()
+        os.chown(self.folder, NOBODY, NOBODY)
+        # (case, run as, its groups, the old page's owner and mode or None, the new page's mode and group)
+        cases = (
+            ("private page", (None, 0), (), (0, PROJECT, 0o600), (0o600, PROJECT)),
+            ("project page", (None, 0), (), (0, PROJECT, 0o660), (0o660, PROJECT)),
+            ("member of the group", (NOBODY, NOBODY), (PROJECT,), (NOBODY, PROJECT, 0o640), (0o640, PROJECT)),
+            # Where the group cannot be kept, its members' rights do not pass to the user's own.
+            ("group not the user's", (NOBODY, NOBODY), (), (NOBODY, PROJECT, 0o660), (0o600, NOBODY)),
+            ("new page", (NOBODY, NOBODY), (), None, (0o644, NOBODY)),
+        )
+        for name, (uid, gid), groups, old, (mode, group) in cases:
+            with self.subTest(name):
+                path = os.path.join(self.folder, "data.txt")
+                page = os.path.join(self.folder, "data.HTM")
+                write_lines(path, "[HTML]", "[DATA]", "a,1")
+                os.chmod(path, 0o644)
+                if old is not None:
+                    with open(page, "wb") as f:
+                        f.write(b"older page\r\n")
+                    owned(page, *old)
+                status, err, _ = self.run_program([path], preexec_fn=run_as(uid, gid, groups))
+                self.assertEqual(status, 0, err)
+                self.assertIn(b"<TD>a</TD>", read_bytes(page))
+                st = os.stat(page)
+                self.assertEqual((oct(st.st_mode & 0o7777), st.st_gid), (oct(mode), group))
+                self.assert_clean(self.folder)
+                os.remove(page)
+
+
+class SharedFolders(FaultCase):
+    """A folder the user may not make files in, or whose files only their
+    owners may replace (the sticky bit), where a colleague's page is."""
+
+    def shared_folder(self, mode):
+        folder = os.path.join(self.work, "shared-%o" % mode)
+        os.mkdir(folder)
+        path = os.path.join(folder, "data.txt")
+        write_lines(path, "[EXCEL]", "[DATA]", "a,1", "[WORD]", "[DATA]", "b,2", "[HTML]", "[DATA]", "c,3")
+        owned(path, COLLEAGUE, COLLEAGUE, 0o644)
+        os.chmod(folder, mode)
+        return folder, path
+
+    def colleagues_page(self, folder, mode):
+        page = os.path.join(folder, "data.HTM")
+        with open(page, "wb") as f:
+            f.write(b"the colleague's older page, longer than the new one is going to be\r\n" * 10)
+        owned(page, COLLEAGUE, COLLEAGUE, mode)
+        return page
+
+    def run_as_nobody(self, path):
+        os.chown(self.home, NOBODY, NOBODY)
+        os.chown(self.tmp, NOBODY, NOBODY)
+        return self.run_program([path], preexec_fn=run_as(NOBODY, NOBODY))
+
+    def test_a_writable_page_is_written_in_place(self):
+        self.need_root()
+        # The sticky folder takes the workbook and the document; the other one sends them home.
+        for mode, outputs in ((0o1777, None), (0o555, self.home)):
+            with self.subTest("%o" % mode):
+                folder, path = self.shared_folder(mode)
+                page = self.colleagues_page(folder, 0o666)
+                inode = os.stat(page).st_ino
+                status, err, _ = self.run_as_nobody(path)
+                self.assertEqual(status, 0, err)
+                self.assertNotIn(SAVED_INCOMPLETE, err)
+                content = read_bytes(page)
+                self.assertIn(b"<TD>c</TD>", content)
+                self.assertNotIn(b"colleague", content)
+                st = os.stat(page)
+                self.assertEqual((st.st_ino, st.st_uid, oct(st.st_mode & 0o7777)), (inode, COLLEAGUE, "0o666"))
+                outputs = outputs or folder
+                self.assertEqual(sheet_cells(os.path.join(outputs, "data.xlsx")), {"A2": "data", "B3": "a", "C3": 1})
+                self.assertEqual(document_tables(os.path.join(outputs, "data.docx")), [(1, 2)])
+                self.assert_clean(folder, self.home, self.tmp)
+                for name in ("data.xlsx", "data.docx"):
+                    os.remove(os.path.join(outputs, name))
+
+    def test_a_hard_linked_page_is_not_written_in_place(self):
+        # Its other name, a backup, would change too: the page goes home instead.
+        self.need_root()
+        folder, path = self.shared_folder(0o555)
+        page = self.colleagues_page(folder, 0o666)
+        backup = os.path.join(self.work, "backup.HTM")
+        os.link(page, backup)
+        status, err, _ = self.run_as_nobody(path)
+        self.assertEqual(status, 0, err)
+        self.assertIn("ページ" + SAVED_ELSEWHERE + os.path.join(self.home, "data.HTM"), err)
+        self.assertIn(b"colleague", read_bytes(page))
+        self.assertIn(b"colleague", read_bytes(backup))
+        self.assert_clean(folder, self.home, self.tmp)
+
+    def test_a_page_that_cannot_be_written_goes_home_or_fails_alone(self):
+        self.need_root()
+        folder, path = self.shared_folder(0o555)
+        page = self.colleagues_page(folder, 0o644)
+        status, err, _ = self.run_as_nobody(path)
+        self.assertEqual(status, 0, err)
+        self.assertIn("ページ" + SAVED_ELSEWHERE + os.path.join(self.home, "data.HTM"), err)
+        self.assertIn(b"<TD>c</TD>", read_bytes(os.path.join(self.home, "data.HTM")))
+        self.assertIn(b"colleague", read_bytes(page))
+        # Home holds a page the user may not write either: only the page is lost.
+        for name in ("data.xlsx", "data.docx", "data.HTM"):
+            os.remove(os.path.join(self.home, name))
+        self.colleagues_page(self.home, 0o644)
+        status, err, _ = self.run_as_nobody(path)
+        self.assertEqual(status, 1, err)
+        self.assertIn(ACCESS_DENIED, err)
+        self.assertIn(NO_PAGE + os.path.join(folder, "data.HTM"), err)
+        self.assertNotIn(SAVED_INCOMPLETE, err)
+        self.assertEqual(sheet_cells(os.path.join(self.home, "data.xlsx")), {"A2": "data", "B3": "a", "C3": 1})
+        self.assertEqual(document_tables(os.path.join(self.home, "data.docx")), [(1, 2)])
+        self.assertIn(b"colleague", read_bytes(page))
+        self.assert_clean(folder, self.home, self.tmp)
+
+
+class InputsThatChange(FaultCase):
+    def test_an_input_changed_while_it_is_read_fails_the_run(self):
+        # The change comes right after a chosen read of the input, whatever
+        # the machine's speed: the input is read through once for its
+        # encoding (four reads of 256 KiB here), then again for its lines.
+        path = os.path.join(self.folder, "data.txt")
+        for change in ("input-emptied", "input-rewritten", "input-replaced", "input-grown"):
+            for at, pass_ in ((1, "first"), (6, "second")):
+                with self.subTest(change=change, read=pass_):
+                    write_input(path, "EXCEL", 30000)
+                    with open(path, "a", newline="") as f:
+                        f.write("[WORD]\r\n[DATA]\r\nb,2\r\n[HTML]\r\n[DATA]\r\nc,3\r\n")
+                    env = dict(self.shim_env(change), TABELKO_SHIM_INPUT=path, TABELKO_SHIM_CHANGE_AT=str(at))
+                    try:
+                        status, err, _ = self.run_program([path], env=env)
+                        self.assertEqual(status, 1, err)
+                        self.assertIn("tabelko: %s: %s" % (path, INPUT_CHANGED), err)
+                        saved = sorted(set(os.listdir(self.folder)) - {"data.txt"})
+                        if pass_ == "first":
+                            self.assertEqual(saved, [])
+                        else:
+                            # What was read is saved, called incomplete; no page.
+                            self.assertIn("data.xlsx", saved)
+                            self.assertNotIn("data.HTM", saved)
+                            for name in saved:
+                                what = "ブック" if name.endswith(".xlsx") else "文書"
+                                self.assertIn(os.path.join(self.folder, name) + INCOMPLETE % what, err)
+                        self.assert_clean(self.folder, self.tmp)
+                    finally:
+                        for name in os.listdir(self.folder):
+                            os.remove(os.path.join(self.folder, name))
+
+    def test_a_page_finished_before_the_end_sees_the_change_too(self):
+        # The page is done at the next section, before the input's end: the
+        # change made while the input was first read through is seen then.
+        path = os.path.join(self.folder, "data.txt")
+        write_lines(path, "[HTML]", "[DATA]", "c,3")
+        write_input(os.path.join(self.work, "rows.txt"), "EXCEL", 30000)
+        with open(path, "ab") as f:
+            f.write(read_bytes(os.path.join(self.work, "rows.txt")))
+        env = dict(self.shim_env("input-rewritten"), TABELKO_SHIM_INPUT=path, TABELKO_SHIM_CHANGE_AT="1")
+        status, err, _ = self.run_program([path], env=env)
+        self.assertEqual(status, 1, err)
+        self.assertIn("tabelko: %s: %s" % (path, INPUT_CHANGED), err)
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "data.HTM")))
         self.assert_clean(self.folder, self.tmp)
 
 
@@ -644,6 +843,19 @@ class LongNames(FaultCase):
         for name in ("漢" * 83 + "a.docx", "漢" * 82 + " (2).docx"):
             self.assertEqual(document_tables(os.path.join(self.folder, name)), [(1, 2)])
         self.assertIn(b"<TD>d</TD>", read_bytes(os.path.join(self.folder, "漢" * 83 + ".HTM")))
+        self.assert_clean(self.folder)
+
+    def test_the_c_locale_cuts_between_characters_too(self):
+        # Its names are read and shown as UTF-8: never half a character.
+        base = "ab" + "漢" * 83
+        path = os.path.join(self.folder, base + ".txt")
+        write_lines(path, "[EXCEL]", "[DATA]", "a,1", "[WORD]", "[DATA]", "b,2")
+        status, err, _ = self.run_program([path], env={"LC_ALL": "C"})
+        self.assertEqual(status, 0, err)
+        fitted = "ab" + "漢" * 82
+        self.assertEqual(sorted(os.listdir(self.folder)), sorted([base + ".txt", fitted + ".docx", fitted + ".xlsx"]))
+        self.assertNotIn("\ufffd", err)
+        self.assertIn(os.path.join(self.folder, fitted + ".xlsx"), err)
         self.assert_clean(self.folder)
 
     def test_the_messages_say_where_the_files_went(self):

@@ -14,11 +14,6 @@ bool IsShiftJis(const std::string& set) {
          set == "WINDOWS-31J" || set == "MS_KANJI";
 }
 
-bool IsUtf8OrAscii(const std::string& set) {
-  return set.empty() || set == "UTF-8" || set == "UTF8" || set == "ANSI_X3.4-1968" || set == "ASCII" ||
-         set == "US-ASCII";
-}
-
 // Converts with |cd|; an input sequence that does not convert is replaced by
 // |replacement| and skipped one byte (or one unit) at a time.
 std::string Convert(iconv_t cd, const char* in, size_t in_left, size_t unit, std::string_view replacement) {
@@ -46,7 +41,7 @@ std::string Convert(iconv_t cd, const char* in, size_t in_left, size_t unit, std
 
 PosixCodec::PosixCodec(std::string_view charset) {
   std::string set = AsciiUpperCase(charset);
-  if (IsUtf8OrAscii(set)) return;
+  if (CharsetReadAsUtf8(set)) return;
   utf8_ = false;
   const char* name = IsShiftJis(set) ? "CP932" : set.c_str();
   if (IsShiftJis(set)) cp_ = CodePage::Cp932();

@@ -31,6 +31,13 @@ class Fd {
     if (fd_ >= 0) ::close(fd_);
   }
   Fd(Fd&& other) noexcept : fd_(other.release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = other.release();
+    }
+    return *this;
+  }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
@@ -100,8 +107,9 @@ PosixPlatform::FileId IdOf(const struct stat& st) { return {st.st_dev, st.st_ino
 
 class PosixInput : public ReadableFile {
  public:
-  PosixInput(int fd, PosixPlatform::FileId id, std::shared_ptr<std::set<PosixPlatform::FileId>> open_inputs)
-      : fd_(fd), id_(id), open_inputs_(std::move(open_inputs)) {
+  PosixInput(int fd, const struct stat& opened, std::string path,
+             std::shared_ptr<std::set<PosixPlatform::FileId>> open_inputs)
+      : fd_(fd), id_(IdOf(opened)), opened_(opened), path_(std::move(path)), open_inputs_(std::move(open_inputs)) {
     open_inputs_->insert(id_);
   }
   ~PosixInput() override { Release(); }
@@ -109,6 +117,8 @@ class PosixInput : public ReadableFile {
   size_t Read(char* buffer, size_t size) override {
     for (;;) {
       ssize_t n = ::read(fd_.get(), buffer, size);
+      // Its end is where a file that changed under the run shows.
+      if (n == 0) CheckInputUnchanged(fd_.get(), path_, opened_);
       if (n >= 0) return static_cast<size_t>(n);
       if (errno != EINTR) throw FileErrorFromErrno(errno);
     }
@@ -129,24 +139,54 @@ class PosixInput : public ReadableFile {
   }
   Fd fd_;
   PosixPlatform::FileId id_;
+  struct stat opened_;
+  std::string path_;
   std::shared_ptr<std::set<PosixPlatform::FileId>> open_inputs_;
 };
 
-// The page, built aside in a pending file and published over its path.
+// The page as it was before the run: open for writing, write-locked, and
+// its state, when there is one that may be written.
+struct OldPage {
+  Fd fd{-1};        ///< -1 when there is none, or none that may be written
+  int refusal = 0;  ///< why one that is there may not be written (an errno); 0 when it may
+  struct stat st {};
+};
+
+bool Refusal(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+
+// Written in place, a page with other names (a backup made with cp -al)
+// would change under those names too.
+bool MayWriteInPlace(const OldPage& old) { return old.fd.get() >= 0 && old.st.st_nlink == 1; }
+
+[[noreturn]] void ThrowStatus(const office::Status& failed) {
+  throw failed.system_error() ? FileErrorFromErrno(failed.system_error()) : AppError(ErrorKind::InOut, failed.reason());
+}
+
+// The page, built aside in a pending file and published over its path: by a
+// rename, or, where the folder refuses that but the old page may be written,
+// by writing the old page in place.
 class PosixOutput : public BufferedFile {
  public:
-  PosixOutput(std::unique_ptr<office::PendingFile> file, std::string path, Fd old_page)
-      : BufferedFile(kBufferSize), file_(std::move(file)), path_(std::move(path)), old_page_(std::move(old_page)) {}
+  PosixOutput(std::unique_ptr<office::PendingFile> file, std::string path, OldPage old_page, bool in_place)
+      : BufferedFile(kBufferSize),
+        file_(std::move(file)),
+        path_(std::move(path)),
+        old_page_(std::move(old_page)),
+        in_place_(in_place) {}
   // Not closed: the page is dropped, and what its path names stays as it was.
   ~PosixOutput() override = default;
 
   void Close() override {
     if (!file_) return;
     Flush();
-    if (office::Status replaced = file_->Replace(path_); !replaced.ok()) {
-      throw replaced.system_error() ? FileErrorFromErrno(replaced.system_error())
-                                    : AppError(ErrorKind::InOut, replaced.reason());
+    if (!in_place_) {
+      if (old_page_.fd.get() >= 0) TakeOldPermissions();
+      office::Status replaced = file_->Replace(path_);
+      // A shared folder with the sticky bit lets only a file's owner replace it.
+      in_place_ = !replaced.ok() && Refusal(replaced.system_error()) && MayWriteInPlace(old_page_);
+      if (!replaced.ok() && !in_place_) ThrowStatus(replaced);
     }
+    if (in_place_) WriteInPlace();
     file_.reset();
   }
   const std::string& path() const override { return path_; }
@@ -164,16 +204,72 @@ class PosixOutput : public BufferedFile {
     }
   }
 
+  // A page kept private, or shared with a group, stays so: the new page
+  // takes the old one's permission bits, and its group where the user may
+  // set it; where not, the group's rights are never more than everyone's.
+  void TakeOldPermissions() {
+    const struct stat& was = old_page_.st;
+    mode_t mode = was.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+    if (::fchown(file_->fd(), static_cast<uid_t>(-1), was.st_gid) != 0) {
+      if (errno != EPERM) throw FileErrorFromErrno(errno);
+      mode &= ~S_IRWXG | ((mode & S_IRWXO) << 3);
+    }
+    if (::fchmod(file_->fd(), mode) == 0) return;
+    // A file system without these bits (FAT) refuses the change; what it
+    // shows instead may stand if it opens the page to no one more.
+    const int err = errno;
+    struct stat now {};
+    if (err != EPERM && err != EOPNOTSUPP) throw FileErrorFromErrno(err);
+    if (::fstat(file_->fd(), &now) != 0 || (now.st_mode & (S_IRWXG | S_IRWXO) & ~mode) != 0) {
+      throw FileErrorFromErrno(err);
+    }
+  }
+
+  // The old page rewritten with the new one's bytes, as editors save where
+  // they may not make files.  Its room is taken first, so that a full disk
+  // leaves it as it was.
+  void WriteInPlace() {
+    const int from = file_->fd();
+    const int to = old_page_.fd.get();
+    struct stat built {};
+    if (::fstat(from, &built) != 0) throw FileErrorFromErrno(errno);
+    const off_t size = built.st_size;
+    if (size > 0 && ::fallocate(to, 0, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+      throw FileErrorFromErrno(errno);
+    }
+    static char buffer[1 << 16];
+    for (off_t at = 0; at < size;) {
+      ssize_t n = ::pread(from, buffer, sizeof buffer, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw FileErrorFromErrno(n < 0 ? errno : EIO);
+      for (ssize_t done = 0; done < n;) {
+        ssize_t w = ::pwrite(to, buffer + done, static_cast<size_t>(n - done), at + done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) throw FileErrorFromErrno(w < 0 ? errno : ENOSPC);
+        done += w;
+      }
+      at += n;
+    }
+    if (::ftruncate(to, size) != 0) throw FileErrorFromErrno(errno);
+    if (::fsync(to) != 0 && errno != EINVAL) throw FileErrorFromErrno(errno);
+  }
+
   std::unique_ptr<office::PendingFile> file_;  ///< null once published
   std::string path_;
-  Fd old_page_;  ///< the page being replaced, write-locked until then; -1 when none
+  OldPage old_page_;  ///< the page being replaced, write-locked until then
+  bool in_place_;     ///< the old page is written over rather than replaced
 };
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
 
 // The page's path with its base name shortened where the folder's file
 // system would refuse the name as too long; the extension stays.
 std::string FittingPagePath(const std::string& path) {
   size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string folder = FolderOf(path);
   std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
   const size_t name_max = office::NameMax(folder);
   if (name.size() <= name_max) return path;
@@ -186,18 +282,43 @@ std::string FittingPagePath(const std::string& path) {
 // The page now at |path|, opened to be replaced but neither created nor
 // emptied: never a link, whose target could be any file of the user's, never
 // anything but a regular file, never an input of this process, and never
-// waiting for a reader of a pipe.  -1 when there is none.
-Fd OpenOldPage(const std::string& path, const std::set<PosixPlatform::FileId>& open_inputs) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (fd.get() < 0 && errno == ENOENT) return fd;
-  if (fd.get() < 0 && errno == ELOOP) throw AppError(ErrorKind::InOut, TextFor(UserText::OutputIsLink));
-  if (fd.get() < 0 && errno == ENXIO) throw AppError(ErrorKind::InOut, TextFor(UserText::OutputNotRegularFile));
-  if (fd.get() < 0) throw AppError(ErrorKind::InOut, CreateErrnoReason(errno));
-  struct stat st = StatOf(fd.get());
-  if (!S_ISREG(st.st_mode)) throw AppError(ErrorKind::InOut, TextFor(UserText::OutputNotRegularFile));
-  if (open_inputs.count(IdOf(st))) throw AppError(ErrorKind::InOut, TextFor(UserText::PageIsInput));
-  LockOrFail(fd.get(), F_WRLCK);
-  return fd;
+// waiting for a reader of a pipe.
+OldPage OpenOldPage(const std::string& path, const std::set<PosixPlatform::FileId>& open_inputs) {
+  OldPage old;
+  old.fd = Fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (old.fd.get() < 0 && errno == ENOENT) return old;
+  if (old.fd.get() < 0 && errno == ELOOP) throw AppError(ErrorKind::InOut, TextFor(UserText::OutputIsLink));
+  if (old.fd.get() < 0 && errno == ENXIO) throw AppError(ErrorKind::InOut, TextFor(UserText::OutputNotRegularFile));
+  if (old.fd.get() < 0 && Refusal(errno)) {
+    old.refusal = errno;
+    return old;
+  }
+  if (old.fd.get() < 0) throw AppError(ErrorKind::InOut, CreateErrnoReason(errno));
+  old.st = StatOf(old.fd.get());
+  if (!S_ISREG(old.st.st_mode)) throw AppError(ErrorKind::InOut, TextFor(UserText::OutputNotRegularFile));
+  if (open_inputs.count(IdOf(old.st))) throw AppError(ErrorKind::InOut, TextFor(UserText::PageIsInput));
+  LockOrFail(old.fd.get(), F_WRLCK);
+  return old;
+}
+
+// The page at |target|, built aside in its folder; where the folder refuses
+// new files but the old page may be written, built in the temporary folder
+// and written over the old page in place.  Null when neither is possible,
+// with the reason in |refused|.
+std::unique_ptr<WritableFile> PageIn(const std::string& target, const std::set<PosixPlatform::FileId>& open_inputs,
+                                     office::Status& refused) {
+  OldPage old = OpenOldPage(target, open_inputs);
+  if (old.refusal != 0) {
+    refused = office::Status::FromErrno(old.refusal);
+    return nullptr;
+  }
+  auto file = office::PendingFile::Create(FolderOf(target));
+  if (file.ok()) return std::make_unique<PosixOutput>(std::move(file.value()), target, std::move(old), false);
+  refused = file.status();
+  if (!MayWriteInPlace(old)) return nullptr;
+  auto aside = office::PendingFile::Create(office::TempFolder());
+  if (!aside.ok()) return nullptr;
+  return std::make_unique<PosixOutput>(std::move(aside.value()), target, std::move(old), true);
 }
 
 }  // namespace
@@ -215,25 +336,45 @@ std::unique_ptr<ReadableFile> OpenPosixInput(const std::string& path,
   int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) throw FileErrorFromErrno(errno);
   LockForOneRun(fd.get());
-  PosixPlatform::FileId id = IdOf(st);
   LockOrFail(fd.get(), F_RDLCK);
   if (run_lock) {
     *run_lock = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
     if (*run_lock < 0) throw FileErrorFromErrno(errno);
   }
-  return std::make_unique<PosixInput>(fd.release(), id, std::move(open_inputs));
+  return std::make_unique<PosixInput>(fd.release(), st, path, std::move(open_inputs));
+}
+
+void CheckInputUnchanged(int fd, const std::string& path, const struct stat& opened) {
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) throw FileErrorFromErrno(errno);
+  struct stat named {};
+  const bool same = now.st_size == opened.st_size && now.st_mtim.tv_sec == opened.st_mtim.tv_sec &&
+                    now.st_mtim.tv_nsec == opened.st_mtim.tv_nsec && ::stat(path.c_str(), &named) == 0 &&
+                    IdOf(named) == IdOf(opened);
+  if (!same) throw AppError(ErrorKind::InOut, TextFor(UserText::InputChanged));
 }
 
 std::unique_ptr<WritableFile> CreatePosixOutput(const std::string& path,
-                                                const std::set<PosixPlatform::FileId>& open_inputs) {
+                                                const std::set<PosixPlatform::FileId>& open_inputs,
+                                                const std::string& documents, PagePlace* place) {
+  if (place) *place = PagePlace::Beside;
   std::string target = FittingPagePath(path);
-  Fd old_page = OpenOldPage(target, open_inputs);
-  size_t slash = target.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  auto file = office::PendingFile::Create(folder);
+  office::Status refused;
+  if (auto page = PageIn(target, open_inputs, refused)) return page;
+  const std::string folder = FolderOf(target);
+  if (!documents.empty() && documents != folder) {
+    // The folder takes no page at all: it goes where the workbook and the document go.
+    const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    const std::string there = documents + (documents.ends_with('/') ? "" : "/") + name;
+    office::Status refused_there;
+    if (auto page = PageIn(FittingPagePath(there), open_inputs, refused_there)) {
+      if (place) *place = PagePlace::Documents;
+      return page;
+    }
+  }
+  if (place) *place = PagePlace::Nowhere;
   // The reason names a missing folder as a create does, not as an open would.
-  if (!file.ok()) throw AppError(ErrorKind::InOut, file.system_error() ? ErrnoReason(file.system_error()) : file.reason());
-  return std::make_unique<PosixOutput>(std::move(file.value()), std::move(target), std::move(old_page));
+  throw AppError(ErrorKind::InOut, refused.system_error() ? CreateErrnoReason(refused.system_error()) : refused.reason());
 }
 
 std::optional<FoundEntry> FindFirstPosix(const std::string& path) {

@@ -16,6 +16,7 @@
 
 #include "common/paths.h"
 #include "office/interrupt_cleanup.h"
+#include "platform/buffered_file.h"
 #include "platform/error.h"
 #include "hosts/posix/file_manager_menus.h"
 #include "hosts/posix/posix_codec.h"
@@ -198,7 +199,7 @@ void PosixPlatform::ReleaseRunLock() {
 }
 
 bool PosixPlatform::Shutdown() {
-  bool saved = office_.Shutdown();
+  bool saved = office_.Shutdown() && dropped_page_.empty();
   ReleaseRunLock();
   if (progress_) progress_->Finish();
   // Scripts that read the output keep a silent run.  The list only reports:
@@ -250,8 +251,10 @@ class ProgressInput : public ReadableFile {
 // about the page's path.
 class PageOutput : public WritableFile {
  public:
-  PageOutput(std::unique_ptr<WritableFile> file, std::string path, std::function<void(const std::string&)> published)
-      : file_(std::move(file)), path_(std::move(path)), published_(std::move(published)) {}
+  /// |before| runs before the page takes its name, and may refuse it by throwing.
+  PageOutput(std::unique_ptr<WritableFile> file, std::string path, std::function<void()> before,
+             std::function<void(const std::string&)> published)
+      : file_(std::move(file)), path_(std::move(path)), before_(std::move(before)), published_(std::move(published)) {}
   void Write(std::string_view bytes) override {
     AboutFile(path_, [&] { file_->Write(bytes); });
   }
@@ -261,6 +264,7 @@ class PageOutput : public WritableFile {
   void Commit(size_t used) override { file_->Commit(used); }
   void Close() override {
     if (done_) return;
+    before_();
     AboutFile(path_, [&] { file_->Close(); });
     done_ = true;
     published_(file_->path());
@@ -270,6 +274,7 @@ class PageOutput : public WritableFile {
  private:
   std::unique_ptr<WritableFile> file_;
   std::string path_;
+  std::function<void()> before_;
   std::function<void(const std::string&)> published_;
   bool done_ = false;
 };
@@ -297,6 +302,10 @@ std::unique_ptr<ReadableFile> PosixPlatform::OpenInput(const std::string& path) 
   // The run holds its input's lock until its files are saved.
   ReleaseRunLock();
   auto file = AboutFile(path, [&] { return OpenPosixInput(path, open_inputs_, &run_lock_); });
+  opened_input_ = path;
+  AboutFile(path, [&] {
+    if (::fstat(run_lock_, &opened_input_state_) != 0) throw FileErrorFromErrno(errno);
+  });
   ProgressPlace place = ProgressPlaceFor(session_);
   std::string name(FileNamePart(path, AnsiCodePage(), PathDelimiters()));
   // The terminal takes the locale's bytes; zenity takes UTF-8.
@@ -316,14 +325,50 @@ std::unique_ptr<ReadableFile> PosixPlatform::OpenInput(const std::string& path) 
 }
 
 
+namespace {
+
+// A page no folder would take: what is written goes nowhere.
+class DroppedPage : public BufferedFile {
+ public:
+  explicit DroppedPage(std::string path) : BufferedFile(kMostRoom), path_(std::move(path)) {}
+  void Close() override { Flush(); }
+  const std::string& path() const override { return path_; }
+
+ private:
+  void WriteThrough(std::string_view) override {}
+  std::string path_;
+};
+
+}  // namespace
+
 std::unique_ptr<WritableFile> PosixPlatform::CreateOutput(const std::string& path) {
-  auto file = AboutFile(path, [&] { return CreatePosixOutput(path, *open_inputs_); });
-  return std::make_unique<PageOutput>(std::move(file), path, [this, path](const std::string& published) {
+  PagePlace place = PagePlace::Beside;
+  std::unique_ptr<WritableFile> file;
+  try {
+    file = AboutFile(path, [&] { return CreatePosixOutput(path, *open_inputs_, DocumentsFolder(), &place); });
+  } catch (const AppError& error) {
+    if (place != PagePlace::Nowhere) throw;
+    // The page alone is lost: the run goes on for the workbook and the
+    // document, which stay whole, and ends with a failure.
+    ShowGeneralError(error, "");
+    ShowMessage(FormatText(UserText::PageNotWritten, ToUtf8(path)));
+    dropped_page_ = path;
+    return std::make_unique<DroppedPage>(path);
+  }
+  // A page made of an input that changed under the run would hold parts of two versions.
+  auto input_unchanged = [this] {
+    if (run_lock_ < 0) return;
+    AboutFile(opened_input_, [&] { CheckInputUnchanged(run_lock_, opened_input_, opened_input_state_); });
+  };
+  auto tell_published = [this, path, place](const std::string& published) {
     page_path_ = published;
-    if (published != path) {
+    if (place == PagePlace::Documents) {
+      ShowMessage(FormatText(UserText::SavedElsewhere, TextFor(UserText::PageNoun), ToUtf8(published)));
+    } else if (published != path) {
       ShowMessage(FormatText(UserText::NameShortened, TextFor(UserText::PageNoun), ToUtf8(published)));
     }
-  });
+  };
+  return std::make_unique<PageOutput>(std::move(file), path, input_unchanged, tell_published);
 }
 
 void PosixPlatform::ShowSaving(const std::string& name, int percent) {
@@ -473,6 +518,8 @@ std::function<void()> PosixPlatform::StopRun() {
 }
 
 void PosixPlatform::OpenDocument(const std::string& path) {
+  // A page that was not written leaves nothing to show (an older page is not this run's).
+  if (!dropped_page_.empty() && path == dropped_page_) return;
   if (!HasGraphicalSession()) return;
   std::string opener = FindOnPath("xdg-open");
   if (opener.empty()) return;

@@ -1,6 +1,7 @@
 // The platform on Linux and other POSIX systems.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -58,11 +59,16 @@ class PosixPlatform : public Platform, public OfficeHost {
   /// Progress is counted in the bytes read from the file.
   /// Refused at once: what is no regular file, and an input that another
   /// run holds (flock on the file, so any name of it counts).  The lock is
-  /// held until Shutdown has saved the run's files.
+  /// held until Shutdown has saved the run's files.  An input that changes
+  /// while it is read fails at its end, and no page takes its name after.
   std::unique_ptr<ReadableFile> OpenInput(const std::string& path) override;
   /// The page: built aside (O_TMPFILE, else a hidden name) and renamed over
-  /// |path| when closed; its base name shortened where the file system's
-  /// limit calls for it, with a message saying where it went.
+  /// |path| when closed, with the old page's permissions; its base name
+  /// shortened where the file system's limit calls for it, with a message
+  /// saying where it went.  Where the folder refuses that but the old page
+  /// may be written, written in place; where no page may be written there,
+  /// in the documents folder, with a message; where that refuses it too,
+  /// it alone is lost: a message, and Shutdown reports a failure.
   std::unique_ptr<WritableFile> CreateOutput(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
 
@@ -125,9 +131,12 @@ class PosixPlatform : public Platform, public OfficeHost {
   bool question_unanswered_ = false;
   std::shared_ptr<std::set<FileId>> open_inputs_;
   int run_lock_ = -1;  ///< the input's open file, holding the run's lock; -1 when none
+  std::string opened_input_;  ///< the path the input was opened by
+  struct stat opened_input_state_ {};  ///< the input when opened
   OfficeServers office_{*this};
   std::string input_path_;
   std::string page_path_;  ///< the page published, empty when none
+  std::string dropped_page_;  ///< the page no folder took (the run fails at its end); empty when none
   std::shared_ptr<ProgressDisplay> progress_;  ///< of the last input opened
   PosixSendToMenus menus_;
 };

@@ -191,6 +191,71 @@ TEST_F(PosixFileTest, ThePageIsBuiltAsideAndReplacesTheOldOneWhole) {
   EXPECT_EQ(names, (std::set<std::string>{"backup.HTM", "page.HTM"})) << "nothing else in the folder";
 }
 
+TEST_F(PosixFileTest, TheNewPageTakesTheOldPagesPermissions) {
+  const mode_t umask_before = ::umask(022);
+  const std::pair<mode_t, mode_t> cases[] = {{0600, 0600}, {0640, 0640}, {0664, 0664}};
+  for (const auto& [old_mode, expected] : cases) {
+    const std::string page = dir / "page.HTM";
+    WriteFile(page, "old");
+    ::chmod(page.c_str(), old_mode);
+    auto writer = CreatePosixOutput(page, *open_inputs);
+    writer->Write("new");
+    writer->Close();
+    struct stat st {};
+    ASSERT_EQ(::stat(page.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, expected) << std::oct << old_mode;
+    EXPECT_EQ(ReadFile(page), "new");
+    ::unlink(page.c_str());
+  }
+  // A new page follows the umask.
+  auto writer = CreatePosixOutput(dir / "new.HTM", *open_inputs);
+  writer->Close();
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "new.HTM").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  ::umask(umask_before);
+}
+
+// What was read may be part of two versions: the input's end says so.
+TEST_F(PosixFileTest, AnInputThatChangesWhileReadFailsAtItsEnd) {
+  const std::string path = dir / "in.txt";
+  const std::string changed = "入力ファイルが読み込みの途中で変更されました";
+  auto later = [](const std::string& file) {
+    struct stat st {};
+    ::stat(file.c_str(), &st);
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    times[1].tv_sec += 1;  // the time is the case's, not the clock's
+    ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+  };
+  const std::pair<std::string, std::function<void()>> cases[] = {
+      {"no error", [] {}},
+      {changed, [&] { ::truncate(path.c_str(), 0); }},
+      {changed, [&] { std::fstream(path, std::ios::in | std::ios::out | std::ios::binary) << "XYZ"; later(path); }},
+      {changed, [&] { std::ofstream(path, std::ios::app | std::ios::binary) << "more"; }},
+      {changed, [&] {
+         WriteFile(path + ".new", "abcdef");
+         struct stat st {};
+         ::stat(path.c_str(), &st);
+         struct timespec times[2] = {st.st_atim, st.st_mtim};
+         ::utimensat(AT_FDCWD, (path + ".new").c_str(), times, 0);
+         ::rename((path + ".new").c_str(), path.c_str());
+       }},
+  };
+  for (const auto& [text, change] : cases) {
+    WriteFile(path, "abcdef");
+    auto reader = OpenPosixInput(path, open_inputs);
+    char buffer[4];
+    EXPECT_EQ(reader->Read(buffer, 3), 3u);
+    change();
+    EXPECT_EQ(ErrorText([&] {
+      while (reader->Read(buffer, sizeof buffer) > 0) {
+      }
+    }),
+              text);
+    reader->Close();
+  }
+}
+
 TEST_F(PosixFileTest, APageNamePastTheLimitIsShortened) {
   const std::string base(252, 'p');  // base.HTM is 256 bytes
   auto writer = CreatePosixOutput(dir / base + ".HTM", *open_inputs);

@@ -743,6 +743,36 @@ class Terminal(FaultCase):
         self.assertIn("途中までのブックを保存しました: ".encode() + escaped + b".xlsx", shown)
 
 
+class XmlEscapes(FaultCase):
+    def cells(self, name):
+        """The cells of |name| with the format's _xHHHH_ escapes decoded, as spreadsheets read them."""
+        import re
+        return {at: re.sub("_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), value)
+                for at, value in sheet_cells(os.path.join(self.folder, name)).items()}
+
+    def test_cells_of_characters_xml_cannot_carry_stay_in_the_workbook_and_leave_the_document(self):
+        path = os.path.join(self.folder, "odd.txt")
+        with open(path, "w", encoding="utf-8", newline="") as f:
+            f.write('[EXCEL]\r\nHEADER_SHOW=0\r\n[DATA]\r\na,"\x02",\ufffe\r\n')
+            f.write('[WORD]\r\n[DATA]\r\na,"\x02",\ufffe\r\n')
+        status, err, _ = self.run_program([path])
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(self.cells("odd.xlsx"), {"A2": "odd", "B3": "a", "C3": "\x02", "D3": "\ufffe"})
+        import docx
+        table = docx.Document(os.path.join(self.folder, "odd.docx")).tables[0]
+        self.assertEqual([cell.text for cell in table.rows[0].cells], ["a", "", ""])
+        self.assert_clean(self.folder, self.tmp)
+
+    def test_the_longest_cell_holding_an_escaped_underscore_is_saved(self):
+        longest = "a" * 32763 + "_x1_"  # at the limit as a reader counts; past it with its "_" escaped
+        path = os.path.join(self.folder, "long.txt")
+        write_lines(path, "[EXCEL]", "HEADER_SHOW=0", "[DATA]", longest)
+        status, err, _ = self.run_program([path])
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(self.cells("long.xlsx"), {"A2": "long", "B3": longest})
+        self.assert_clean(self.folder, self.tmp)
+
+
 class Refusals(FaultCase):
     def test_a_row_wider_than_a_word_table_is_refused(self):
         path = os.path.join(self.folder, "wide.txt")

@@ -321,7 +321,8 @@ Status DocxStream::CellParagraph(std::string_view text) {
 }
 
 Status DocxStream::TextPiece(std::string_view piece) {
-  if (kMostPerByte * piece.size() <= kFlushAt) return Made(PutTextPiece(Room(kMostPerByte * piece.size() + 64), piece));
+  const size_t most = kMostPerByte * piece.size() + 64;
+  if (most <= kFlushAt) return Made(PutTextPiece(Room(most), piece));
   const bool edge_blank = piece.front() == ' ' || piece.back() == ' ';
   Status made = Add(edge_blank ? R"(<w:t xml:space="preserve">)" : "<w:t>");
   while (made.ok() && !piece.empty()) {

@@ -437,7 +437,8 @@ int WorkbookFile::WriteText(uint32_t row, uint16_t column, std::string& utf8, lx
   // The library counts the characters of the escapes too, where readers
   // (and SetValue) count the one character each stands for; so a text
   // that its escapes take past the library's limit is handed over as a
-  // stand-in, whose copy in the row the library holds is then replaced.
+  // stand-in, whose copy in the row the library holds (and frees with
+  // free() once the row is written) is then replaced.
   if (utf8.size() <= kMaxTextLength || CharacterCount(utf8) <= kMaxTextLength) {
     return Lxw().worksheet_write_string(sheet_, row, column, utf8.c_str(), format);
   }

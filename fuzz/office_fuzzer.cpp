@@ -3,9 +3,11 @@
 // save real workbooks and documents beside it, each read back by the content
 // check (every XML part through the XML parser, what it holds against what
 // was written) before it is published.  Whatever the bytes, the run ends with
-// status 0 or 1, leaves the input as it was and no hidden file behind, and
-// every workbook and document it published reads back whole, every XML part
-// well-formed to its end.
+// status 0 or 1, leaves the input as it was and no hidden file behind, every
+// workbook and document it published reads back whole, every XML part
+// well-formed to its end, and no save fails: the scratch folder has room, so
+// a save refused by the content check means a file that does not hold what
+// was written (as a cell of characters XML cannot carry once made).
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include "Project1/entry.h"
 #include "office/archive_check.h"
 #include "hosts/posix/posix_platform.h"
+#include "platform/texts.h"
 
 namespace {
 
@@ -30,6 +33,7 @@ constexpr std::array<std::string_view, 1> kWorkbookParts = {"xl/worksheets/sheet
 constexpr std::array<std::string_view, 1> kDocumentParts = {"word/document.xml"};
 
 std::string folder;
+std::string messages;  ///< the file that takes standard error during a run
 
 void Check(bool ok, const std::string& what) {
   if (ok) return;
@@ -65,6 +69,36 @@ void CheckArchive(const std::string& name, std::span<const std::string_view> par
 void RemoveScratchFolder() {
   for (const std::string& name : Entries()) ::unlink((folder + "/" + name).c_str());
   ::rmdir(folder.c_str());
+  ::unlink(messages.c_str());
+}
+
+// What the run says on standard error, kept in |messages|.
+class KeptMessages {
+ public:
+  KeptMessages() {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    int fd = ::open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    Check(saved_ >= 0 && fd >= 0, "standard error cannot be kept");
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+  }
+  ~KeptMessages() {
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  KeptMessages(const KeptMessages&) = delete;
+  KeptMessages& operator=(const KeptMessages&) = delete;
+
+ private:
+  int saved_;
+};
+
+// The words of every failed save: the text between its two places.
+std::string CannotSaveWords() {
+  std::string_view text = tabelko::TextFor(tabelko::UserText::CannotSave);
+  return std::string(text.substr(2, text.find(": %s") - 2));
 }
 
 }  // namespace
@@ -77,6 +111,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::string pattern = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/office_fuzz_XXXXXX";
   Check(::mkdtemp(pattern.data()) != nullptr, "no scratch folder");
   folder = pattern;
+  messages = folder + ".messages";
   std::atexit(RemoveScratchFolder);
   return 0;
 }
@@ -92,10 +127,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::array<char*, 2> argv = {program.data(), const_cast<char*>(input.c_str())};
   int status;
   {
+    KeptMessages kept;
     tabelko::PosixPlatform platform(static_cast<int>(argv.size()), argv.data());
     status = tabelko::RunProgram(platform);
   }
   Check(status == 0 || status == 1, "exit status other than 0 or 1");
+  const std::string said = ReadAll(messages);
+  Check(said.find(CannotSaveWords()) == std::string::npos, "a save failed: " + said);
   Check(ReadAll(input) == contents, "the input file was changed");
   for (const std::string& name : Entries()) {
     Check(name[0] != '.', "hidden file left behind: " + name);

@@ -15,11 +15,6 @@ namespace {
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
-// What XML 1.0 can hold, of what a cell may be given.
-bool HoldsInXml(char32_t c) {
-  return (c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r') && c != 0xFFFE && c != 0xFFFF;
-}
-
 bool IsDoubleWidth(char32_t c) {
   if (c < 0x1100) return false;
   return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) ||
@@ -277,8 +272,7 @@ TextMeasure MeasureAndConvert(std::u16string_view text, std::string& utf8) {
       // Pairs, and the rare lone surrogate, take the general path.
       out = utf8.data();
       for (size_t k = 0; k < text.size();) {
-        char32_t cp = DecodeUtf16(text, k);
-        if (HoldsInXml(cp)) out = EncodeUtf8(cp, out);
+        out = EncodeUtf8(DecodeUtf16(text, k), out);
       }
       utf8.resize(static_cast<size_t>(out - utf8.data()));
       return Measure(text);
@@ -287,7 +281,7 @@ TextMeasure MeasureAndConvert(std::u16string_view text, std::string& utf8) {
     m.width += w;
     m.widest = std::max(m.widest, w);
     ++m.characters;
-    if (HoldsInXml(c)) out = EncodeUtf8(c, out);
+    out = EncodeUtf8(c, out);
   }
   m.width += printable_ascii;
   m.characters += printable_ascii;

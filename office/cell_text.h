@@ -45,9 +45,7 @@ struct TextMeasure {
 TextMeasure Measure(std::u16string_view text);
 
 /// Measures |text| and writes it into |utf8| (its buffer reused) in one
-/// pass: a lone surrogate becomes U+FFFD, and what XML cannot hold (control
-/// characters other than tab, CR and LF; U+FFFE, U+FFFF) is left out of
-/// |utf8|, though measured as given.
+/// pass: every character as given, but a lone surrogate becomes U+FFFD.
 TextMeasure MeasureAndConvert(std::u16string_view text, std::string& utf8);
 
 constexpr int32_t kMaxRows = 1048576;

@@ -124,8 +124,9 @@ TEST(MeasureTest, ConvertsInTheSamePass) {
       {u"売上 Q1", "売上 Q1", 7, 2, 5},
       {u"é\u00A0ß", "é\u00A0ß", 3, 1, 3},
       {u"a\tb\r\nc", "a\tb\r\nc", 6, 1, 6},
-      {std::u16string(u"a\0b\x01\x1F", 5), "ab", 5, 1, 5},
-      {u"x\uFFFEy\uFFFF", "xy", 4, 1, 4},
+      // What XML cannot carry stays: each file decides what to make of it.
+      {std::u16string(u"a\0b\x01\x1F", 5), std::string("a\0b\x01\x1F", 5), 5, 1, 5},
+      {u"x\uFFFEy\uFFFF", "x\uFFFEy\uFFFF", 4, 1, 4},
       {u"\U00020B9F日", "\U00020B9F日", 4, 2, 2},
       {u"\U0001F600", "\U0001F600", 2, 2, 1},
       // A lone high surrogate is measured with the unit after it and

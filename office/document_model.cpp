@@ -16,6 +16,9 @@ namespace {
 
 constexpr int64_t kMaxPosition = std::numeric_limits<int32_t>::max();
 constexpr size_t kReadBytes = 1 << 20;
+// The most UTF-8 a text is converted into before the spool takes it, so
+// that a long text needs no copy of its own size.
+constexpr size_t kConvertBytes = 1 << 18;
 
 AppError TooLong() { return Refusal(UserText::DocumentTooLong); }
 
@@ -107,19 +110,46 @@ void DocumentModel::EndParagraph(uint64_t next_offset) {
   tail_offset_ = next_offset;
 }
 
+void DocumentModel::RefuseTooWide(std::u16string_view text) const {
+  // Too few units, or too few tabs in all, for any paragraph to be too wide.
+  if (uint64_t{tail_tabs_} + text.size() < kMaxTableColumns) return;
+  if (tail_tabs_ + static_cast<uint64_t>(std::count(text.begin(), text.end(), u'\t')) < kMaxTableColumns) return;
+  uint64_t tabs = tail_tabs_;
+  auto check = [&tabs] {
+    if (tabs >= kMaxTableColumns) throw Refusal(UserText::TableTooWide, kMaxTableColumns, tabs + 1);
+    tabs = 0;
+  };
+  for (const char16_t c : text) {
+    if (c == u'\t') {
+      ++tabs;
+    } else if (c == u'\r' || c == u'\n') {
+      check();
+    }
+  }
+  check();
+}
+
 void DocumentModel::InsertAtEnd(std::u16string_view text) {
   ExpectOpen();
   if (int64_t{End()} + static_cast<int64_t>(text.size()) > kMaxPosition) throw TooLong();
+  RefuseTooWide(text);
   HandOverFinal();
   // One pass converts the text, counts its tabs and finds the paragraph
-  // ends; the spool takes it at once, each paragraph ended by '\n'.
-  const uint64_t base = text_.size();
-  utf8_.resize(3 * text.size());
+  // ends; the spool takes it a piece at a time, each paragraph ended by '\n'.
+  uint64_t base = text_.size();
+  // Four bytes at most come of one step; a surrogate pair's are its two units'.
+  const size_t room = std::min(3 * text.size(), kConvertBytes);
+  utf8_.resize(room + 4);
   char* const begin = utf8_.data();
   char* out = begin;
   int32_t units = 0;
   uint32_t tabs = 0;
   for (size_t i = 0; i < text.size();) {
+    if (out >= begin + room) {
+      Check(text_.Append(std::string_view(begin, static_cast<size_t>(out - begin))));
+      base += static_cast<uint64_t>(out - begin);
+      out = begin;
+    }
     if (i + 4 <= text.size()) {
       if (const int tabs_in_four = PlainFour(text.data() + i, out); tabs_in_four >= 0) {
         tabs += static_cast<uint32_t>(tabs_in_four);

@@ -54,7 +54,9 @@ class DocumentModel {
   // the document's end (Finish) passed, and failures to write its text.
 
   /// Inserts |text| just before the final paragraph mark; CR LF, CR and LF
-  /// each end a paragraph.
+  /// each end a paragraph.  Refused, before any of it is kept, when a
+  /// paragraph would have more than kMaxTableColumns tab-separated parts:
+  /// no table could take it as a row.
   void InsertAtEnd(std::u16string_view text);
 
   /// Turns the paragraphs from the one holding |start| to the end, less the
@@ -122,6 +124,8 @@ class DocumentModel {
     uint64_t offset;       ///< of its text in the spool
   };
 
+  /// Throws the refusal of a paragraph too wide for a table.
+  void RefuseTooWide(std::u16string_view text) const;
   /// Ends the tail paragraph; the next one's text starts at |next_offset| of the spool.
   void EndParagraph(uint64_t next_offset);
   /// Hands the waiting blocks that can no longer change to the sink.

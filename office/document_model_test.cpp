@@ -32,7 +32,10 @@ class RecordingSink : public BlockSink {
   }
   Status TableRow(std::span<const std::string_view> cells, std::span<const int16_t> textures) override {
     std::string row = "row ";
-    for (size_t c = 0; c < cells.size(); ++c) row += (c ? "|" : "") + std::string(cells[c]);
+    for (size_t c = 0; c < cells.size(); ++c) {
+      if (c > 0) row += '|';
+      row += cells[c];
+    }
     if (!textures.empty()) {
       row += " [";
       for (size_t c = 0; c < textures.size(); ++c) row += (c ? "," : "") + std::to_string(textures[c]);
@@ -189,6 +192,52 @@ TEST_F(DocumentModelTest, ARangeHoldingATableIsRefusedAndOneAtTheEndGivesAnEmpty
   EXPECT_EQ(doc_.ConvertToTable(doc_.End() - 1), -1);
   ASSERT_TRUE(doc_.Finish().ok());
   EXPECT_THAT(sink_->Take(), ElementsAre("p before", "table 2", "row a|b", "end", "p after", "p "));
+}
+
+TEST_F(DocumentModelTest, AParagraphTooWideForATableIsRefusedBeforeAnyOfTheTextIsKept) {
+  doc_.InsertAtEnd(u"a\tb\r\n");
+  const int32_t end = doc_.End();
+  const std::u16string tabs31(31, u'\t');
+  const struct {
+    std::u16string text;
+    const char* columns;
+  } refused[] = {
+      {u"kept?\r\n" + tabs31 + tabs31 + u"\t\r\n", "64"},
+      {u"x" + std::u16string(5000, u'\t'), "5001"},
+  };
+  for (const auto& r : refused) {
+    try {
+      doc_.InsertAtEnd(r.text);
+      ADD_FAILURE() << r.columns << " columns were taken";
+    } catch (const AppError& e) {
+      EXPECT_EQ(e.message(), FormatText(UserText::TableTooWide, kMaxTableColumns, r.columns));
+    }
+    EXPECT_EQ(doc_.End(), end);
+  }
+  // The tabs of the paragraph's text so far count too.
+  doc_.InsertAtEnd(u"c" + tabs31);
+  EXPECT_THROW(doc_.InsertAtEnd(tabs31 + u"\t\r\n"), AppError);
+  doc_.InsertAtEnd(tabs31 + u"\r\n");
+  ASSERT_TRUE(doc_.Finish().ok());
+  const std::string kept_tabs(62, '\t');
+  EXPECT_THAT(sink_->Take(), ElementsAre("p a\tb", "p c" + kept_tabs, "p "));
+}
+
+TEST_F(DocumentModelTest, ALongTextIsKeptWholeThoughConvertedAPieceAtATime) {
+  // Marks and characters of two to four bytes across every place where a
+  // piece of the conversion ends.
+  const std::u16string line = u"ab\u00e9\u65e5\U0001F600\tz\r\n";
+  std::u16string text;
+  for (int i = 0; i < 50000; ++i) text += line;
+  doc_.InsertAtEnd(text);
+  const int32_t table = doc_.ConvertToTable(0);
+  EXPECT_EQ(doc_.SizeOf(table).rows, 50000u);
+  ASSERT_TRUE(doc_.Finish().ok());
+  std::vector<std::string> expected = {"table 2"};
+  expected.insert(expected.end(), 50000, "row ab\u00e9\u65e5\U0001F600|z");
+  expected.push_back("end");
+  expected.push_back("p ");
+  EXPECT_EQ(sink_->Take(), expected);
 }
 
 TEST_F(DocumentModelTest, AFailedSpoolWriteRefusesTheCallAndEveryChangeAfterIt) {

@@ -321,7 +321,7 @@ class Document final : public ServerDocument {
     }
     if (!finished.ok()) return finished;
     if (Status whole = CheckDocx(stream_->handed(), file_.value()->fd()); !whole.ok()) {
-      return Status::Failure(FormatText(UserText::DocumentDamaged, folder_, whole.reason()));
+      return Status::Failure(FormatText(UserText::DocumentDamaged, whole.reason()));
     }
     return std::move(file_.value());
   }

@@ -15,6 +15,9 @@ constexpr int kA4Short = 11906;
 constexpr int kA4Long = 16838;
 constexpr int kMargin = 1134;
 constexpr size_t kFlushAt = 1 << 20;
+// Text past this is escaped a piece at a time, so that a long paragraph or
+// cell needs no room of its own size.
+constexpr size_t kPieceBytes = 1 << 16;
 
 constexpr char kContentTypes[] =
     R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
@@ -187,16 +190,25 @@ size_t TableRowBound(std::span<const std::string_view> cells) {
   return most;
 }
 
+// The most PutCellStart writes.
+constexpr size_t kCellStartBound = 96;
+
+// A cell's start tag and properties.  Cells take their widths from the grid;
+// only shaded cells need properties.
+char* PutCellStart(char* at, std::span<const int16_t> textures, size_t c) {
+  at = PutLiteral(at, "<w:tc>");
+  if (const char* shading = textures.empty() ? nullptr : ShadingValue(textures[c])) {
+    at = PutLiteral(at, R"(<w:tcPr><w:shd w:val=")");
+    at = Put(at, shading);
+    at = PutLiteral(at, R"(" w:color="auto" w:fill="auto"/></w:tcPr>)");
+  }
+  return at;
+}
+
 char* PutTableRow(char* at, std::span<const std::string_view> cells, std::span<const int16_t> textures) {
   at = PutLiteral(at, "<w:tr>");
-  // Cells take their widths from the grid; only shaded cells need properties.
   for (size_t c = 0; c < cells.size(); ++c) {
-    at = PutLiteral(at, "<w:tc>");
-    if (const char* shading = textures.empty() ? nullptr : ShadingValue(textures[c])) {
-      at = PutLiteral(at, R"(<w:tcPr><w:shd w:val=")");
-      at = Put(at, shading);
-      at = PutLiteral(at, R"(" w:color="auto" w:fill="auto"/></w:tcPr>)");
-    }
+    at = PutCellStart(at, textures, c);
     at = PutCellParagraph(at, cells[c]);
     at = PutLiteral(at, "</w:tc>");
   }
@@ -286,7 +298,41 @@ Status DocxStream::Add(std::string_view xml) { return Made(Put(Room(xml.size()),
 
 Status DocxStream::Paragraph(std::string_view utf8) {
   ++handed_.paragraphs;
-  return Made(PutParagraph(Room(ParagraphBound(utf8)), utf8));
+  const size_t most = ParagraphBound(utf8);
+  if (most <= kFlushAt) return Made(PutParagraph(Room(most), utf8));
+  // What PutParagraph writes, made a piece at a time.
+  Status made = Add("<w:p><w:r>");
+  for (size_t from = 0; made.ok();) {
+    const size_t tab = utf8.find('\t', from);
+    const std::string_view part = utf8.substr(from, tab == std::string_view::npos ? tab : tab - from);
+    if (!part.empty()) made = TextPiece(part);
+    if (!made.ok() || tab == std::string_view::npos) break;
+    made = Add("<w:tab/>");
+    from = tab + 1;
+  }
+  return made.ok() ? Add("</w:r></w:p>") : made;
+}
+
+Status DocxStream::CellParagraph(std::string_view text) {
+  if (text.empty()) return Add("<w:p/>");
+  Status made = Add("<w:p><w:r>");
+  if (made.ok()) made = TextPiece(text);
+  return made.ok() ? Add("</w:r></w:p>") : made;
+}
+
+Status DocxStream::TextPiece(std::string_view piece) {
+  const size_t most = kMostPerByte * piece.size() + 64;
+  if (most <= kFlushAt) return Made(PutTextPiece(Room(most), piece));
+  const bool edge_blank = piece.front() == ' ' || piece.back() == ' ';
+  Status made = Add(edge_blank ? R"(<w:t xml:space="preserve">)" : "<w:t>");
+  while (made.ok() && !piece.empty()) {
+    size_t cut = std::min(piece.size(), kPieceBytes);
+    // Never inside a character: U+FFFE and U+FFFF are known by all three bytes.
+    while (cut < piece.size() && (static_cast<unsigned char>(piece[cut]) & 0xC0) == 0x80) --cut;
+    made = Made(PutXmlText(Room(kMostPerByte * cut), piece.substr(0, cut)));
+    piece.remove_prefix(cut);
+  }
+  return made.ok() ? Add("</w:t>") : made;
 }
 
 Status DocxStream::TableStart(uint32_t columns, bool landscape) {
@@ -299,7 +345,16 @@ Status DocxStream::TableStart(uint32_t columns, bool landscape) {
 Status DocxStream::TableRow(std::span<const std::string_view> cells, std::span<const int16_t> textures) {
   ++handed_.rows;
   handed_.cells += cells.size();
-  return Made(PutTableRow(Room(TableRowBound(cells)), cells, textures));
+  const size_t most = TableRowBound(cells);
+  if (most <= kFlushAt) return Made(PutTableRow(Room(most), cells, textures));
+  // What PutTableRow writes, made a piece at a time.
+  Status made = Add("<w:tr>");
+  for (size_t c = 0; made.ok() && c < cells.size(); ++c) {
+    made = Made(PutCellStart(Room(kCellStartBound), textures, c));
+    if (made.ok()) made = CellParagraph(cells[c]);
+    if (made.ok()) made = Add("</w:tc>");
+  }
+  return made.ok() ? Add("</w:tr>") : made;
 }
 
 Status DocxStream::TableEnd() { return Add("</w:tbl>"); }

@@ -44,6 +44,11 @@ class DocxStream final : public BlockSink {
   /// The XML is made up to |end| of the room; deflated once there is enough.
   Status Made(char* end);
   Status Add(std::string_view xml);
+  /// A w:t element of |piece| (text without tabs), escaped a piece at a
+  /// time when it is long.
+  Status TextPiece(std::string_view piece);
+  /// What PutCellParagraph writes, through TextPiece.
+  Status CellParagraph(std::string_view text);
   Status Deflate();
 
   std::string buffer_;  ///< its first made_ bytes: XML not deflated yet

@@ -114,6 +114,44 @@ TEST(StylesTest, GivesTheDefaultsAndNormalStylesInTheDocumentsSize) {
                 R"(</w:styles>)");
 }
 
+// A paragraph or a cell too long to be made at once is made a piece at a
+// time, into the elements it would have given at once.
+TEST(DocxStreamTest, LongTextGivesTheElementsOfShortText) {
+  testing::ScratchFolder folder;
+  // Pieces end inside characters of two and three bytes, U+FFFE and markup.
+  std::string text;
+  while (text.size() < 800000) text += "ab\u00e9\u65e5\xEF\xBF\xBE<&> ";
+  const std::string paragraph = " " + text + "\t\t" + text + " \tend";
+  const std::string_view cells[] = {text, "", "short"};
+  const int16_t shading[] = {100, 0, 1000};
+  DocxStream stream(folder.path());
+  ASSERT_TRUE(stream.Paragraph(paragraph).ok());
+  ASSERT_TRUE(stream.TableStart(3, false).ok());
+  ASSERT_TRUE(stream.TableRow(cells, shading).ok());
+  ASSERT_TRUE(stream.TableRow(cells, {}).ok());
+  ASSERT_TRUE(stream.TableEnd().ok());
+  const std::string path = folder / "long.docx";
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(stream.Close(fd, false, 21).ok());
+  const Status whole = CheckDocx(stream.handed(), fd);
+  EXPECT_TRUE(whole.ok()) << whole.reason();
+  ::close(fd);
+  std::string xml;
+  for (const std::string& line : testing::CommandLines(
+           "/usr/bin/python3 -c 'import sys, zipfile; sys.stdout.write(zipfile.ZipFile(sys.argv[1])"
+           ".read(\"word/document.xml\").decode())' '" + path + "'")) {
+    xml += line + "\n";
+  }
+  std::string made_at_once;
+  AppendParagraph(made_at_once, paragraph);
+  EXPECT_TRUE(xml.find(made_at_once) != std::string::npos);
+  made_at_once.clear();
+  AppendTableRow(made_at_once, cells, shading);
+  AppendTableRow(made_at_once, cells, {});
+  EXPECT_TRUE(xml.find(made_at_once + "</w:tbl>") != std::string::npos);
+}
+
 // The written file is read back and must hold the paragraphs, tables, rows
 // and cells its stream was handed: one handed more is refused.
 TEST(CheckDocxTest, ReadsTheFileBackAgainstWhatItsStreamWasHanded) {

@@ -210,14 +210,32 @@ TEST_F(SpreadsheetTest, RefusesARowAboveOneAlreadyWritten) {
   sheet.Value(5, 3, "same row still open");
 }
 
-TEST_F(SpreadsheetTest, CharactersXmlCannotHoldLeaveAReadableFile) {
+TEST_F(SpreadsheetTest, CharactersXmlCannotCarryAreKeptAsEscapes) {
+  // Each cell reads back as it was written, once the reader decodes the
+  // format's escapes; the limit counts the characters a reader sees.
+  const std::string longest_with_escape = std::string(32763, 'a') + "_x1_";
+  const std::string longest_uncarried(32767, '\x02');
+  const std::string values[] = {
+      "\x02",
+      "\xEF\xBF\xBE",
+      "bell\x07 <&> \xEF\xBF\xBF end",
+      "\x1F_x1\x0B",  // a literal "_x1" just before an escaped character
+      "_x0002_\x02",
+      longest_with_escape,
+      longest_uncarried,
+  };
   servers_.SetInputPath(folder_ / "odd.txt");
+  std::vector<std::string> expected = {"sheets 1"};
   {
     Sheet sheet(servers_, codec_);
-    sheet.Value(3, 2, "bell\x07 <&> \xEF\xBF\xBF end");
+    int32_t row = 0;
+    for (const std::string& value : values) {
+      sheet.Value(++row, 2, value);
+      expected.push_back("cell B" + std::to_string(row) + " s " + value);
+    }
   }
   EXPECT_TRUE(servers_.Shutdown());
-  EXPECT_THAT(ReadBack("xlsx", folder_ / "odd.xlsx"), Contains(HasSubstr("cell B3 s bell")));
+  EXPECT_THAT(ReadBack("xlsx", folder_ / "odd.xlsx"), ElementsAreArray(expected));
 }
 
 TEST_F(SpreadsheetTest, UnknownProgIdGivesNoObject) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -78,29 +80,81 @@ constexpr uint16_t kTextFormat = 1;  // "@", interned first
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+// The bytes of the character at |at| of |utf8| when the workbook keeps it
+// as an "_xHHHH_" escape, else 0: what XML 1.0 cannot carry (control
+// characters other than tab and LF; U+FFFE, U+FFFF), and CR, which an XML
+// parser would give back as LF.
+size_t EscapedBytesAt(std::string_view utf8, size_t at) {
+  const auto c = static_cast<unsigned char>(utf8[at]);
+  if (c < 0x20) return c == '\t' || c == '\n' ? 0 : 1;
+  if (c != 0xEF || utf8.compare(at + 1, 1, "\xBF") != 0 || at + 2 >= utf8.size()) return 0;
+  return (static_cast<unsigned char>(utf8[at + 2]) & 0xFE) == 0xBE ? 3 : 0;
+}
+
 // True when |text| at |at| reads as the start of an "_xHHHH_" escape to some
 // reader: "_x", one to four hexadecimal digits, then "_" (the format asks
-// for four; LibreOffice takes fewer too).
+// for four; LibreOffice takes fewer too), or a character written as an
+// escape, which starts with one.
 bool StartsEscape(std::string_view text, size_t at) {
   if (text.compare(at, 2, "_x") != 0) return false;
   size_t digits = 0;
   while (digits < 4 && at + 2 + digits < text.size() && IsHexDigit(text[at + 2 + digits])) ++digits;
-  return digits > 0 && at + 2 + digits < text.size() && text[at + 2 + digits] == '_';
+  const size_t end = at + 2 + digits;
+  return digits > 0 && end < text.size() && (text[end] == '_' || EscapedBytesAt(text, end) > 0);
 }
 
-// The workbook's strings keep "_xHHHH_" for characters XML cannot carry,
-// and readers turn it back into the character.  So that they give back the
-// text as it came, the "_" of a literal "_x" that could read as one is
-// written as "_x005F_", the format's own escape for "_".
+// Whether |utf8| needs EscapeXstring at all (most cells do not).
+bool NeedsEscapes(std::string_view utf8) {
+  if (utf8.find("_x") != std::string_view::npos) return true;
+  return std::any_of(utf8.begin(), utf8.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b < 0x20 && b != '\t' && b != '\n') || b == 0xEF;
+  });
+}
+
+// The workbook's strings keep "_xHHHH_" for the characters XML cannot
+// carry, and readers turn it back into the character.  So that they give
+// back the text as it came, the "_" of a literal "_x" that could read as
+// an escape is written as "_x005F_", the format's own escape for "_".
 void EscapeXstring(std::string& utf8, std::string& scratch) {
-  size_t at = utf8.find("_x");
-  if (at == std::string::npos) return;
-  scratch.assign(utf8, 0, at);
-  for (; at < utf8.size(); ++at) {
+  if (!NeedsEscapes(utf8)) return;
+  scratch.clear();
+  for (size_t at = 0; at < utf8.size(); ++at) {
+    if (const size_t bytes = EscapedBytesAt(utf8, at); bytes > 0) {
+      char32_t c = static_cast<unsigned char>(utf8[at]);
+      if (bytes == 3) c = 0xFFFE | (utf8[at + 2] & 1);
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "_x%04X_", static_cast<unsigned>(c));
+      scratch += escape;
+      at += bytes - 1;
+      continue;
+    }
     if (utf8[at] == '_' && StartsEscape(utf8, at)) scratch += "_x005F";
     scratch += utf8[at];
   }
   utf8.swap(scratch);
+}
+
+// The characters of |utf8|: its bytes that do not continue one.
+size_t CharacterCount(std::string_view utf8) {
+  return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+// A number format's code, less what XML cannot carry: no reader decodes
+// escapes in it.
+void DropUncarried(std::string& utf8) {
+  size_t kept = 0;
+  for (size_t at = 0; at < utf8.size(); ++at) {
+    const size_t bytes = EscapedBytesAt(utf8, at);
+    if (bytes > 0 && utf8[at] != '\r') {
+      at += bytes - 1;
+      continue;
+    }
+    utf8[kept++] = utf8[at];
+  }
+  utf8.resize(kept);
 }
 
 // "B3" for row 3, column 2.
@@ -265,6 +319,7 @@ uint16_t WorkbookFile::NumberFormatId(std::u16string_view code) {
     it->second = static_cast<uint16_t>(number_formats_.size());
     number_formats_.emplace_back();
     MeasureAndConvert(code, number_formats_.back());
+    DropUncarried(number_formats_.back());
   }
   return it->second;
 }
@@ -365,10 +420,7 @@ void WorkbookFile::FlushRow() {
     lxw_error result = LXW_NO_ERROR;
     switch (cell.kind) {
       case Kind::Number: result = Lxw().worksheet_write_number(sheet_, row, column, cell.number, format); break;
-      case Kind::Text:
-        EscapeXstring(cell.utf8, escaped_);
-        result = Lxw().worksheet_write_string(sheet_, row, column, cell.utf8.c_str(), format);
-        break;
+      case Kind::Text: result = static_cast<lxw_error>(WriteText(row, column, cell.utf8, format)); break;
       case Kind::None:
         if (!format) continue;
         result = Lxw().worksheet_write_blank(sheet_, row, column, format);
@@ -391,6 +443,29 @@ void WorkbookFile::FlushRow() {
   NoteScratchError();
 }
 
+int WorkbookFile::WriteText(uint32_t row, uint16_t column, std::string& utf8, lxw_format* format) {
+  EscapeXstring(utf8, escaped_);
+  // The library counts the characters of the escapes too, where readers
+  // (and SetValue) count the one character each stands for; so a text
+  // that its escapes take past the library's limit is handed over as a
+  // stand-in, whose copy in the row the library holds (and frees with
+  // free() once the row is written) is then replaced.
+  if (utf8.size() <= kMaxTextLength || CharacterCount(utf8) <= kMaxTextLength) {
+    return Lxw().worksheet_write_string(sheet_, row, column, utf8.c_str(), format);
+  }
+  lxw_error result = Lxw().worksheet_write_string(sheet_, row, column, "_", format);
+  if (result != LXW_NO_ERROR) return result;
+  lxw_cell* cell = sheet_->optimize && sheet_->array ? sheet_->array[column] : nullptr;
+  if (!cell || cell->type != INLINE_STRING_CELL || cell->row_num != row || cell->col_num != column) {
+    return LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED;
+  }
+  char* copy = ::strdup(utf8.c_str());
+  if (!copy) return LXW_ERROR_MEMORY_MALLOC_FAILED;
+  std::free(cell->u.string);
+  cell->u.string = copy;
+  return LXW_NO_ERROR;
+}
+
 void WorkbookFile::NoteScratchError() {
   // The library writes its rows through stdio into its scratch file and
   // never looks at the result; the stream remembers a failed write.
@@ -409,8 +484,7 @@ Status WorkbookFile::CheckWritten() {
                         .last_value = written_.cells ? CellReference(written_.last_row, written_.last_column) : ""};
   Status whole = VerifyArchive(file_->fd(), kWorkbookParts, {&sheet, 1});
   if (whole.ok()) return whole;
-  // What a damaged result most often means: the library's scratch files ran out of room.
-  return Status::Failure(FormatText(UserText::WorkbookDamaged, scratch_folder_, whole.reason()));
+  return Status::Failure(FormatText(UserText::WorkbookDamaged, whole.reason()));
 }
 
 void WorkbookFile::AutoFit(int32_t first, int32_t last) {

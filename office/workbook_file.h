@@ -66,6 +66,8 @@ class WorkbookFile {
   Cell& At(int32_t row, int32_t column);
   void StartRow(int32_t row);
   void FlushRow();
+  /// Writes a Text cell's |utf8| (escaped in place) into the row; an lxw_error.
+  int WriteText(uint32_t row, uint16_t column, std::string& utf8, lxw_format* format);
   /// Keeps the first failed write to the library's row scratch file.
   void NoteScratchError();
   /// The written file read back against what was written into it.

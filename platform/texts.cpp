@@ -86,10 +86,8 @@ const char* JapaneseText(UserText id) {
     case UserText::WorkbookWriteFailed: return N_("ブックのファイルを書き込めません");
     case UserText::WorkbookLibraryError: return N_("ブックのファイルを書き込めません (libxlsxwriter のエラー %s)");
     case UserText::DocumentWriteFailed: return N_("文書のファイルを書き込めません: %s");
-    case UserText::WorkbookDamaged:
-      return N_("書き上がったブックが壊れています (一時フォルダー %s の空きが足りない可能性があります): %s");
-    case UserText::DocumentDamaged:
-      return N_("書き上がった文書が壊れています (一時フォルダー %s の空きが足りない可能性があります): %s");
+    case UserText::WorkbookDamaged: return N_("書き上がったブックを読み返すと、書き込んだとおりではありません: %s");
+    case UserText::DocumentDamaged: return N_("書き上がった文書を読み返すと、書き込んだとおりではありません: %s");
     case UserText::ScratchWriteFailed: return N_("一時フォルダー %s の作業ファイルに書き込めません: %s");
     case UserText::ArchiveUnreadable: return N_("ZIP を読み返せません");
     case UserText::ArchivePartCut: return N_("%s が欠けています");

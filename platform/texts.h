@@ -98,8 +98,8 @@ enum class UserText {
   WorkbookWriteFailed,
   DocumentWriteFailed,  ///< %s: the reason
   WorkbookLibraryError,  ///< %s: the spreadsheet library's error number
-  WorkbookDamaged,  ///< %s: the scratch folder, the reason
-  DocumentDamaged,  ///< %s: the scratch folder, the reason
+  WorkbookDamaged,  ///< %s: what the read-back found
+  DocumentDamaged,  ///< %s: what the read-back found
   ScratchWriteFailed,  ///< %s: the scratch folder, the reason
   ArchiveUnreadable,
   ArchivePartCut,      ///< %s: the part

@@ -1034,15 +1034,78 @@ class Terminal(FaultCase):
         self.assertIn("途中までのブックを保存しました: ".encode() + escaped + b".xlsx", shown)
 
 
+class XmlEscapes(FaultCase):
+    def cells(self, name):
+        """The cells of |name| with the format's _xHHHH_ escapes decoded, as spreadsheets read them."""
+        import re
+        return {at: re.sub("_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), value)
+                for at, value in sheet_cells(os.path.join(self.folder, name)).items()}
+
+    def test_cells_of_characters_xml_cannot_carry_stay_in_the_workbook_and_leave_the_document(self):
+        path = os.path.join(self.folder, "odd.txt")
+        with open(path, "w", encoding="utf-8", newline="") as f:
+            f.write('[EXCEL]\r\nHEADER_SHOW=0\r\n[DATA]\r\na,"\x02",\ufffe\r\n')
+            f.write('[WORD]\r\n[DATA]\r\na,"\x02",\ufffe\r\n')
+        status, err, _ = self.run_program([path])
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(self.cells("odd.xlsx"), {"A2": "odd", "B3": "a", "C3": "\x02", "D3": "\ufffe"})
+        import docx
+        table = docx.Document(os.path.join(self.folder, "odd.docx")).tables[0]
+        self.assertEqual([cell.text for cell in table.rows[0].cells], ["a", "", ""])
+        self.assert_clean(self.folder, self.tmp)
+
+    def test_the_longest_cell_holding_an_escaped_underscore_is_saved(self):
+        longest = "a" * 32763 + "_x1_"  # at the limit as a reader counts; past it with its "_" escaped
+        path = os.path.join(self.folder, "long.txt")
+        write_lines(path, "[EXCEL]", "HEADER_SHOW=0", "[DATA]", longest)
+        status, err, _ = self.run_program([path])
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(self.cells("long.xlsx"), {"A2": "long", "B3": longest})
+        self.assert_clean(self.folder, self.tmp)
+
+
 class Refusals(FaultCase):
-    def test_a_row_wider_than_a_word_table_is_refused(self):
+    def test_a_row_wider_than_a_word_table_is_refused_at_its_line(self):
         path = os.path.join(self.folder, "wide.txt")
         with open(path, "w", newline="") as f:
             f.write("[WORD]\r\n[DATA]\r\n" + ",".join(str(i) for i in range(100)) + "\r\n")
         status, err, _ = self.run_program([path])
         self.assertEqual(status, 1, err)
-        self.assertTrue(err.startswith("tabelko: %s: " % path), err)
+        self.assertTrue(err.startswith("tabelko: %s:3: " % path), err)
         self.assertIn(TOO_MANY_COLUMNS, err)
+        self.assert_clean(self.folder, self.tmp)
+
+
+@unittest.skipIf(SANITIZED, "the sanitizer cannot run under a memory limit")
+class DocumentMemory(FaultCase):
+    """The document holds a line in a few times its length, as the page and
+    the workbook do: the limits below leave the program about 60 MB of its
+    own and four to five times the line."""
+
+    def run_limited(self, path, kib):
+        return self.run_program([path], script='ulimit -v %d && exec "$@"' % kib, private_mounts=False)
+
+    def test_a_line_of_millions_of_fields_is_refused_before_they_are_kept(self):
+        path = os.path.join(self.folder, "wide.txt")
+        with open(path, "w", newline="") as f:
+            f.write("[WORD]\r\n[DATA]\r\na,b\r\n" + ",".join("a" * 5000000) + "\r\n")  # 10 MB
+        status, err, _ = self.run_limited(path, 110 * 1024)
+        self.assertEqual(status, 1, err)
+        self.assertEqual(err, "tabelko: %s:4: %s (5000000 列)\ntabelko: %s%s\n"
+                         % (path, "表にできるのは " + TOO_MANY_COLUMNS, os.path.join(self.folder, "wide.docx"),
+                            INCOMPLETE % "文書"))
+        self.assertEqual(document_tables(os.path.join(self.folder, "wide.docx")), [])
+        self.assert_clean(self.folder, self.tmp)
+
+    def test_a_cell_of_forty_megabytes_is_saved(self):
+        path = os.path.join(self.folder, "long.txt")
+        with open(path, "w", newline="") as f:
+            f.write("[WORD]\r\n[DATA]\r\n" + "a" * 40000000 + "\r\n")
+        status, err, _ = self.run_limited(path, 240 * 1024)
+        self.assertEqual((status, err), (0, ""))
+        import docx
+        table = docx.Document(os.path.join(self.folder, "long.docx")).tables[0]
+        self.assertEqual(len(table.rows[0].cells[0].text), 40000000)
         self.assert_clean(self.folder, self.tmp)
 
 

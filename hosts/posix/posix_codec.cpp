@@ -1,5 +1,6 @@
 #include "hosts/posix/posix_codec.h"
 
+#include <array>
 #include <cerrno>
 #include <vector>
 
@@ -60,12 +61,28 @@ PosixCodec::~PosixCodec() {
 
 std::u16string PosixCodec::ToWide(std::string_view bytes) const {
   if (utf8_) return Utf8ToWide(bytes);
-  static const char kReplacement[] = {static_cast<char>(0xFD), static_cast<char>(0xFF)};
-  std::string raw = Convert(to_wide_, bytes.data(), bytes.size(), 1, std::string_view(kReplacement, 2));
-  std::u16string out(raw.size() / 2, u'\0');
-  for (size_t i = 0; i < out.size(); ++i) {
-    out[i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i]) |
-                                   (static_cast<unsigned char>(raw[2 * i + 1]) << 8));
+  // Through a small buffer, so that a long line needs no second copy of
+  // its size; a byte gives at most one unit of the sets read this way.  A
+  // sequence that does not convert becomes U+FFFD, one byte at a time.
+  std::u16string out;
+  out.reserve(bytes.size());
+  std::array<char, 1 << 16> buffer;
+  char* in = const_cast<char*>(bytes.data());
+  size_t in_left = bytes.size();
+  iconv(to_wide_, nullptr, nullptr, nullptr, nullptr);
+  while (in_left > 0) {
+    char* made = buffer.data();
+    size_t room = buffer.size();
+    const size_t rc = iconv(to_wide_, &in, &in_left, &made, &room);
+    for (const char* p = buffer.data(); p + 1 < made; p += 2) {
+      out += static_cast<char16_t>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8));
+    }
+    if (rc != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) continue;
+    // EILSEQ or EINVAL: an unconvertible or truncated sequence.
+    out += u'\uFFFD';
+    ++in;
+    --in_left;
   }
   return out;
 }

@@ -320,6 +320,9 @@ TEST(PosixCodec, Utf8AndShiftJis) {
   EXPECT_EQ(sjis.ToWide("\x93\x8c\x8b\x9e"), u"東京");
   EXPECT_EQ(sjis.FromWide(u"東京"), "\x93\x8c\x8b\x9e");
   EXPECT_EQ(sjis.ToWide("a\x81"), u"a\uFFFD");  // a lead byte at the end does not convert
+  std::string line = "a";  // longer than the buffer it goes through, a character across each of its ends
+  for (int i = 0; i < 50000; ++i) line += "\x93\x8c";
+  EXPECT_EQ(sjis.ToWide(line), u"a" + std::u16string(50000, u'東'));
   EXPECT_EQ(sjis.FromUtf8("確認"), "\x8a\x6d\x94\x46");
 }
 

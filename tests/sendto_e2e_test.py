@@ -18,7 +18,7 @@ import time
 import unittest
 
 BINARY = None
-PROMPT = "[はい(Y)/いいえ(N)]".encode()
+PROMPT = "[y/N] (y: はい、Enter: いいえ)".encode()
 REGISTER = "ファイルマネージャーのメニューに「Tabelkoを登録しますか」".encode()
 REMOVE = "ファイルマネージャーのメニューから「Tabelkoを削除しますか」".encode()
 TIMEOUT = 20

@@ -138,15 +138,19 @@ class Folder(unittest.TestCase):
 
 class HelpAndVersion(Folder):
     def test_options(self):
-        usage = "使い方: tabelko [--] ファイル".encode()
+        usage = "使い方: tabelko [オプション] [--] ファイル...".encode()
+        unknown = "tabelko: 知らないオプションです: '%s'\n詳しくは 'tabelko --help' を実行してください。\n"
         version = ("Tabelko バージョン %s\r\n" % VERSION).encode()
         cases = [
             # args, status, on the terminal (standard output), standard error
             (["--help"], 0, usage, b""),
             (["-h"], 0, usage, b""),
             (["--version"], 0, version, b""),
-            (["--verbose"], 2, None, usage),
-            (["-"], 2, None, usage),
+            (["--verbose"], 2, None, (unknown % "--verbose").encode()),
+            (["a.txt", "-x"], 2, None, (unknown % "-x").encode()),
+            (["-"], 2, None, (unknown % "-").encode()),  # no standard input
+            (["-o"], 2, None, "tabelko: オプション '-o' には値が必要です\n".encode()),
+            (["--open"], 2, None, "tabelko: 変換するファイルを指定してください\n".encode()),
             # After "--" nothing is an option.
             (["--", "--help"], 1, None, "tabelko: --help: 指定したファイルが存在しません".encode()),
         ]
@@ -160,7 +164,8 @@ class HelpAndVersion(Folder):
                     self.assertEqual(terminal, version)
                 else:
                     self.assertTrue(terminal.startswith(shown), terminal)
-                    self.assertIn(b"README.md", terminal)
+                    self.assertIn(b"man tabelko", terminal)
+                    self.assertIn(b"/share/doc/tabelko/README.md", terminal)
                 self.assertTrue(stderr.startswith(err), stderr)
                 self.assertEqual(os.listdir(self.dir), [])
 
@@ -177,8 +182,10 @@ class HelpAndVersion(Folder):
         self.env["LC_ALL"] = "en_US.UTF-8"
         code, terminal, _, _ = run(["--help"], self.dir, env=self.env)
         self.assertEqual(code, 0)
-        self.assertTrue(terminal.startswith(b"Usage: tabelko [--] FILE\r\n"), terminal)
-        for line in (b"Exit status:", b"  130  stopped", b'"tabelko: FILE: message"'):
+        self.assertTrue(terminal.startswith(b"Usage: tabelko [OPTION]... [--] FILE...\r\n"), terminal)
+        for line in (b"Exit status:", b"  130  stopped", b'"tabelko: FILE: message"', b"-o, --output-dir DIR",
+                     b"--open", b"named after the input file", b"LANGUAGE, LC_ALL, LC_MESSAGES and LANG",
+                     b"See man tabelko"):
             self.assertIn(line, terminal)
 
 
@@ -288,9 +295,12 @@ class ExitStatuses(Folder):
             (["nothing.txt"], 1),
             (["folder.txt"], 1),
             (["long.txt"], 1),  # a failure on the general error path
-            (["good.txt", "good.txt"], 2),
-            (["nothing.txt", "other.txt"], 2),
+            (["good.txt", "good.txt"], 0),  # several files: the worst of their runs
+            (["good.txt", "nothing.txt", "good.txt"], 1),
+            (["good.txt", "long.txt"], 1),
             (["--verbose"], 2),
+            (["good.txt", "-x"], 2),
+            (["-o", "nowhere", "good.txt"], 2),
         ]  # 130: WindowProgress.test_cancel_stops_the_run
         for args, status in cases:
             with self.subTest(args=args):
@@ -307,20 +317,24 @@ class MessagesNameTheFile(Folder):
         "page": "tabelko: page.HTM: ページの出力先が入力ファイル自身のため書き込みません",
         "long": "tabelko: long.txt:4: セルの値が長すぎます (40000 文字; 32767 文字まで)\n"
                 "tabelko: long.xlsx: エラーで中断したため、ブックは途中までです",
-        "two": "tabelko: １ファイルしか指定できません",
+        "folder": "tabelko: folder: ファイルではなくフォルダーです",
+        "unknown": "tabelko: 知らないオプションです: '-x'\n詳しくは 'tabelko --help' を実行してください。",
     }
     ENGLISH = {
         "nothing": "tabelko: nothing.txt: the specified file does not exist",
         "page": "tabelko: page.HTM: not written: the page would replace the input file itself",
         "long": "tabelko: long.txt:4: the cell's value is too long (40000 characters; at most 32767)\n"
                 "tabelko: long.xlsx: the run stopped on an error, so the workbook is incomplete",
-        "two": "tabelko: only one file can be given",
+        "folder": "tabelko: folder: is a folder, not a file",
+        "unknown": "tabelko: unrecognized option '-x'\nTry 'tabelko --help' for more information.",
     }
 
     def test_in_each_locale(self):
         self.write("page.HTM", crlf("[HTML]", "[DATA]", "a"))
         self.write("long.txt", LONG_CELL)
-        args = {"nothing": ["nothing.txt"], "page": ["page.HTM"], "long": ["long.txt"], "two": ["a", "b"]}
+        os.mkdir(os.path.join(self.dir, "folder"))
+        args = {"nothing": ["nothing.txt"], "page": ["page.HTM"], "long": ["long.txt"], "folder": ["folder"],
+                "unknown": ["-x"]}
         for locale, texts in (("ja_JP.UTF-8", self.JAPANESE), ("C.UTF-8", self.JAPANESE),
                               ("en_US.UTF-8", self.ENGLISH), ("de_DE.UTF-8", self.ENGLISH)):
             self.env["LC_ALL"] = locale

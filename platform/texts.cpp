@@ -161,7 +161,8 @@ const char* JapaneseText(UserText id) {
           "  130  中止しました (進捗ウィンドウの「キャンセル」、Ctrl+C)\n"
           "ファイルが二つ以上のときは、いちばん悪いものです (2、1、0 の順)。\n"
           "\n"
-          "詳しくは man %s を、入力の書き方と設定の一覧は %s を読んでください。\n");
+          "詳しくは man %s を、入力の書き方と設定の一覧は\n"
+          "%s を読んでください。\n");
     case UserText::CannotWriteOutput: return N_("標準出力に書き込めません");
     case UserText::QuestionNeedsTerminal: return N_("質問に答える端末も画面もないため、何も変更しません");
     case UserText::Converting: return N_("変換中");

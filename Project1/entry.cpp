@@ -61,6 +61,9 @@ void RunFile(RunState& run, const std::string& argument) {
   run.ExcelRow = 0;
   run.LineNumber = 0;
   run.FirstSectionTold = false;
+  run.HeaderFields = -1;
+  run.WiderLines = 0;
+  run.FirstWiderLine = 0;
   try {
     FileRunCleanup cleanup(run);
     ProcessInputFile(run, argument);

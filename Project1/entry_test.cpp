@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/fake/recording_server.h"
+#include "writers/writer_test_support.h"
 
 namespace tabelko {
 namespace {
@@ -193,6 +194,40 @@ TEST(GeneralErrorText, AddsAFullStopOnlyWhenMissing) {
             "EOleExceptionがモジュール t.exe の 00401300 で発生しました。\nBad value.");
   EXPECT_EQ(GeneralErrorText(AppError(ErrorKind::OleException, ""), "t.exe"),
             "EOleExceptionがモジュール t.exe の 00401300 で発生しました。\n");
+}
+
+// A data line with more fields than its block's first line (blanks separate
+// fields too) is told once per block, at the block's end: the first such
+// line and how many; the outputs are as without it.
+TEST(WiderLines, ToldOncePerBlockWithTheFirstLineAndHowMany) {
+  const struct {
+    const char* input;
+    std::vector<std::vector<int64_t>> told;  ///< first line, lines, header fields
+  } cases[] = {
+      {"[HTML]\r\n[DATA]\r\nName,City,Sum\r\nTaro Yamada,New York,1200\r\nHanako,Tokyo,3\r\n"
+       "Jiro Sato,Osaka,5\r\n",
+       {{4, 2, 3}}},
+      // Blocks apart, and a block that a section header ends; fewer fields are no warning.
+      {"[HTML]\r\n[DATA]\r\na,b\r\nc d e\r\n[DATA]\r\na,b,c\r\nd\r\n[WORD]\r\n[DATA]\r\nx\r\n"
+       "y,z\r\n[HTML]\r\n[DATA]\r\n\"a b\",c\r\n\"d e\",f\r\n",
+       {{4, 1, 2}, {11, 1, 1}}},
+      // Data before any section: the implicit block's first line is its header line.
+      {"a\r\nb c\r\n", {{2, 1, 1}}},
+  };
+  for (const auto& c : cases) {
+    FakePlatform os;
+    RecordingServer server;
+    for (const char* prog_id : {"excel.application", "word.application"}) Serve(os, server, prog_id);
+    os.AddFolder("C:\\data");
+    os.AddFile("C:\\data\\in.txt", c.input);
+    os.args = {"C:\\data\\in.txt"};
+    EXPECT_EQ(RunProgram(os), 0) << c.input;
+    std::vector<std::vector<int64_t>> told;
+    for (const WiderLines& w : os.wider_lines) {
+      told.push_back({w.first_line, w.lines, static_cast<int64_t>(w.header_fields)});
+    }
+    EXPECT_EQ(told, c.told) << c.input;
+  }
 }
 
 }  // namespace

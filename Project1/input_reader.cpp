@@ -133,7 +133,7 @@ struct Target {
   std::string_view tag;
   void (*enter)(RunState& run);
   void (*begin_block)(RunState& run);
-  void (*write_line)(RunState& run, std::string_view line);
+  size_t (*write_line)(RunState& run, std::string_view line);  ///< the line's number of fields
   bool RunState::*started;  ///< whether the finishing step runs
   void (*finish)(RunState& run);
 };
@@ -144,10 +144,10 @@ const Target kTargets[] = {
        run.ExcelRow += 2;  // a blank row, then the title's
        BeginExcelBlock(run, run.ExcelRow);
      },
-     [](RunState& run, std::string_view line) { WriteExcelRow(run, line, ++run.ExcelRow); },
+     [](RunState& run, std::string_view line) { return WriteExcelRow(run, line, ++run.ExcelRow); },
      &RunState::ExcelStarted, [](RunState& run) { FinishExcel(run); }},
     {SectionKind::Word, "[WORD]", [](RunState&) {}, [](RunState& run) { BeginWordBlock(run); },
-     [](RunState& run, std::string_view line) { WriteWordRow(run, line); }, &RunState::WordStarted,
+     [](RunState& run, std::string_view line) { return WriteWordRow(run, line); }, &RunState::WordStarted,
      [](RunState& run) { FinishWord(run); }},
     // The page is named at the section's tag, before its settings are read.
     {SectionKind::Html, "[HTML]",
@@ -155,7 +155,7 @@ const Target kTargets[] = {
        if (!run.HtmlTableOpen) OpenHtmlOutput(run);
      },
      [](RunState& run) { BeginHtmlBlock(run); },
-     [](RunState& run, std::string_view line) { WriteHtmlRow(run, line); }, &RunState::HtmlTableOpen,
+     [](RunState& run, std::string_view line) { return WriteHtmlRow(run, line); }, &RunState::HtmlTableOpen,
      [](RunState& run) { FinishHtml(run); }},
 };
 
@@ -175,7 +175,21 @@ void TellFirstSection(RunState& run) {
   run.os.SetFirstSectionShown(run.SysDat.DATA_SHOW);
 }
 
+// A block is over: the platform hears of its lines with more fields than
+// its header line, which in comma-separated text usually hold a blank.
+void EndBlock(RunState& run) {
+  if (run.WiderLines > 0) {
+    run.os.NoteMoreFieldsThanHeader(run.InputPath, {.first_line = run.FirstWiderLine,
+                                                    .lines = run.WiderLines,
+                                                    .header_fields = static_cast<size_t>(run.HeaderFields)});
+  }
+  run.HeaderFields = -1;
+  run.FirstWiderLine = 0;
+  run.WiderLines = 0;
+}
+
 void StartBlock(RunState& run) {
+  EndBlock(run);
   TellFirstSection(run);
   if (const Target* target = CurrentTarget(run)) target->begin_block(run);
   run.HeaderPending = true;
@@ -183,6 +197,7 @@ void StartBlock(RunState& run) {
 }
 
 void EnterSection(RunState& run, const Target& target) {
+  EndBlock(run);
   if (run.CurrentSection != SectionKind::None) TellFirstSection(run);
   run.CurrentSection = target.kind;
   ResetSectionSettings(run);
@@ -205,8 +220,17 @@ bool HandleTag(RunState& run, std::string_view line) {
   return false;
 }
 
+// The block's first data line is its header line; the writers count the
+// fields as they write them.
 void WriteDataLine(RunState& run, std::string_view line) {
-  if (const Target* target = CurrentTarget(run)) target->write_line(run, line);
+  const Target* target = CurrentTarget(run);
+  if (!target) return;
+  const auto fields = static_cast<int64_t>(target->write_line(run, line));
+  if (run.HeaderFields < 0) {
+    run.HeaderFields = fields;
+  } else if (fields > run.HeaderFields && run.WiderLines++ == 0) {
+    run.FirstWiderLine = run.LineNumber;
+  }
 }
 
 }  // namespace
@@ -226,6 +250,7 @@ void HandleLine(RunState& run, std::string_view line) {
 }
 
 void FinishWriters(RunState& run) {
+  EndBlock(run);
   for (const Target& target : kTargets) {
     if (run.*target.started) target.finish(run);
   }

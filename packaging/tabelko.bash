@@ -1,18 +1,27 @@
-# bash completion for tabelko: its options, then the one file it takes.
+# bash completion for tabelko: its options, then the files it converts.
 
 _tabelko() {
-    local cur=${COMP_WORDS[COMP_CWORD]} i after_dashes=0
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} i after_dashes=0
     COMPREPLY=()
     for ((i = 1; i < COMP_CWORD; i++)); do
-        # The file is already there.
-        if ((after_dashes)) || [[ ${COMP_WORDS[i]} != -* ]]; then
-            return 0
-        fi
         [[ ${COMP_WORDS[i]} == -- ]] && after_dashes=1
     done
-    if ((!after_dashes)) && [[ $cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W '--help -h --version --' -- "$cur")
-        return 0
+    if ((!after_dashes)); then
+        case $prev in
+            -o | --output-dir)
+                if declare -F _filedir >/dev/null; then
+                    _filedir -d
+                else
+                    compopt -o filenames 2>/dev/null
+                    mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+                fi
+                return 0
+                ;;
+        esac
+        if [[ $cur == -* ]]; then
+            mapfile -t COMPREPLY < <(compgen -W '--help -h --version --open --output-dir -o --' -- "$cur")
+            return 0
+        fi
     fi
     if declare -F _filedir >/dev/null; then
         _filedir

@@ -6,6 +6,7 @@
 // own, decided from their bytes; texts shown to the user are UTF-8.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -68,6 +69,13 @@ struct ShellLinkFields {
   std::string arguments;
   std::string description;
   std::string working_directory;
+};
+
+/// The data lines of a block with more fields than its header line.
+struct WiderLines {
+  int64_t first_line = 0;  ///< the input line of the first of them
+  int64_t lines = 0;       ///< how many
+  size_t header_fields = 0;
 };
 
 /// One of the program's entries in a file manager's menu.
@@ -172,6 +180,10 @@ class Platform : public TextCodec {
   /// text (GeneralErrorText), which Windows shows; a platform may instead
   /// show the failure's message with the file and line it is about.
   virtual void ShowGeneralError(const AppError& /*error*/, std::string_view box_text) { ShowErrorBox(box_text); }
+  /// Told at the end of a data block whose data lines had more fields than
+  /// its header line (|path| is the input).  A platform may warn; Windows
+  /// says nothing.
+  virtual void NoteMoreFieldsThanHeader(const std::string& /*path*/, const WiderLines& /*lines*/) {}
   /// The confirmation dialog (UserText::ConfirmTitle); true only for Yes.
   virtual bool Confirm(std::string_view text) = 0;
 

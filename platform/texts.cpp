@@ -128,31 +128,42 @@ const char* JapaneseText(UserText id) {
 
     case UserText::Usage:
       return N_(
-          "使い方: %s [--] ファイル\n"
+          "使い方: %s [オプション] [--] ファイル...\n"
           "\n"
           "カンマ区切りのテキストファイルを、ファイルが [EXCEL]・[WORD]・[HTML] の各セクションで\n"
           "指示するとおりに、表計算のブック (.xlsx)、文書 (.docx)、HTML ページ (.HTM) に移します。\n"
-          "出力は入力ファイルと同じフォルダーに、入力と同じ名前で書き出します。\n"
+          "出力は入力ファイルの名前で、入力と同じフォルダー (--output-dir ではそのフォルダー) に\n"
+          "書き出します。標準入力は読みません。\n"
           "既にあるブックや文書は上書きせず、「名前 (2).xlsx」のように別の名前にします。\n"
+          "ファイルを二つ以上指定すると、一つずつ順に、それぞれ別の実行として変換します。\n"
           "ファイルを指定せずに起動すると、ファイルマネージャーのメニューに\n"
           "登録するか (登録済みなら削除するか) を尋ねます。\n"
           "\n"
-          "  -h, --help   この説明を表示して終了します\n"
-          "  --version    バージョンを表示して終了します\n"
-          "  --           これより後ろはオプションではなくファイルです (「-」で始まる名前に)\n"
+          "  -o, --output-dir フォルダー  出力をこのフォルダーに書き出します\n"
+          "      --open                  端末から起動したときも出力を開きます (DATA_SHOW のとおり)\n"
+          "  -h, --help                  この説明を表示して終了します\n"
+          "      --version               バージョンを表示して終了します\n"
+          "  --                          これより後ろはオプションではなくファイルです\n"
           "\n"
           "端末から起動したときは、メッセージを標準エラー出力に「%s: ファイル: 内容」の形で\n"
-          "書き、質問は端末でします。端末がなくグラフィカル セッションがあるときはダイアログで\n"
-          "表示します。言語はロケールに従います (ja と C/POSIX では日本語、ほかは英語)。\n"
+          "書き、質問は端末でします。書き出したファイルを一覧し、--open がなければ何も開きません。\n"
+          "データ行にブロックの見出し行より多いフィールドがあると、端末に警告します\n"
+          "(空白もフィールドを区切ります。空白を含む値は二重引用符で囲んでください)。\n"
+          "端末がなくグラフィカル セッションがあるときはダイアログで表示し、出力を開きます。\n"
+          "言語は LANGUAGE、LC_ALL、LC_MESSAGES、LANG の名前で決めます (ロケールが\n"
+          "生成されていなくても)。ja と C/POSIX と未設定では日本語、ほかは英語です。\n"
           "\n"
           "終了ステータス:\n"
           "  0    正常に終わりました\n"
-          "  1    ファイルがない、読めない、書き込めない、保存できないなどで失敗しました\n"
-          "  2    使い方の誤りです (ファイルが二つ以上、知らないオプション、質問に答える\n"
+          "  1    ファイルがない、フォルダーである、読めない、書き込めない、保存できないなどで\n"
+          "       失敗しました\n"
+          "  2    使い方の誤りです (知らないオプション、使えない出力フォルダー、質問に答える\n"
           "       端末も画面もない)\n"
           "  130  中止しました (進捗ウィンドウの「キャンセル」、Ctrl+C)\n"
+          "ファイルが二つ以上のときは、いちばん悪いものです (2、1、0 の順)。\n"
           "\n"
-          "入力の書き方と設定の一覧は README.md を読んでください。\n");
+          "詳しくは man %s を、入力の書き方と設定の一覧は\n"
+          "%s を読んでください。\n");
     case UserText::CannotWriteOutput: return N_("標準出力に書き込めません");
     case UserText::QuestionNeedsTerminal: return N_("質問に答える端末も画面もないため、何も変更しません");
     case UserText::Converting: return N_("変換中");
@@ -163,6 +174,17 @@ const char* JapaneseText(UserText id) {
     case UserText::DocumentSaved: return N_("文書を保存しました: %s");
     case UserText::WorkbookSavedIncomplete: return N_("途中までのブックを保存しました: %s");
     case UserText::DocumentSavedIncomplete: return N_("途中までの文書を保存しました: %s");
+    case UserText::UnknownOption: return N_("知らないオプションです: '%s'");
+    case UserText::OptionNeedsValue: return N_("オプション '%s' には値が必要です");
+    case UserText::TryHelp: return N_("詳しくは '%s --help' を実行してください。");
+    case UserText::NoFileGiven: return N_("変換するファイルを指定してください");
+    case UserText::FolderNotWritable: return N_("書き込めないフォルダーです");
+    case UserText::IsFolder: return N_("ファイルではなくフォルダーです");
+    case UserText::AnswerChoices: return N_("[y/N] (y: はい、Enter: いいえ)");
+    case UserText::MoreFieldsThanHeader:
+      return N_(
+          "警告: このブロックには、見出し行よりフィールドの多いデータ行が %s 行あります (見出し行は %s 個、"
+          "最初はこの行)。空白もフィールドを区切るため、空白を含む値は二重引用符 (\"...\") で囲んでください");
 
     case UserText::Count: break;
   }

@@ -137,7 +137,7 @@ enum class UserText {
   BadPageOrientation,  ///< %s: the orientation
   RangeOutside,        ///< %s: start, end, the document's end
   // The POSIX program's own: help, progress, what a run wrote.
-  Usage,  ///< %s: the program's name, twice
+  Usage,  ///< %s: the program's name, three times, then the README's path
   CannotWriteOutput,
   QuestionNeedsTerminal,
   Converting,
@@ -148,6 +148,15 @@ enum class UserText {
   DocumentSaved,   ///< %s: the path
   WorkbookSavedIncomplete,  ///< %s: the path
   DocumentSavedIncomplete,  ///< %s: the path
+  UnknownOption,     ///< %s: the option
+  OptionNeedsValue,  ///< %s: the option
+  TryHelp,           ///< %s: the program's name
+  NoFileGiven,
+  FolderNotWritable,
+  IsFolder,
+  AnswerChoices,  ///< the terminal's answers to a question, the default shown
+  // A data line with more fields than its block's header line.
+  MoreFieldsThanHeader,  ///< %s: how many lines, the header line's fields
 
   Count  ///< not a text: the number of texts
 };

@@ -34,15 +34,15 @@ check "worked example page" cmp -s "$work/sales.HTM" "$work/expected.HTM"
 run C.UTF-8 "$work/sales.txt"
 check "absolute path" cmp -s "$work/sales.HTM" "$work/expected.HTM"
 
-# Refusal (a usage error, 2) and missing file (1): a message naming the
-# file, nothing written.
+# Two files are two runs; a missing file (1) and a folder (1): a message
+# naming the file, nothing written.
 run C.UTF-8 sales.txt sales.txt
-check "two arguments refused" test "$status" -eq 2 -a "$err" = "tabelko: １ファイルしか指定できません"
+check "two files, two runs" test "$status" -eq 0 -a -z "$err"
 run C.UTF-8 nothing.txt
 check "missing file" test "$status" -eq 1 -a "$err" = "tabelko: nothing.txt: 指定したファイルが存在しません"
 mkdir "$work/folder.txt"
 run C.UTF-8 folder.txt
-check "a folder is no file" test "$status" -eq 1 -a "$err" = "tabelko: folder.txt: 指定したファイルが存在しません"
+check "a folder is no file" test "$status" -eq 1 -a "$err" = "tabelko: folder.txt: ファイルではなくフォルダーです"
 
 # A page whose path is the input itself: the run fails, the input stays.
 crlf '[HTML]' '[DATA]' 'a,b' > "$work/page.HTM"

@@ -120,23 +120,26 @@ class Installed(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         return sorted(line for line in done.stdout.splitlines() if line)
 
-    def test_the_bash_completion_completes_options_then_one_file(self):
+    def test_the_bash_completion_completes_options_then_files(self):
         need("bash", "bash")
         self.folder = tempfile.mkdtemp(dir=self.root)
         for name in ("sales.txt", "-odd.txt"):
             open(os.path.join(self.folder, name), "w").close()
+        os.mkdir(os.path.join(self.folder, "out"))
         modes = [False]
         if os.path.exists("/usr/share/bash-completion/bash_completion"):
             modes.append(True)
         for with_bash_completion in modes:
             with self.subTest(with_bash_completion=with_bash_completion):
                 self.assertEqual(self.complete(["tabelko", "--he"], with_bash_completion), ["--help"])
-                self.assertEqual(self.complete(["tabelko", "--"], with_bash_completion), ["--", "--help", "--version"])
+                self.assertEqual(self.complete(["tabelko", "--"], with_bash_completion),
+                                 ["--", "--help", "--open", "--output-dir", "--version"])
                 self.assertEqual(self.complete(["tabelko", "sa"], with_bash_completion), ["sales.txt"])
                 self.assertEqual(self.complete(["tabelko", "--", "-o"], with_bash_completion), ["-odd.txt"])
-                self.assertEqual(self.complete(["tabelko", "sales.txt", ""], with_bash_completion), [],
-                                 "one file only")
-
+                # Several files, and a folder after -o.
+                self.assertEqual(self.complete(["tabelko", "sales.txt", "sa"], with_bash_completion), ["sales.txt"])
+                self.assertEqual(self.complete(["tabelko", "-o", "o"], with_bash_completion), ["out"])
+                self.assertEqual(self.complete(["tabelko", "sales.txt", "--op"], with_bash_completion), ["--open"])
 
 if __name__ == "__main__":
     BUILD, SOURCE, VERSION = (os.path.realpath(sys.argv[1]), os.path.realpath(sys.argv[2]), sys.argv[3])

@@ -18,7 +18,7 @@ import time
 import unittest
 
 BINARY = None
-PROMPT = "[はい(Y)/いいえ(N)]".encode()
+PROMPT = "[y/N] (y: はい、Enter: いいえ)".encode()
 REGISTER = "ファイルマネージャーのメニューに「Tabelkoを登録しますか」".encode()
 REMOVE = "ファイルマネージャーのメニューから「Tabelkoを削除しますか」".encode()
 TIMEOUT = 20
@@ -69,9 +69,9 @@ def read_until(fd, pid, wanted):
     return out
 
 
-def run_on_terminal(env, answer, binary=None):
-    """Starts the program on a new terminal, types |answer| at its prompt and
-    returns (exit status, everything it wrote)."""
+def run_on_terminal(env, answer, binary=None, prompt=PROMPT):
+    """Starts the program on a new terminal, types |answer| at its |prompt|
+    and returns (exit status, everything it wrote)."""
     binary = binary or BINARY
     pid, fd = pty.fork()
     if pid == 0:
@@ -80,7 +80,7 @@ def run_on_terminal(env, answer, binary=None):
         finally:
             os._exit(127)
     try:
-        out = read_until(fd, pid, PROMPT)
+        out = read_until(fd, pid, prompt)
         os.write(fd, answer)
         out += read_until(fd, pid, None)
     finally:
@@ -205,6 +205,11 @@ class SendToSetup(unittest.TestCase):
         for _, relative in ENTRIES[:4]:
             self.assertFalse(os.path.lexists(self.entry(relative)), relative)
         self.assertTrue(os.path.isdir(os.path.dirname(self.entry(ENTRIES[0][1]))), "the scripts folder stays")
+
+    def test_in_english_the_prompt_shows_the_answers_and_no_as_the_default(self):
+        status, out = run_on_terminal(self.env(LC_ALL="en_US.UTF-8"), b"\n", prompt=b"\r\n[y/N] ")
+        self.assertEqual(status, 0, out)
+        self.assertEqual(self.registered(), [])
 
     def test_any_one_entry_present_is_registered_and_removing_takes_it_out(self):
         for keep, relative in ENTRIES:

@@ -57,13 +57,14 @@ def crlf(*lines):
     return "".join(line + "\r\n" for line in lines).encode()
 
 
-def run(args, cwd, stdout_tty=True, stderr_tty=True, env=None, stdin=subprocess.DEVNULL):
-    """Runs the program with standard output and standard error each on one
-    pseudo-terminal or a pipe; returns (status, terminal bytes, stdout pipe
-    bytes, stderr pipe bytes)."""
+def run(args, cwd, stdout_tty=True, stderr_tty=True, env=None, stdin=subprocess.DEVNULL, prefix=()):
+    """Runs the program (after |prefix|, a command that starts it) with
+    standard output and standard error each on one pseudo-terminal or a
+    pipe; returns (status, terminal bytes, stdout pipe bytes, stderr pipe
+    bytes)."""
     master, slave = os.openpty()
     proc = subprocess.Popen(
-        [BINARY] + args, cwd=cwd, stdin=stdin,
+        list(prefix) + [BINARY] + args, cwd=cwd, stdin=stdin,
         stdout=slave if stdout_tty else subprocess.PIPE,
         stderr=slave if stderr_tty else subprocess.PIPE,
         env=env if env is not None else dict(os.environ), start_new_session=True)
@@ -143,15 +144,19 @@ class Folder(unittest.TestCase):
 
 class HelpAndVersion(Folder):
     def test_options(self):
-        usage = "使い方: tabelko [--] ファイル".encode()
+        usage = "使い方: tabelko [オプション] [--] ファイル...".encode()
+        unknown = "tabelko: 知らないオプションです: '%s'\n詳しくは 'tabelko --help' を実行してください。\n"
         version = ("Tabelko バージョン %s\r\n" % VERSION).encode()
         cases = [
             # args, status, on the terminal (standard output), standard error
             (["--help"], 0, usage, b""),
             (["-h"], 0, usage, b""),
             (["--version"], 0, version, b""),
-            (["--verbose"], 2, None, usage),
-            (["-"], 2, None, usage),
+            (["--verbose"], 2, None, (unknown % "--verbose").encode()),
+            (["a.txt", "-x"], 2, None, (unknown % "-x").encode()),
+            (["-"], 2, None, (unknown % "-").encode()),  # no standard input
+            (["-o"], 2, None, "tabelko: オプション '-o' には値が必要です\n".encode()),
+            (["--open"], 2, None, "tabelko: 変換するファイルを指定してください\n".encode()),
             # After "--" nothing is an option.
             (["--", "--help"], 1, None, "tabelko: --help: 指定したファイルが存在しません".encode()),
         ]
@@ -165,7 +170,8 @@ class HelpAndVersion(Folder):
                     self.assertEqual(terminal, version)
                 else:
                     self.assertTrue(terminal.startswith(shown), terminal)
-                    self.assertIn(b"README.md", terminal)
+                    self.assertIn(b"man tabelko", terminal)
+                    self.assertIn(b"/share/doc/tabelko/README.md", terminal)
                 self.assertTrue(stderr.startswith(err), stderr)
                 self.assertEqual(os.listdir(self.dir), [])
 
@@ -182,8 +188,10 @@ class HelpAndVersion(Folder):
         self.env["LC_ALL"] = "en_US.UTF-8"
         code, terminal, _, _ = run(["--help"], self.dir, env=self.env)
         self.assertEqual(code, 0)
-        self.assertTrue(terminal.startswith(b"Usage: tabelko [--] FILE\r\n"), terminal)
-        for line in (b"Exit status:", b"  130  stopped", b'"tabelko: FILE: message"'):
+        self.assertTrue(terminal.startswith(b"Usage: tabelko [OPTION]... [--] FILE...\r\n"), terminal)
+        for line in (b"Exit status:", b"  130  stopped", b'"tabelko: FILE: message"', b"-o, --output-dir DIR",
+                     b"--open", b"named after the input file", b"LANGUAGE, LC_ALL, LC_MESSAGES and LANG",
+                     b"See man tabelko"):
             self.assertIn(line, terminal)
 
 
@@ -223,6 +231,189 @@ class WhatWasWritten(Folder):
         self.assertEqual(code, 0)
         self.assertEqual((terminal, out), (b"", b""))
         self.assertEqual(sorted(os.listdir(self.dir)), ["s.HTM", "s.docx", "s.txt", "s.xlsx"])
+
+
+# Blanks separate fields: the first line has three, the next two have five and four.
+WIDE = crlf("[HTML]", "[DATA]", "Name,City,Amount", "Taro Yamada,New York,1200", "Hanako,Tokyo,300",
+            "Jiro Sato,Osaka,5")
+
+
+class FieldWarning(Folder):
+    """More fields than the block's header line: a warning on a terminal,
+    once per block; nothing else changes."""
+
+    WARNING = {
+        "C.UTF-8": "tabelko: w.txt:4: 警告: このブロックには、見出し行よりフィールドの多いデータ行が 2 行あります "
+                   "(見出し行は 3 個、最初はこの行)。空白もフィールドを区切るため、空白を含む値は二重引用符 (\"...\") "
+                   "で囲んでください\n",
+        "en_US.UTF-8": "tabelko: w.txt:4: warning: this block has 2 data line(s) with more fields than its header "
+                       "line (3), this one first; blanks separate fields too: put a value that holds a blank in "
+                       "double quotes (\"...\")\n",
+    }
+
+    def page(self):
+        with open(os.path.join(self.dir, "w.HTM"), "rb") as f:
+            return f.read()
+
+    def test_once_per_block_on_a_terminal(self):
+        # The second block's lines all have two fields: no warning for it.
+        self.write("w.txt", WIDE + crlf("[DATA]", "a,b", "c,d"))
+        for locale, warning in self.WARNING.items():
+            with self.subTest(locale=locale):
+                self.env["LC_ALL"] = locale
+                code, terminal, _, err = run(["w.txt"], self.dir, stderr_tty=False, env=self.env)
+                self.assertEqual(code, 0)
+                self.assertEqual(err.decode(), warning)
+                self.assertEqual(len(terminal.splitlines()), 1, terminal)  # the page written
+
+    def test_no_dialog_and_the_same_outputs_without_a_terminal(self):
+        self.stand_in_zenity()
+        self.write("w.txt", WIDE)
+        code, _, _, _ = run(["w.txt"], self.dir, env=self.env)
+        self.assertEqual(code, 0)
+        on_terminal = self.page()
+        self.assertEqual(self.run_without_terminal(["w.txt"]), (0, b""))
+        self.assertEqual(self.dialogs(), [])
+        self.assertEqual(self.page(), on_terminal)
+        self.assertIn(b"<TD>Taro</TD><TD>Yamada</TD><TD>New</TD><TD>York</TD>", on_terminal)
+
+
+# Notes each file it is asked to open, one a line.
+OPENER = "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/opened\"\n"
+
+
+class OpensOnlyWhenAsked(Folder):
+    """A terminal run lists what it wrote and opens nothing unless --open;
+    a run without a terminal opens the outputs, as DATA_SHOW says."""
+
+    def setUp(self):
+        super().setUp()
+        self.stand_in_zenity()
+        with open(os.path.join(self.bin, "xdg-open"), "w") as f:
+            f.write(OPENER)
+
+    def opened(self, count):
+        """The names of the files opened, once there are |count| of them."""
+        path = os.path.join(self.bin, "opened")
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            lines = open(path).read().splitlines() if os.path.exists(path) else []
+            if len(lines) >= count:
+                return sorted(os.path.basename(line) for line in lines)
+            self.assertLess(time.monotonic(), deadline, lines)
+            time.sleep(0.05)
+
+    def test_a_terminal_opens_nothing_unless_asked(self):
+        self.write("a.txt", WhatWasWritten.ALL)
+        code, terminal, _, _ = run(["a.txt"], self.dir, env=self.env)
+        self.assertEqual(code, 0)
+        self.assertEqual(len(terminal.splitlines()), 3, terminal)
+        self.write("b.txt", WhatWasWritten.ALL)
+        code, terminal, _, _ = run(["--open", "b.txt"], self.dir, env=self.env)
+        self.assertEqual(code, 0)
+        self.assertEqual(len(terminal.splitlines()), 3, terminal)
+        # a.txt's run, over before b.txt's began, opened nothing.
+        self.assertEqual(self.opened(3), ["b.HTM", "b.docx", "b.xlsx"])
+
+    def test_without_a_terminal_it_opens_them(self):
+        self.write("c.txt", WhatWasWritten.ALL)
+        self.assertEqual(self.run_without_terminal(["c.txt"]), (0, b""))
+        self.assertEqual(self.opened(3), ["c.HTM", "c.docx", "c.xlsx"])
+
+
+class SeveralFiles(Folder):
+    def test_each_file_is_a_run_of_its_own(self):
+        self.write("a.txt", WhatWasWritten.ALL)
+        self.write("b.txt", crlf("[HTML]", "[DATA]", "x"))
+        os.mkdir(os.path.join(self.dir, "folder"))
+        code, terminal, _, err = run(["a.txt", "nothing.txt", "b.txt", "folder", "a.txt"], self.dir,
+                                     stderr_tty=False, env=self.env)
+        self.assertEqual(code, 1)
+        self.assertEqual(err.decode(), "tabelko: nothing.txt: 指定したファイルが存在しません\n"
+                                       "tabelko: folder: ファイルではなくフォルダーです\n")
+        # Each run its own list; the same file twice is two runs, each under its lock.
+        self.assertEqual(terminal.decode().splitlines(), [
+            "ページを書き出しました: a.HTM", "ブックを保存しました: a.xlsx", "文書を保存しました: a.docx",
+            "ページを書き出しました: b.HTM",
+            "ページを書き出しました: a.HTM", "ブックを保存しました: a (2).xlsx", "文書を保存しました: a (2).docx",
+        ])
+
+    def test_a_failed_run_leaves_the_next_to_go_on(self):
+        self.write("long.txt", LONG_CELL)
+        self.write("b.txt", crlf("[HTML]", "[DATA]", "x"))
+        code, terminal, _, err = run(["long.txt", "b.txt"], self.dir, stderr_tty=False, env=self.env)
+        self.assertEqual(code, 1)
+        self.assertEqual(terminal.decode().splitlines(),
+                         ["途中までのブックを保存しました: long.xlsx", "ページを書き出しました: b.HTM"])
+
+
+class OutputFolder(Folder):
+    def test_the_outputs_go_into_the_folder(self):
+        self.write("s.txt", WhatWasWritten.ALL)
+        os.mkdir(os.path.join(self.dir, "out"))
+        code, terminal, _, _ = run(["-o", "out", "s.txt"], self.dir, env=self.env)
+        self.assertEqual(code, 0)
+        self.assertEqual(terminal.decode().splitlines(), [
+            "ページを書き出しました: out/s.HTM", "ブックを保存しました: out/s.xlsx", "文書を保存しました: out/s.docx"])
+        # Never over a workbook or a document: the same rules as beside the input.
+        code, terminal, _, _ = run(["s.txt", "--output-dir=out"], self.dir, env=self.env)
+        self.assertEqual(code, 0)
+        self.assertEqual(terminal.decode().splitlines(), [
+            "ページを書き出しました: out/s.HTM", "ブックを保存しました: out/s (2).xlsx",
+            "文書を保存しました: out/s (2).docx"])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["out", "s.txt"])
+        self.assertEqual(sorted(os.listdir(os.path.join(self.dir, "out"))),
+                         ["s (2).docx", "s (2).xlsx", "s.HTM", "s.docx", "s.xlsx"])
+
+    def test_a_folder_missing_or_not_writable_is_a_usage_error(self):
+        self.write("s.txt", WhatWasWritten.ALL)
+        os.mkdir(os.path.join(self.dir, "shut"), 0o555)
+        os.chmod(self.dir, 0o755)
+        # Root writes anywhere: the program runs as nobody to meet a folder it cannot write.
+        nobody = ("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups") if os.geteuid() == 0 else ()
+        cases = [
+            (["-o", "nowhere", "s.txt"], (), "tabelko: nowhere: フォルダーが見つかりません\n"),
+            (["--output-dir", "s.txt", "s.txt"], (), "tabelko: s.txt: フォルダーが見つかりません\n"),
+            # Told before anything is read: not the missing input's message.
+            (["-o", "nowhere", "nothing.txt"], (), "tabelko: nowhere: フォルダーが見つかりません\n"),
+            (["-o", "shut", "s.txt"], nobody, "tabelko: shut: 書き込めないフォルダーです\n"),
+        ]
+        for args, prefix, message in cases:
+            with self.subTest(args=args):
+                code, terminal, _, err = run(args, self.dir, stderr_tty=False, env=self.env, prefix=prefix)
+                self.assertEqual((code, terminal, err.decode()), (2, b"", message))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["s.txt", "shut"])
+        self.assertEqual(os.listdir(os.path.join(self.dir, "shut")), [])
+
+
+class LanguageByName(Folder):
+    """LANGUAGE, LC_ALL, LC_MESSAGES and LANG by name, in gettext's order,
+    whether or not the locale was generated (fr_FR and en_GB are not here)."""
+
+    def test_each_variable_in_its_order(self):
+        japanese = "tabelko: nothing.txt: 指定したファイルが存在しません\n"
+        english = "tabelko: nothing.txt: the specified file does not exist\n"
+        cases = [
+            ({"LANG": "en_GB.UTF-8"}, english),
+            ({"LANG": "fr_FR.UTF-8"}, english),  # no French catalog
+            ({"LANGUAGE": "en"}, english),
+            ({"LC_ALL": "C", "LANGUAGE": "en"}, english),
+            ({"LC_MESSAGES": "en_GB.UTF-8", "LANG": "ja_JP.UTF-8"}, english),
+            ({"LC_ALL": "ja_JP.UTF-8", "LANG": "en_US.UTF-8"}, japanese),
+            ({"LC_ALL": "C", "LANG": "en_US.UTF-8"}, japanese),
+            ({"LANG": "POSIX"}, japanese),
+            ({"LANGUAGE": "", "LANG": ""}, japanese),
+            ({}, japanese),
+        ]
+        for variables, expected in cases:
+            with self.subTest(variables=variables):
+                env = dict(self.env)
+                for name in ("LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"):
+                    env.pop(name, None)
+                env.update(variables)
+                code, _, _, err = run(["nothing.txt"], self.dir, stderr_tty=False, env=env)
+                self.assertEqual(code, 1)
+                self.assertEqual(err.decode("utf-8", "replace"), expected)
 
 
 NO_SUCH_FILE = "tabelko: nothing.txt: 指定したファイルが存在しません\n".encode()
@@ -293,9 +484,12 @@ class ExitStatuses(Folder):
             (["nothing.txt"], 1),
             (["folder.txt"], 1),
             (["long.txt"], 1),  # a failure on the general error path
-            (["good.txt", "good.txt"], 2),
-            (["nothing.txt", "other.txt"], 2),
+            (["good.txt", "good.txt"], 0),  # several files: the worst of their runs
+            (["good.txt", "nothing.txt", "good.txt"], 1),
+            (["good.txt", "long.txt"], 1),
             (["--verbose"], 2),
+            (["good.txt", "-x"], 2),
+            (["-o", "nowhere", "good.txt"], 2),
         ]  # 130: WindowProgress.test_cancel_stops_the_run
         for args, status in cases:
             with self.subTest(args=args):
@@ -312,20 +506,24 @@ class MessagesNameTheFile(Folder):
         "page": "tabelko: page.HTM: ページの出力先が入力ファイル自身のため書き込みません",
         "long": "tabelko: long.txt:4: セルの値が長すぎます (40000 文字; 32767 文字まで)\n"
                 "tabelko: long.xlsx: エラーで中断したため、ブックは途中までです",
-        "two": "tabelko: １ファイルしか指定できません",
+        "folder": "tabelko: folder: ファイルではなくフォルダーです",
+        "unknown": "tabelko: 知らないオプションです: '-x'\n詳しくは 'tabelko --help' を実行してください。",
     }
     ENGLISH = {
         "nothing": "tabelko: nothing.txt: the specified file does not exist",
         "page": "tabelko: page.HTM: not written: the page would replace the input file itself",
         "long": "tabelko: long.txt:4: the cell's value is too long (40000 characters; at most 32767)\n"
                 "tabelko: long.xlsx: the run stopped on an error, so the workbook is incomplete",
-        "two": "tabelko: only one file can be given",
+        "folder": "tabelko: folder: is a folder, not a file",
+        "unknown": "tabelko: unrecognized option '-x'\nTry 'tabelko --help' for more information.",
     }
 
     def test_in_each_locale(self):
         self.write("page.HTM", crlf("[HTML]", "[DATA]", "a"))
         self.write("long.txt", LONG_CELL)
-        args = {"nothing": ["nothing.txt"], "page": ["page.HTM"], "long": ["long.txt"], "two": ["a", "b"]}
+        os.mkdir(os.path.join(self.dir, "folder"))
+        args = {"nothing": ["nothing.txt"], "page": ["page.HTM"], "long": ["long.txt"], "folder": ["folder"],
+                "unknown": ["-x"]}
         for locale, texts in (("ja_JP.UTF-8", self.JAPANESE), ("C.UTF-8", self.JAPANESE),
                               ("en_US.UTF-8", self.ENGLISH), ("de_DE.UTF-8", self.ENGLISH)):
             self.env["LC_ALL"] = locale
@@ -451,13 +649,46 @@ class WindowProgress(Folder):
                 for line in lines:
                     self.assertIn(line.encode(), out)
 
+    def test_one_window_for_the_selection_saying_which_file(self):
+        second = os.path.join(self.dir, "big2.txt")
+        long_input(self.input)
+        long_input(second)
+        self.env["ZENITY_STAND_IN"] = "record"
+        self.assertEqual(self.run_without_terminal([self.input, second])[0], 0)
+        args = self.wait_for("args").splitlines()
+        self.assertTrue(re.fullmatch(r"--text=\(1/2\) 変換中 big\.txt \d+%", args[3]), args)
+        lines = self.wait_for("input").splitlines()
+        self.assertIn("#(1/2) 保存中 big.xlsx", lines)
+        self.assertTrue([line for line in lines if line.startswith("#(2/2) 変換中 big2.txt ")], lines)
+        self.assertIn("#(2/2) 保存中 big2.xlsx", lines)
+        self.assertEqual([line for line in lines if line == "100"], ["100"])
+        self.assertEqual(lines[-1], "100")
+        self.assertTrue(os.path.exists(os.path.join(self.dir, "big2.xlsx")))
+
     def test_cancel_stops_the_run(self):
+        status, out = self.cancel([self.input])
+        self.assertEqual(status, 130, out)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["big.txt", "bin"])  # nothing published, nothing hidden
+        self.wait_for("dialogs.done")  # shown without waiting for it
+        self.assertEqual(self.dialogs(), [[
+            "--info", "--no-markup", "--title=tabelko",
+            "--text=big.txt: 変換を中止しました (作りかけのブックや文書は保存していません)"]])
+
+    def test_cancel_stops_the_rest_of_the_selection(self):
+        second = os.path.join(self.dir, "big2.txt")
+        long_input(second)
+        status, out = self.cancel([self.input, second])
+        self.assertEqual(status, 130, out)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["big.txt", "big2.txt", "bin"])
+
+    def cancel(self, args):
         """The stand-in freezes the program, then ends as Cancel does; the
-        program goes on only once the window's end is there to be seen."""
+        program goes on only once the window's end is there to be seen.
+        The status and what the program wrote."""
         long_input(self.input)
         self.env["ZENITY_STAND_IN"] = "cancel"
         with tempfile.TemporaryFile() as log:
-            program = subprocess.Popen([BINARY, self.input], cwd=self.dir, stdin=subprocess.DEVNULL,
+            program = subprocess.Popen([BINARY] + args, cwd=self.dir, stdin=subprocess.DEVNULL,
                                        stdout=log, stderr=log, env=self.env)
             try:
                 window = int(self.wait_for("pid"))
@@ -472,13 +703,7 @@ class WindowProgress(Folder):
                     program.kill()
                     program.wait()
             log.seek(0)
-            out = log.read()
-        self.assertEqual(status, 130, out)
-        self.assertEqual(sorted(os.listdir(self.dir)), ["big.txt", "bin"])  # nothing published, nothing hidden
-        self.wait_for("dialogs.done")  # shown without waiting for it
-        self.assertEqual(self.dialogs(), [[
-            "--info", "--no-markup", "--title=tabelko",
-            "--text=big.txt: 変換を中止しました (作りかけのブックや文書は保存していません)"]])
+            return status, log.read()
 
 
 def process_state(pid):

@@ -83,7 +83,7 @@ void BeginExcelBlock(RunState& run, int32_t row) {
   }
 }
 
-void WriteExcelRow(RunState& run, std::string_view line, int32_t row) {
+size_t WriteExcelRow(RunState& run, std::string_view line, int32_t row) {
   FieldCursor fields(line, run.cp(), run.FieldScratch);
   int32_t k = 0;
   for (std::string_view field; fields.Next(field);) WriteField(run, field, row, ++k);
@@ -91,6 +91,7 @@ void WriteExcelRow(RunState& run, std::string_view line, int32_t row) {
     TurnHeaderRowVertical(run, row);
   }
   run.HeaderPending = false;
+  return static_cast<size_t>(k);
 }
 
 void FinishExcel(RunState& run) {

@@ -183,13 +183,15 @@ void BeginHtmlBlock(RunState& run) {
   run.HtmlTableOpen = true;
 }
 
-void WriteHtmlRow(RunState& run, std::string_view line) {
+size_t WriteHtmlRow(RunState& run, std::string_view line) {
   RowOutput row(*run.HtmlFile, run.SysDat.HEADER_SHOW && run.HeaderPending);
   const bool numbers = run.SysDat.DATA_AUTO;
   FieldCursor fields(line, run.cp(), run.FieldScratch);
-  for (std::string_view field; fields.Next(field);) row.Cell(numbers && CountsAsNumber(field), field);
+  size_t count = 0;
+  for (std::string_view field; fields.Next(field); ++count) row.Cell(numbers && CountsAsNumber(field), field);
   row.End();
   run.HeaderPending = false;
+  return count;
 }
 
 void FinishHtml(RunState& run) {

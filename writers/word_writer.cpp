@@ -86,20 +86,22 @@ void BeginWordBlock(RunState& run) {
   run.WordTableStart = OneBefore(DocumentEnd(run));
 }
 
-void WriteWordRow(RunState& run, std::string_view line) {
+size_t WriteWordRow(RunState& run, std::string_view line) {
   FieldCursor fields(line, run.cp(), run.FieldScratch);
   std::string_view field;
-  if (!fields.Next(field)) return;
+  if (!fields.Next(field)) return 0;
   // The row is never longer than the line and its line end.
   std::string text;
   text.reserve(line.size() + 2);
   text += field;
-  while (fields.Next(field)) {
+  size_t count = 1;
+  for (; fields.Next(field); ++count) {
     text += '\t';
     text += field;
   }
   text += "\r\n";
   InsertAtEnd(run, text);
+  return count;
 }
 
 void FinishWord(RunState& run) {

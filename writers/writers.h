@@ -14,6 +14,7 @@
 // survived.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -37,7 +38,8 @@ void BeginExcelBlock(RunState& run, int32_t row);
 /// fills each cell with HEADER_COLOR and, with HEADER_TYPE 2, stacks the whole
 /// row's text (also for a line without fields).  Clears HeaderPending.  After
 /// a failed start the first cell access throws: ExcelSheet holds nothing.
-void WriteExcelRow(RunState& run, std::string_view line, int32_t row);
+/// Returns the number of fields.
+size_t WriteExcelRow(RunState& run, std::string_view line, int32_t row);
 /// Called once after the last line, only when ExcelStarted.  Fits columns B
 /// onwards when DATA_FIT, and shows Excel when DATA_SHOW is off or Excel was
 /// started hidden.  On POSIX the workbook is saved only later, at the
@@ -57,8 +59,8 @@ void FinishExcel(RunState& run);
 /// WordTableStart.  Neither reads nor clears HeaderPending.
 void BeginWordBlock(RunState& run);
 /// Appends the fields of |line| as one paragraph of tab-separated text; a
-/// line without fields adds nothing.
-void WriteWordRow(RunState& run, std::string_view line);
+/// line without fields adds nothing.  Returns the number of fields.
+size_t WriteWordRow(RunState& run, std::string_view line);
 /// Called once after the last line.  Converts the last block (shading by
 /// HEADER_SHOW of the last section) and shows Word when DATA_SHOW is off or
 /// Word was started hidden.  On POSIX the document is saved only later, at
@@ -78,8 +80,9 @@ void OpenHtmlOutput(RunState& run);
 void BeginHtmlBlock(RunState& run);
 /// Writes the fields of |line| as one table row, straight into the page
 /// file's buffer: coloured while HEADER_SHOW and HeaderPending, numbers
-/// right-aligned when DATA_AUTO.  Clears HeaderPending.
-void WriteHtmlRow(RunState& run, std::string_view line);
+/// right-aligned when DATA_AUTO.  Clears HeaderPending.  Returns the number
+/// of fields.
+size_t WriteHtmlRow(RunState& run, std::string_view line);
 /// Called once after the last line, when HtmlTableOpen.  Ends the table and
 /// the page, closes the file (a failed close throws) and hands the page to
 /// the platform's viewer.

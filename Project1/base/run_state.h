@@ -44,6 +44,11 @@ struct RunState {
   bool WordHidden = false;   ///< Word was started hidden and not shown since
   bool HtmlTableOpen = false;
   bool FirstSectionTold = false;  ///< the platform knows the first section's DATA_SHOW
+  /// The fields of the current block's header line (its first data line);
+  /// -1 before it.
+  int64_t HeaderFields = -1;
+  int64_t WiderLines = 0;      ///< the block's data lines with more fields than its header line
+  int64_t FirstWiderLine = 0;  ///< the input line of the first of them; 0 for none
   int32_t WordTableStart = 0;
   std::string HtmlPath;
   std::unique_ptr<WritableFile> HtmlFile;

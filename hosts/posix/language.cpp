@@ -1,12 +1,15 @@
 #include "hosts/posix/language.h"
 
-#include <libintl.h>
 #include <unistd.h>
 
 #include <array>
-#include <clocale>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <unordered_map>
 
 namespace tabelko {
 
@@ -48,33 +51,55 @@ bool HasCatalog(const std::string& folder, const std::string& language) {
   return ::access((folder + "/" + language + "/LC_MESSAGES/" + kTextDomain + ".mo").c_str(), R_OK) == 0;
 }
 
-// Sets LANGUAGE for as long as it lives, then puts back what was there.
-class LanguageOverride {
- public:
-  explicit LanguageOverride(const std::string& language) {
-    if (const char* old = std::getenv("LANGUAGE")) old_ = old;
-    ::setenv("LANGUAGE", language.c_str(), 1);
+// The translations of a .mo file by their original text; empty when the
+// file cannot be read or is no catalog.  The header (the empty original)
+// and empty translations are left out.
+std::unordered_map<std::string, std::string> ReadCatalog(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::unordered_map<std::string, std::string> texts;
+  constexpr uint32_t kMagic = 0x950412de;
+  auto word_at = [&](size_t at, bool swapped) -> std::optional<uint32_t> {
+    if (at > data.size() || data.size() - at < 4) return std::nullopt;
+    uint32_t w;
+    std::memcpy(&w, data.data() + at, 4);
+    return swapped ? __builtin_bswap32(w) : w;
+  };
+  auto magic = word_at(0, false);
+  if (!magic || (*magic != kMagic && *magic != __builtin_bswap32(kMagic))) return texts;
+  const bool swapped = *magic != kMagic;
+  auto count = word_at(8, swapped), originals = word_at(12, swapped), translations = word_at(16, swapped);
+  if (!count || !originals || !translations) return texts;
+  // The text that the table's |i|-th entry at |table| points at.
+  auto text_at = [&](uint32_t table, uint32_t i) -> std::optional<std::string> {
+    size_t entry = table + size_t{8} * i;
+    auto length = word_at(entry, swapped), offset = word_at(entry + 4, swapped);
+    if (!length || !offset || *offset > data.size() || data.size() - *offset < *length) return std::nullopt;
+    return data.substr(*offset, *length);
+  };
+  for (uint32_t i = 0; i < *count; ++i) {
+    auto original = text_at(*originals, i), translated = text_at(*translations, i);
+    if (!original || !translated) return {};
+    if (!original->empty() && !translated->empty()) texts.emplace(std::move(*original), std::move(*translated));
   }
-  ~LanguageOverride() {
-    if (old_) {
-      ::setenv("LANGUAGE", old_->c_str(), 1);
-    } else {
-      ::unsetenv("LANGUAGE");
-    }
-  }
-  LanguageOverride(const LanguageOverride&) = delete;
-  LanguageOverride& operator=(const LanguageOverride&) = delete;
-
- private:
-  std::optional<std::string> old_;
-};
+  return texts;
+}
 
 }  // namespace
 
+std::string MessagesLocaleName(const char* lc_all, const char* lc_messages, const char* lang) {
+  for (const char* name : {lc_all, lc_messages, lang}) {
+    if (name && *name) return name;
+  }
+  return {};
+}
+
 std::string ChooseLanguage(std::string_view messages_locale, std::string_view languages,
                            const std::function<bool(const std::string&)>& has_catalog) {
-  if (IsCLocale(messages_locale)) return {};
-  if (languages.empty()) languages = messages_locale;
+  if (languages.empty()) {
+    if (messages_locale.empty() || IsCLocale(messages_locale)) return {};
+    languages = messages_locale;
+  }
   while (!languages.empty()) {
     size_t colon = languages.find(':');
     std::string_view wanted = languages.substr(0, colon);
@@ -100,33 +125,25 @@ std::string CatalogFolder(const std::string& program_path) {
 }
 
 std::vector<UserText> UseCatalog(const std::string& folder, const std::string& language) {
-  ::bindtextdomain(kTextDomain, folder.c_str());
-  // The texts are UTF-8 inside the program, whatever the locale's set.
-  ::bind_textdomain_codeset(kTextDomain, "UTF-8");
+  // Kept for the life of the process: TextFor hands out pointers into it.
+  static std::unordered_map<std::string, std::string> catalog;
+  catalog = ReadCatalog(folder + "/" + language + "/LC_MESSAGES/" + kTextDomain + ".mo");
   std::vector<UserText> untranslated;
-  {
-    // The choice is made here, not by gettext: a German locale without a
-    // German catalog reads English.  Only this process's lookups see it;
-    // the programs it starts get the user's environment.
-    LanguageOverride override(language);
-    for (size_t i = 0; i < kTextCount; ++i) {
-      auto id = static_cast<UserText>(i);
-      const char* japanese = JapaneseText(id);
-      const char* text = ::dgettext(kTextDomain, japanese);
-      // gettext hands back the very text it was given when it has no translation.
-      translated[i] = text == japanese ? nullptr : text;
-      if (!translated[i]) untranslated.push_back(id);
-    }
+  for (size_t i = 0; i < kTextCount; ++i) {
+    auto id = static_cast<UserText>(i);
+    auto found = catalog.find(JapaneseText(id));
+    translated[i] = found == catalog.end() ? nullptr : found->second.c_str();
+    if (!translated[i]) untranslated.push_back(id);
   }
   SetTextTranslation(&Translated);
   return untranslated;
 }
 
 void UseUserLanguage(const std::string& program_path) {
-  const char* locale = std::setlocale(LC_MESSAGES, nullptr);
   const char* languages = std::getenv("LANGUAGE");
+  std::string locale = MessagesLocaleName(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
   std::string folder = CatalogFolder(program_path);
-  std::string language = ChooseLanguage(locale ? locale : "C", languages ? languages : "",
+  std::string language = ChooseLanguage(locale, languages ? languages : "",
                                         [&](const std::string& name) { return HasCatalog(folder, name); });
   if (language.empty() || folder.empty()) return;
   UseCatalog(folder, language);

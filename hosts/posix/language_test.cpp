@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,13 @@
 
 namespace tabelko {
 namespace {
+
+TEST(MessagesLocaleName, TheFirstSetOfLcAllLcMessagesAndLang) {
+  EXPECT_EQ(MessagesLocaleName("en_US.UTF-8", "ja_JP.UTF-8", "de_DE"), "en_US.UTF-8");
+  EXPECT_EQ(MessagesLocaleName("", "ja_JP.UTF-8", "en_US"), "ja_JP.UTF-8");
+  EXPECT_EQ(MessagesLocaleName(nullptr, nullptr, "en_US"), "en_US");
+  EXPECT_EQ(MessagesLocaleName(nullptr, "", nullptr), "");
+}
 
 TEST(ChooseLanguage, JapaneseUnderJaAndCElseACatalogElseEnglish) {
   const std::set<std::string> catalogs = {"en", "de_AT"};
@@ -23,7 +29,10 @@ TEST(ChooseLanguage, JapaneseUnderJaAndCElseACatalogElseEnglish) {
       {"C", "", ""},
       {"POSIX", "", ""},
       {"C.UTF-8", "", ""},
-      {"C.UTF-8", "en", ""},  // LANGUAGE counts only outside C, as gettext has it
+      {"", "", ""},  // nothing set
+      {"C.UTF-8", "en", "en"},  // LANGUAGE counts under C too
+      {"", "en_GB", "en"},
+      {"POSIX", "C:en", ""},
       {"ja_JP.UTF-8", "", ""},
       {"ja_JP.SJIS", "", ""},
       {"en_US.UTF-8", "", "en"},
@@ -43,8 +52,6 @@ TEST(ChooseLanguage, JapaneseUnderJaAndCElseACatalogElseEnglish) {
 // Every text of the table has its English wording in the catalog the build
 // makes; the Japanese stays where there is none.
 TEST(EnglishCatalog, TranslatesEveryText) {
-  std::string old_locale = std::setlocale(LC_MESSAGES, nullptr);
-  ASSERT_TRUE(std::setlocale(LC_MESSAGES, "C.UTF-8"));
   std::vector<UserText> untranslated = UseCatalog(TABELKO_BUILD_LOCALEDIR, "en");
   for (UserText id : untranslated) {
     ADD_FAILURE() << "no English for text " << static_cast<int>(id) << ": " << JapaneseText(id);
@@ -53,7 +60,6 @@ TEST(EnglishCatalog, TranslatesEveryText) {
   EXPECT_EQ(FormatText(UserText::IoError, 32), "I/O error (32)");
   SetTextTranslation(nullptr);
   EXPECT_STREQ(TextFor(UserText::NoSuchFile), "指定したファイルが存在しません");
-  std::setlocale(LC_MESSAGES, old_locale.c_str());
 }
 
 // A catalog that lacks a text, or leaves it empty, gives the Japanese.
@@ -66,15 +72,12 @@ TEST(PartialCatalog, LeavesTheRestJapanese) {
                     << "msgid \"" << JapaneseText(UserText::OneFileOnly) << "\"\nmsgstr \"one file only\"\n\n"
                     << "msgid \"" << JapaneseText(UserText::Converting) << "\"\nmsgstr \"\"\n";
   ASSERT_EQ(std::system(("mkdir -p '" + dir + "' && msgfmt -o '" + dir + "/tabelko.mo' '" + po + "'").c_str()), 0);
-  std::string old_locale = std::setlocale(LC_MESSAGES, nullptr);
-  ASSERT_TRUE(std::setlocale(LC_MESSAGES, "C.UTF-8"));
   std::vector<UserText> untranslated = UseCatalog(root, "xx");
   EXPECT_STREQ(TextFor(UserText::OneFileOnly), "one file only");
   EXPECT_STREQ(TextFor(UserText::Converting), "変換中");
   EXPECT_STREQ(TextFor(UserText::NoSuchFile), "指定したファイルが存在しません");
   EXPECT_EQ(untranslated.size(), static_cast<size_t>(UserText::Count) - 1);
   SetTextTranslation(nullptr);
-  std::setlocale(LC_MESSAGES, old_locale.c_str());
   std::filesystem::remove_all(root);
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -116,13 +117,38 @@ PosixPlatform::PosixPlatform(int argc, char** argv)
   // is Shift_JIS when the locale names no legacy set of its own.
   if (codec_->is_utf8()) cp932_ = std::make_unique<PosixCodec>("CP932");
   argv0_ = argc > 0 ? argv[0] : "tabelko";
-  int first = 1;
-  if (argc > 1 && std::string_view(argv[1]) == "--") {
-    options_ended_ = true;
-    first = 2;
-  }
-  for (int i = first; i < argc; ++i) args_.emplace_back(argv[i]);
+  std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  options_ = ParseCommandLine(args, [](const std::string& arg) {
+    struct stat st {};
+    return ::stat(arg.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  });
+  args_ = options_.files;
   session_ = CurrentSession();
+  office_ = std::make_unique<OfficeServers>(*this);
+}
+
+void PosixPlatform::BeginFile(const std::string& path, size_t index, size_t count) {
+  ReleaseRunLock();
+  args_ = {path};
+  file_index_ = index;
+  file_count_ = count;
+  input_path_.clear();
+  page_path_.clear();
+  dropped_page_.clear();
+  opened_input_.clear();
+  opened_input_state_ = {};
+  office_ = std::make_unique<OfficeServers>(*this);
+}
+
+void PosixPlatform::EndSelection() {
+  if (progress_) progress_->Finish();
+}
+
+std::string PosixPlatform::InOutputFolder(const std::string& path) const {
+  if (!options_.output_folder_given) return path;
+  std::string in = options_.output_folder;
+  if (!in.ends_with('/')) in += '/';
+  return in.append(FileNamePart(path, AnsiCodePage(), PathDelimiters()));
 }
 
 PosixPlatform::~PosixPlatform() { ReleaseRunLock(); }
@@ -144,7 +170,8 @@ std::string PosixPlatform::ModuleFileName() {
 
 void PosixPlatform::SetInputPath(const std::string& input_path) {
   input_path_ = input_path;
-  office_.SetInputPath(input_path);
+  // The servers name their files after the input, in the folder of the path they are given.
+  office_->SetInputPath(InOutputFolder(input_path));
 }
 
 void PosixPlatform::SetFirstSectionShown(bool shown) {
@@ -152,6 +179,7 @@ void PosixPlatform::SetFirstSectionShown(bool shown) {
 }
 
 std::string PosixPlatform::LocaleText(std::string_view utf8) const { return codec_->FromUtf8(utf8); }
+bool PosixPlatform::LocaleIsUtf8() const { return codec_->is_utf8(); }
 
 namespace {
 
@@ -172,7 +200,7 @@ std::string PosixPlatform::WrittenList() const {
   };
   if (!page_path_.empty()) add(UserText::PageWritten, page_path_);
   for (auto kind : {SavedDocument::Kind::Workbook, SavedDocument::Kind::Document}) {
-    for (const SavedDocument& file : office_.Saved()) {
+    for (const SavedDocument& file : office_->Saved()) {
       if (file.kind != kind) continue;
       bool workbook = kind == SavedDocument::Kind::Workbook;
       if (file.incomplete) {
@@ -185,7 +213,7 @@ std::string PosixPlatform::WrittenList() const {
   return list;
 }
 
-void PosixPlatform::SetRunFailed() { office_.SetRunFailed(); }
+void PosixPlatform::SetRunFailed() { office_->SetRunFailed(); }
 
 std::string PosixPlatform::ForStandardError(std::string_view utf8) const {
   std::string text = codec_->FromUtf8(utf8);
@@ -199,9 +227,16 @@ void PosixPlatform::ReleaseRunLock() {
 }
 
 bool PosixPlatform::Shutdown() {
-  bool saved = office_.Shutdown() && dropped_page_.empty();
+  bool saved = office_->Shutdown() && dropped_page_.empty();
   ReleaseRunLock();
-  if (progress_) progress_->Finish();
+  if (progress_) {
+    // One display for the whole selection: its window stays for the next file.
+    if (file_index_ < file_count_) {
+      progress_->EndFile();
+    } else {
+      progress_->Finish();
+    }
+  }
   // Scripts that read the output keep a silent run.  The list only reports:
   // a terminal that no longer takes it changes nothing of the run's outcome.
   if (::isatty(STDOUT_FILENO)) std::cout << WrittenList() << std::flush;
@@ -309,17 +344,21 @@ std::unique_ptr<ReadableFile> PosixPlatform::OpenInput(const std::string& path) 
   ProgressPlace place = ProgressPlaceFor(session_);
   std::string name(FileNamePart(path, AnsiCodePage(), PathDelimiters()));
   // The terminal takes the locale's bytes; zenity takes UTF-8.
+  bool new_display = !progress_ || file_index_ == 1;
   if (place == ProgressPlace::Window) {
-    progress_ = std::make_shared<ProgressDisplay>(
-        place, ProgressLabels{TextFor(UserText::Converting), TextFor(UserText::Saving)}, Title(), session_.zenity,
-        QuietTime());
+    if (new_display) {
+      progress_ = std::make_shared<ProgressDisplay>(
+          place, ProgressLabels{TextFor(UserText::Converting), TextFor(UserText::Saving)}, Title(), session_.zenity,
+          QuietTime());
+    }
     name = ToUtf8(name);
     progress_->OnCancel(StopRun());
-  } else {
+  } else if (new_display) {
     progress_ = std::make_shared<ProgressDisplay>(
         place, ProgressLabels{LocaleText(TextFor(UserText::Converting)), LocaleText(TextFor(UserText::Saving))}, "",
         "", QuietTime());
   }
+  progress_->SetFileOf(file_index_, file_count_);
   progress_->Start(std::move(name), FileSize(path));
   return std::make_unique<ProgressInput>(std::move(file), progress_, path);
 }
@@ -342,25 +381,26 @@ class DroppedPage : public BufferedFile {
 }  // namespace
 
 std::unique_ptr<WritableFile> PosixPlatform::CreateOutput(const std::string& path) {
+  const std::string wanted = InOutputFolder(path);
   PagePlace place = PagePlace::Beside;
   std::unique_ptr<WritableFile> file;
   try {
-    file = AboutFile(path, [&] { return CreatePosixOutput(path, *open_inputs_, DocumentsFolder(), &place); });
+    file = AboutFile(wanted, [&] { return CreatePosixOutput(wanted, *open_inputs_, DocumentsFolder(), &place); });
   } catch (const AppError& error) {
     if (place != PagePlace::Nowhere) throw;
     // The page alone is lost: the run goes on for the workbook and the
     // document, which stay whole, and ends with a failure.
     ShowGeneralError(error, "");
-    ShowMessage(FormatText(UserText::PageNotWritten, ToUtf8(path)));
-    dropped_page_ = path;
-    return std::make_unique<DroppedPage>(path);
+    ShowMessage(FormatText(UserText::PageNotWritten, ToUtf8(wanted)));
+    dropped_page_ = wanted;
+    return std::make_unique<DroppedPage>(wanted);
   }
   // A page made of an input that changed under the run would hold parts of two versions.
   auto input_unchanged = [this] {
     if (run_lock_ < 0) return;
     AboutFile(opened_input_, [&] { CheckInputUnchanged(run_lock_, opened_input_, opened_input_state_); });
   };
-  auto tell_published = [this, path, place](const std::string& published) {
+  auto tell_published = [this, path = wanted, place](const std::string& published) {
     page_path_ = published;
     if (place == PagePlace::Documents) {
       ShowMessage(FormatText(UserText::SavedElsewhere, TextFor(UserText::PageNoun), ToUtf8(published)));
@@ -368,7 +408,7 @@ std::unique_ptr<WritableFile> PosixPlatform::CreateOutput(const std::string& pat
       ShowMessage(FormatText(UserText::NameShortened, TextFor(UserText::PageNoun), ToUtf8(published)));
     }
   };
-  return std::make_unique<PageOutput>(std::move(file), path, input_unchanged, tell_published);
+  return std::make_unique<PageOutput>(std::move(file), wanted, input_unchanged, tell_published);
 }
 
 void PosixPlatform::ShowSaving(const std::string& name, int percent) {
@@ -472,6 +512,14 @@ void PosixPlatform::ShowGeneralError(const AppError& error, std::string_view) {
   Speak("--error", TextFor(UserText::ErrorBoxTitle), error.path(), error.line(), error.message());
 }
 
+void PosixPlatform::NoteMoreFieldsThanHeader(const std::string& path, const WiderLines& lines) {
+  // A note for the user at a terminal; a file manager's run gets no dialog for it.
+  if (!session_.from_terminal()) return;
+  ClearProgress();
+  std::cerr << ErrorLine(path, lines.first_line, FormatText(UserText::MoreFieldsThanHeader, lines.lines, lines.header_fields))
+            << std::flush;
+}
+
 bool PosixPlatform::Confirm(std::string_view text) {
   ClearProgress();
   switch (QuestionPlaceFor(session_)) {
@@ -479,11 +527,9 @@ bool PosixPlatform::Confirm(std::string_view text) {
       if (auto answer = ZenityQuestion(session_.zenity, text)) return *answer;
       break;
     case QuestionPlace::Terminal: {
-      // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) about a
-      // literal added to a temporary string.
-      std::string choices = "[";
-      choices.append(WithAccessMark(UserText::YesButton, "")).append("/");
-      choices.append(WithAccessMark(UserText::NoButton, "")).append("] ");
+      // The answers typed, the default (No) in capitals, as terminal programs ask.
+      std::string choices = TextFor(UserText::AnswerChoices);
+      choices += ' ';
       std::cerr << ForStandardError(TextFor(UserText::ConfirmTitle)) << ": "
                 << ForStandardError(WithLineFeeds(text)) << "\n"
                 << ForStandardError(choices) << std::flush;
@@ -520,6 +566,8 @@ std::function<void()> PosixPlatform::StopRun() {
 void PosixPlatform::OpenDocument(const std::string& path) {
   // A page that was not written leaves nothing to show (an older page is not this run's).
   if (!dropped_page_.empty() && path == dropped_page_) return;
+  // A command on a terminal lists what it wrote; it opens nothing unasked.
+  if (session_.from_terminal() && !options_.open) return;
   if (!HasGraphicalSession()) return;
   std::string opener = FindOnPath("xdg-open");
   if (opener.empty()) return;
@@ -636,7 +684,7 @@ void PosixPlatform::ReportChange(std::string_view line) {
 }
 
 AutoHandle PosixPlatform::CreateAutomationObject(std::string_view prog_id) {
-  if (auto server = office_.Create(prog_id)) return AutoHandle(std::move(server), this);
+  if (auto server = office_->Create(prog_id)) return AutoHandle(std::move(server), this);
   // What CLSIDFromProgID gives for a ProgID nobody registered.
   throw AppError(ErrorKind::OleSysError, TextFor(UserText::InvalidClassString));
 }

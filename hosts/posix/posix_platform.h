@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/posix/command_options.h"
 #include "hosts/posix/file_manager_menus.h"
 #include "office/office.h"
 #include "platform/platform.h"
@@ -29,8 +30,8 @@ class PosixCodec;
 /// starts with the file's name.
 class PosixPlatform : public Platform, public OfficeHost {
  public:
-  /// A first argument "--" ends the options: it is dropped, and what
-  /// follows is never an option.
+  /// The command line is read as command_options.h says: Arguments() are
+  /// its files.
   PosixPlatform(int argc, char** argv);
   ~PosixPlatform() override;
 
@@ -42,8 +43,13 @@ class PosixPlatform : public Platform, public OfficeHost {
   std::string FromWide(std::u16string_view wide) const override;
 
   std::vector<std::string> Arguments() override { return args_; }
-  /// True after a first argument "--".
-  bool OptionsEnded() const { return options_ended_; }
+  const CommandLine& Options() const { return options_; }
+  /// The next run converts |path|, the |index|-th (from 1) of |count| files
+  /// given: a run of its own (its lock, outputs, messages and list of files
+  /// written), under the one progress display of the whole selection.
+  void BeginFile(const std::string& path, size_t index, size_t count);
+  /// After the last file of a selection, however its run ended: the progress goes.
+  void EndSelection();
   std::string ModuleFileName() override;
   void SetInputPath(const std::string& input_path) override;
   /// The progress window opens only for a first section that shows its application.
@@ -63,7 +69,8 @@ class PosixPlatform : public Platform, public OfficeHost {
   /// while it is read fails at its end, and no page takes its name after.
   std::unique_ptr<ReadableFile> OpenInput(const std::string& path) override;
   /// The page: built aside (O_TMPFILE, else a hidden name) and renamed over
-  /// |path| when closed, with the old page's permissions; its base name
+  /// |path| (or the file of its name in the output folder, --output-dir)
+  /// when closed, with the old page's permissions; its base name
   /// shortened where the file system's limit calls for it, with a message
   /// saying where it went.  Where the folder refuses that but the old page
   /// may be written, written in place; where no page may be written there,
@@ -81,10 +88,13 @@ class PosixPlatform : public Platform, public OfficeHost {
   /// On the terminal or in a dialog (session.h); with neither, the user is
   /// told so and the answer is No (QuestionUnanswered).
   bool Confirm(std::string_view text) override;
+  /// A warning on standard error, when started from a terminal; nothing otherwise.
+  void NoteMoreFieldsThanHeader(const std::string& path, const WiderLines& lines) override;
   /// True when a question found no terminal and no display to be asked on.
   bool QuestionUnanswered() const { return question_unanswered_; }
   void ShowSaving(const std::string& name, int percent) override;
 
+  /// Started from a terminal, only when asked to (--open).
   void OpenDocument(const std::string& path) override;
   std::string DesktopFolderPath() override;
   /// The user's documents folder (XDG_DOCUMENTS_DIR), else the home folder.
@@ -101,6 +111,7 @@ class PosixPlatform : public Platform, public OfficeHost {
 
   /// A UTF-8 text in the locale's character set, for the terminal.
   std::string LocaleText(std::string_view utf8) const;
+  bool LocaleIsUtf8() const;
 
   /// Files open as input, by device and inode: the page may not be created
   /// over one of them.
@@ -124,8 +135,9 @@ class PosixPlatform : public Platform, public OfficeHost {
   std::string WrittenList() const;
   std::unique_ptr<PosixCodec> codec_;
   std::unique_ptr<PosixCodec> cp932_;  ///< inputs that are not UTF-8, under a UTF-8 locale
+  CommandLine options_;
   std::vector<std::string> args_;
-  bool options_ended_ = false;
+  size_t file_index_ = 1, file_count_ = 1;  ///< which of the files given the run converts
   std::string argv0_;
   Session session_;
   bool question_unanswered_ = false;
@@ -133,11 +145,13 @@ class PosixPlatform : public Platform, public OfficeHost {
   int run_lock_ = -1;  ///< the input's open file, holding the run's lock; -1 when none
   std::string opened_input_;  ///< the path the input was opened by
   struct stat opened_input_state_ {};  ///< the input when opened
-  OfficeServers office_{*this};
+  std::unique_ptr<OfficeServers> office_;  ///< the run's: each file of a selection has its own
   std::string input_path_;
   std::string page_path_;  ///< the page published, empty when none
   std::string dropped_page_;  ///< the page no folder took (the run fails at its end); empty when none
-  std::shared_ptr<ProgressDisplay> progress_;  ///< of the last input opened
+  std::shared_ptr<ProgressDisplay> progress_;  ///< of the last input opened, or of the whole selection
+  /// |path| in the output folder when one was given; |path| itself otherwise.
+  std::string InOutputFolder(const std::string& path) const;
   PosixSendToMenus menus_;
 };
 

@@ -167,8 +167,14 @@ void ProgressDisplay::Start(std::string name, uint64_t total, Clock::time_point 
   name_ = std::move(name);
   total_ = total;
   done_ = 0;
-  start_ = now;
-  started_ = true;
+  if (!ever_started_) start_ = now;
+  started_ = ever_started_ = true;
+}
+
+void ProgressDisplay::SetFileOf(size_t index, size_t count) {
+  std::lock_guard lock(mutex_);
+  file_index_ = index;
+  file_count_ = count;
 }
 
 void ProgressDisplay::AllowWindow(bool allowed) {
@@ -187,8 +193,9 @@ std::string ProgressDisplay::Text() const {
   const std::string& label = phase_ == Phase::Reading ? labels_.reading : labels_.saving;
   // Texts here are appended piece by piece: GCC 12 warns (-Wrestrict,
   // wrongly) about a literal added to a temporary string.
-  std::string text = label;
-  text.append(" ").append(name_);
+  std::string text;
+  if (file_count_ > 1) text.append("(").append(std::to_string(file_index_)).append("/").append(std::to_string(file_count_)).append(") ");
+  text.append(label).append(" ").append(name_);
   if (phase_ == Phase::Reading || save_percent_ >= 0) text.append(" ").append(std::to_string(Percent())).append("%");
   return text;
 }
@@ -373,9 +380,20 @@ void ProgressDisplay::Tick() {
   }
 }
 
+void ProgressDisplay::EndFile() {
+  std::unique_lock lock(mutex_);
+  StopTicker(lock);
+  if (place_ == ProgressPlace::Terminal && line_drawn_) {
+    WriteWithoutSigpipe(terminal_fd_, kEraseLine);
+    line_drawn_ = false;
+    shown_.clear();
+  }
+  started_ = false;
+}
+
 void ProgressDisplay::Finish() {
   std::unique_lock lock(mutex_);
-  if (!started_) return;
+  if (!ever_started_) return;
   StopTicker(lock);
   watch_->over = true;
   if (place_ == ProgressPlace::Terminal && line_drawn_) {

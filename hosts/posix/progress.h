@@ -42,7 +42,11 @@ class ProgressDisplay {
   ProgressDisplay(const ProgressDisplay&) = delete;
   ProgressDisplay& operator=(const ProgressDisplay&) = delete;
 
-  /// The input |name| of |total| bytes is being read from |now| on.
+  /// The run converts the |index|-th (from 1) of |count| files: with more
+  /// than one, the text starts with "(index/count)".
+  void SetFileOf(size_t index, size_t count);
+  /// The input |name| of |total| bytes is being read from |now| on.  The
+  /// quiet time counts from the first file's start.
   void Start(std::string name, uint64_t total, Clock::time_point now = Clock::now());
   /// Whether the window may open: only when the run's first section shows
   /// its application.  Until told, it does not open.
@@ -59,6 +63,9 @@ class ProgressDisplay {
   /// The terminal line is taken away, so a message can be written; it comes
   /// back with the next Advance or Saving.
   void Clear();
+  /// One file of a selection is done and another follows: the line is
+  /// erased; the window stays, and its Cancel still stops the rest.
+  void EndFile();
   /// The run is over: the line is erased, the window told 100 and let go.
   void Finish();
 
@@ -92,6 +99,8 @@ class ProgressDisplay {
   uint64_t total_ = 0, done_ = 0;
   int save_percent_ = -1;
   bool started_ = false;
+  bool ever_started_ = false;
+  size_t file_index_ = 1, file_count_ = 1;
   Clock::time_point start_{}, last_shown_{};
   std::string shown_;  ///< the text last shown; empty when none is
   bool line_drawn_ = false;

@@ -72,6 +72,28 @@ TEST(ProgressDisplayTest, TerminalLineAfterHalfASecondAtMostTenTimesASecondErase
   EXPECT_EQ(terminal.Take(), "\r\x1b[K");
 }
 
+// Several files: each line says which of how many; the quiet time counts
+// from the first file's start, and each file's line goes at its end.
+TEST(ProgressDisplayTest, ASelectionSaysWhichFileOfHowMany) {
+  FakeTerminal terminal;
+  ProgressDisplay progress(ProgressPlace::Terminal, kLabels, "", "", kQuiet, terminal.fd());
+  const Clock::time_point t0{};
+  progress.SetFileOf(1, 2);
+  progress.Start("a.txt", 1000, t0);
+  progress.Advance(500, t0 + 400ms);
+  EXPECT_EQ(terminal.Take(), "");
+  progress.EndFile();
+  EXPECT_EQ(terminal.Take(), "");
+  progress.SetFileOf(2, 2);
+  progress.Start("b.txt", 1000, t0 + 450ms);
+  progress.Advance(300, t0 + 600ms);
+  EXPECT_EQ(terminal.Take(), "\r(2/2) 変換中 b.txt 30%\x1b[K");
+  progress.EndFile();
+  EXPECT_EQ(terminal.Take(), "\r\x1b[K");
+  progress.Finish();
+  EXPECT_EQ(terminal.Take(), "");
+}
+
 TEST(ProgressDisplayTest, ARewoundInputCountsFromItsStartAgain) {
   FakeTerminal terminal;
   ProgressDisplay progress(ProgressPlace::Terminal, kLabels, "", "", kQuiet, terminal.fd());

@@ -86,6 +86,7 @@ class FakePlatform : public Platform {
   std::vector<std::string> reported;  ///< every ReportChange, in order
   std::string input_path_told;
   std::vector<bool> first_section_shown;  ///< every SetFirstSectionShown, in order
+  std::vector<WiderLines> wider_lines;    ///< every NoteMoreFieldsThanHeader, in order
 
   // Platform.
   std::string_view PathDelimiters() const override;
@@ -98,6 +99,7 @@ class FakePlatform : public Platform {
   std::string ModuleFileName() override { return module_file_name; }
   void SetInputPath(const std::string& input_path) override;
   void SetFirstSectionShown(bool shown) override { first_section_shown.push_back(shown); }
+  void NoteMoreFieldsThanHeader(const std::string&, const WiderLines& lines) override { wider_lines.push_back(lines); }
   void SetRunFailed() override;
   bool Shutdown() override;
   std::optional<FoundEntry> FindFirst(const std::string& path) override;

@@ -52,6 +52,8 @@ std::string FindOnPath(const std::string& program) {
 
 namespace {
 
+constexpr char kProductName[] = "Tabelko";
+
 pid_t Spawn(const std::vector<std::string>& argv, posix_spawnattr_t* attr) {
   std::vector<char*> raw;
   for (const std::string& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
@@ -287,9 +289,11 @@ std::unique_ptr<ReadableFile> PosixPlatform::OpenInput(const std::string& path) 
   std::string name(FileNamePart(path, AnsiCodePage(), PathDelimiters()));
   // The terminal takes the locale's bytes; zenity takes UTF-8.
   if (place == ProgressPlace::Window) {
+    // The window stands for the application filling its file, so it bears
+    // the product's name, not the program file's.
     progress_ = std::make_shared<ProgressDisplay>(
-        place, ProgressLabels{TextFor(UserText::Converting), TextFor(UserText::Saving)}, Title(), session_.zenity,
-        QuietTime());
+        place, ProgressLabels{TextFor(UserText::Converting), TextFor(UserText::Saving)}, kProductName,
+        session_.zenity, QuietTime());
     name = ToUtf8(name);
     progress_->OnCancel(StopRun());
   } else {

@@ -559,9 +559,17 @@ std::string PosixPlatform::DocumentsFolder() {
 
 bool PosixPlatform::SaveShellLink(const ShellLinkFields& link) { return PlaceLink(link.link_path, link.target) != 0; }
 
-void PosixPlatform::ReportChange(std::string_view line) {
-  // As the list of files written: for the user at a terminal, not for scripts.
-  if (::isatty(STDOUT_FILENO)) std::cout << LocaleText(line) << std::endl;
+void PosixPlatform::ReportChanges(const std::vector<std::string>& lines) {
+  // As the list of files written: for the user at a terminal, not for
+  // scripts; from the desktop, one message confirms the answer.
+  if (::isatty(STDOUT_FILENO)) {
+    for (const std::string& line : lines) std::cout << LocaleText(line) << "\n";
+    std::cout << std::flush;
+  } else if (MessagePlaceFor(session_) == MessagePlace::Dialog) {
+    std::string text;
+    for (const std::string& line : lines) text.append(text.empty() ? "" : "\n").append(line);
+    ZenityBox(session_.zenity, "--info", Title(), text);
+  }
 }
 
 AutoHandle PosixPlatform::CreateAutomationObject(std::string_view prog_id) {

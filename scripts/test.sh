@@ -45,13 +45,13 @@ if [[ -x tests/wine/run_wine_tests.sh ]]; then
   tests/wine/run_wine_tests.sh
 fi
 
-step "The Windows ZIP archive: Tabelko.exe, the README and the examples"
+step "The Windows ZIP archive: Tabelko.exe, the README, the licence and the examples"
 rm -f build/windows-tests/Tabelko-*-win64.zip
 (cd build/windows-tests && cpack -G ZIP >/dev/null)
 python3 - "build/windows-tests/Tabelko-$version-win64.zip" "Tabelko-$version-win64/" <<'EOF'
 import os, sys, zipfile
 names = {n for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/")}
-want = {sys.argv[2] + n for n in ["Tabelko.exe", "README.md"] + ["examples/" + e for e in os.listdir("examples")]}
+want = {sys.argv[2] + n for n in ["Tabelko.exe", "README.md", "LICENSE"] + ["examples/" + e for e in os.listdir("examples")]}
 if names != want:
     sys.exit("the archive holds %s, not %s" % (sorted(names), sorted(want)))
 print("ok: " + sys.argv[1])

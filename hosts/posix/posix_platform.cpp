@@ -568,7 +568,7 @@ void PosixPlatform::ReportChanges(const std::vector<std::string>& lines) {
   } else if (MessagePlaceFor(session_) == MessagePlace::Dialog) {
     std::string text;
     for (const std::string& line : lines) text.append(text.empty() ? "" : "\n").append(line);
-    ZenityBox(session_.zenity, "--info", Title(), text);
+    ShowMessage(text);
   }
 }
 

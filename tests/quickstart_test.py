@@ -59,11 +59,11 @@ def fresh_clone(source, into):
 
 def user_environment(home, clone):
     """The environment of a user whose home is |home|: no display (nothing
-    is opened), an English locale, the caller's compiler cache."""
+    is opened), the caller's locale (which the compiler cache counts) and
+    compiler cache."""
     env = {key: value for key, value in os.environ.items()
-           if key not in ("DISPLAY", "WAYLAND_DISPLAY", "LANGUAGE", "LC_ALL", "LC_MESSAGES")
-           and not key.startswith("XDG_")}
-    env.update(HOME=home, LANG="en_US.UTF-8")
+           if key not in ("DISPLAY", "WAYLAND_DISPLAY") and not key.startswith("XDG_")}
+    env["HOME"] = home
     if "ccache" in env.get("CMAKE_CXX_COMPILER_LAUNCHER", ""):
         if "CCACHE_DIR" not in env:
             found = run(["ccache", "--get-config", "cache_dir"])
@@ -77,8 +77,16 @@ def files_under(folder):
     return sorted(os.path.relpath(os.path.join(d, name), folder) for d, _, names in os.walk(folder) for name in names)
 
 
+def in_english(env):
+    english = {key: value for key, value in env.items() if key not in ("LANGUAGE", "LC_ALL", "LC_MESSAGES")}
+    english["LANG"] = "en_US.UTF-8"
+    return english
+
+
 def check_after(command, clone, home, env):
-    """What |command| of the quick start must have left behind."""
+    """What |command| of the quick start must have left behind; the programs
+    it built or installed must speak English in an English locale."""
+    env = in_english(env)
     if command.startswith("scripts/run-example.sh"):
         for output in ("sample.HTM", "sample.xlsx", "sample.docx"):
             if not os.path.getsize(os.path.join(clone, "build/example", output)):

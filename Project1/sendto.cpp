@@ -75,8 +75,9 @@ void RunShortcutSetup(Platform& os) {
 }
 
 // Every file manager's menu at once: registered when any of the program's
-// entries is there, and then every one is taken out.  Each entry changed is
-// reported; each that could not be is shown, and makes the setup fail.
+// entries is there, and then every one is taken out.  Each entry that could
+// not be changed is shown, and makes the setup fail; those changed are
+// reported together at the end.
 bool RunMenuSetup(Platform& os, SendToMenus& menus) {
   if (!menus.HavePlace()) {
     os.ShowMessage(AboutBanner());
@@ -86,16 +87,18 @@ bool RunMenuSetup(Platform& os, SendToMenus& menus) {
   if (!os.Confirm(registered ? MenuRemovalQuestion() : MenuRegistrationQuestion())) return true;
   std::vector<MenuChange> changes = registered ? menus.RemoveAll() : menus.AddAll(os.ModuleFileName());
   bool all_done = true;
+  std::vector<std::string> changed;
   for (const MenuChange& change : changes) {
     std::string path = os.ToUtf8(change.entry.path);
     if (change.failure.empty()) {
-      os.ReportChange(FormatText(registered ? UserText::MenuEntryRemoved : UserText::MenuEntryAdded,
-                                 change.entry.file_manager, path));
+      changed.push_back(FormatText(registered ? UserText::MenuEntryRemoved : UserText::MenuEntryAdded,
+                                   change.entry.file_manager, path));
     } else {
       os.ShowMessage(FormatText(UserText::MenuEntryFailed, path, change.entry.file_manager, change.failure));
       all_done = false;
     }
   }
+  if (!changed.empty()) os.ReportChanges(changed);
   return all_done;
 }
 

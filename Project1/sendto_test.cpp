@@ -199,6 +199,7 @@ TEST(RunSendToSetup, MenusFromACleanStartAreAllAddedThenAllRemoved) {
   EXPECT_TRUE(Logged(os, "confirm: " + MenuRegistrationQuestion()));
   EXPECT_EQ(os.menus->log, (std::vector<std::string>{"present", "add all: /opt/tabelko/tabelko"}));
   EXPECT_EQ(os.reported, kAddedLines) << "one line for each entry, in the menus' order";
+  EXPECT_EQ(os.reports, 1) << "reported together, once the setup is over";
   EXPECT_TRUE(os.messages.empty());
 
   os.reported.clear();
@@ -232,7 +233,7 @@ TEST(RunSendToSetup, NoToTheMenuQuestionAsksNothingOfTheMenus) {
     os.confirm_answers = {false};
     EXPECT_TRUE(RunSendToSetup(os));
     EXPECT_EQ(os.menus->log, std::vector<std::string>{"present"});
-    EXPECT_TRUE(os.reported.empty());
+    EXPECT_EQ(os.reports, 0) << "nothing changed, nothing to report";
     EXPECT_TRUE(os.messages.empty());
   }
 }

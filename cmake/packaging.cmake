@@ -9,15 +9,23 @@ set(TABELKO_MAINTAINER "Tabelko developers <tabelko@users.noreply.github.com>"
 
 if(WIN32)
   install(TARGETS Tabelko RUNTIME DESTINATION .)
-  install(FILES README.md DESTINATION .)
+  install(FILES README.md LICENSE DESTINATION .)
   install(DIRECTORY examples/ DESTINATION examples)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "Tabelko-${PROJECT_VERSION}-win64")
 else()
   install(TARGETS tabelko RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  foreach(page tabelko tabelko.ja)
-    configure_file(${packaging}/${page}.1.in ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
-  endforeach()
+  configure_file(${packaging}/tabelko.1.in ${CMAKE_BINARY_DIR}/man/tabelko.1 @ONLY)
+  # The Japanese page's short source lines are joined where a blank would
+  # fall between two Japanese characters.
+  configure_file(${packaging}/tabelko.ja.1.in ${CMAKE_BINARY_DIR}/man/tabelko.ja.1.lines @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${packaging}/join_japanese_lines.awk)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C awk -f ${packaging}/join_japanese_lines.awk
+                          ${CMAKE_BINARY_DIR}/man/tabelko.ja.1.lines
+                  OUTPUT_FILE ${CMAKE_BINARY_DIR}/man/tabelko.ja.1 RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "joining the lines of the Japanese manual page failed (awk)")
+  endif()
   install(FILES ${CMAKE_BINARY_DIR}/man/tabelko.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${CMAKE_BINARY_DIR}/man/tabelko.ja.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1 RENAME tabelko.1)
   install(FILES ${packaging}/tabelko.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
@@ -75,8 +83,8 @@ spreadsheet workbook (.xlsx), tables of a new word-processor document
 .
 Started without a file, it adds itself to the menus of the file managers
 (GNOME Files, Nemo, Caja, Dolphin, Thunar), which then hand it a chosen
-text file; file managers also offer it under Open With for text and CSV
-files.")
+text file.  Installing it changes no default application for any type of
+file.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_SOURCE_IGNORE_FILES "/build/" "/\\\\.git")
 include(CPack)

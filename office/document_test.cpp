@@ -81,6 +81,20 @@ TEST_F(DocumentTest, PositionsFollowTheWordProcessorsCount) {
   EXPECT_EQ(d.End(), 28 + 2 + 2 + 1 + 1);
 }
 
+// Latin digits and Japanese text in one family, as in a document that a
+// Japanese word processor starts.
+TEST_F(DocumentTest, TheFontsServeLatinAndJapaneseTextAlike) {
+  servers_.SetInputPath(folder_ / "fonts.txt");
+  {
+    Doc d(servers_, codec_);
+    d.Append("品目 2024\r\n");
+  }
+  EXPECT_TRUE(servers_.Shutdown());
+  EXPECT_THAT(ReadBack("docx-fonts", folder_ / "fonts.docx"),
+              ElementsAreArray({"fonts defaults ascii=游明朝 hAnsi=游明朝 eastAsia=游明朝",
+                                "fonts Normal ascii=游明朝 hAnsi=游明朝 eastAsia=游明朝"}));
+}
+
 TEST_F(DocumentTest, ShortRowsArePaddedWithEmptyCells) {
   servers_.SetInputPath(folder_ / "uneven.txt");
   {

@@ -19,6 +19,13 @@ constexpr size_t kFlushAt = 1 << 20;
 // cell needs no room of its own size.
 constexpr size_t kPieceBytes = 1 << 16;
 
+// The document's fonts, as Word's Japanese edition sets them since 2016:
+// 游明朝 (Yu Mincho) for Latin and East Asian text alike, so that digits and
+// kana come from one family.  A reader without it substitutes one font for
+// both.
+constexpr char kRunFonts[] =
+    "<w:rFonts w:ascii=\"\u6E38\u660E\u671D\" w:eastAsia=\"\u6E38\u660E\u671D\" w:hAnsi=\"\u6E38\u660E\u671D\"/>";
+
 constexpr char kContentTypes[] =
     R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
     "\n"
@@ -247,8 +254,8 @@ void AppendSectionProperties(std::string& out, bool landscape) {
 
 std::string StylesPart(int half_points) {
   std::string size = std::to_string(half_points);
-  std::string run = R"(<w:rPr><w:sz w:val=")" + size + R"("/><w:szCs w:val=")" + size +
-                    R"("/><w:lang w:val="en-US" w:eastAsia="ja-JP"/></w:rPr>)";
+  std::string run = std::string("<w:rPr>") + kRunFonts + R"(<w:sz w:val=")" + size + R"("/><w:szCs w:val=")" +
+                    size + R"("/><w:lang w:val="en-US" w:eastAsia="ja-JP"/></w:rPr>)";
   return std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)") + "\n" +
          R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)" +
          R"(<w:docDefaults><w:rPrDefault>)" + run + R"(</w:rPrDefault>)" +

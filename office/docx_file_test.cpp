@@ -95,7 +95,8 @@ TEST(SectionTest, GivesAnA4PageInEitherOrientation) {
 
 TEST(StylesTest, GivesTheDefaultsAndNormalStylesInTheDocumentsSize) {
   const std::string run =
-      R"(<w:rPr><w:sz w:val="18"/><w:szCs w:val="18"/><w:lang w:val="en-US" w:eastAsia="ja-JP"/></w:rPr>)";
+      R"(<w:rPr><w:rFonts w:ascii="游明朝" w:eastAsia="游明朝" w:hAnsi="游明朝"/>)"
+      R"(<w:sz w:val="18"/><w:szCs w:val="18"/><w:lang w:val="en-US" w:eastAsia="ja-JP"/></w:rPr>)";
   EXPECT_EQ(StylesPart(18),
             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
             R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"

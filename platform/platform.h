@@ -201,9 +201,11 @@ class Platform : public TextCodec {
   /// the shortcut in the SendTo folder beside the desktop is the one entry,
   /// as on Windows.
   virtual SendToMenus* FileManagerMenus() { return nullptr; }
-  /// One line saying what the Send To setup changed (UTF-8).  POSIX shows it
-  /// when standard output is a terminal; Windows says nothing, as before.
-  virtual void ReportChange(std::string_view /*line*/) {}
+  /// What the Send To setup changed, one line for each entry (UTF-8), once
+  /// the setup is over.  POSIX prints them when standard output is a
+  /// terminal and lists them in one message where messages are dialogs;
+  /// Windows says nothing, as before.
+  virtual void ReportChanges(const std::vector<std::string>& /*lines*/) {}
 
   // Automation.
   /// The object of |prog_id|.  Throws AppError when it cannot be created.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package of Tabelko from the release build:
 # build/release/tabelko_VERSION_amd64.deb, for
-#   sudo apt-get install ./build/release/tabelko_*.deb
+#   apt-get install ./build/release/tabelko_*.deb   (as root, or with sudo)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --package

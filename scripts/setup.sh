@@ -6,8 +6,9 @@
 #                               catalogs, zenity, xdg-utils)
 #   scripts/setup.sh --package  also what makes the Debian package
 #   scripts/setup.sh --tests    also the POSIX tests: GoogleTest, clang for
-#                               fuzzing, the checkers of the install and the
-#                               package, and the locales the tests run in
+#                               fuzzing, ccache, the checkers of the install
+#                               and the package, and the locales the tests
+#                               run in
 #   scripts/setup.sh --all      the tests and the Windows cross build with Wine
 #   scripts/setup.sh --bench    also the benchmark tools
 set -euo pipefail
@@ -21,7 +22,7 @@ packages=(
 package=(dpkg-dev file)
 tests=(
   libgtest-dev libgmock-dev googletest
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev ccache git
   locales
   python3 python3-openpyxl python3-docx libxml2-utils
   chromium-headless-shell

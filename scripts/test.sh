@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the POSIX suite (unit and end-to-end,
 # the install and the Send To setup among them) in a release build and in a
-# debug build under AddressSanitizer and UBSan, the example and the
-# Debian package from a release build without GoogleTest, short fuzzing runs,
-# and the Windows build with its tests under Wine.  Every build here treats a
-# warning as an error.
+# debug build under AddressSanitizer and UBSan, the README's quick start in a
+# fresh clone, the example and the Debian package from a release build
+# without GoogleTest, short fuzzing runs, and the Windows build with its tests
+# under Wine.  Every build here treats a warning as an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --all
 export TABELKO_WERROR=1
+# Every build compiles through ccache, each with its own source folder as the
+# base, so that the quick start's fresh clone reuses what the release build
+# compiled.
+export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache CCACHE_BASEDIR="$PWD"
 
 step() { printf '\n== %s\n' "$*"; }
 version=$(sed -n 's/^project(Tabelko VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -19,6 +23,9 @@ step "POSIX release build and tests"
 cmake --preset release -DTABELKO_TESTS=ON >/dev/null
 cmake --build --preset release -j2
 ctest --test-dir build/release --output-on-failure -j2
+
+step "The README's quick start, as written, in a fresh clone with a home of its own"
+python3 tests/quickstart_test.py .
 
 step "POSIX debug build and tests under AddressSanitizer and UBSan"
 cmake --preset sanitize >/dev/null
@@ -45,13 +52,13 @@ if [[ -x tests/wine/run_wine_tests.sh ]]; then
   tests/wine/run_wine_tests.sh
 fi
 
-step "The Windows ZIP archive: Tabelko.exe, the README and the examples"
+step "The Windows ZIP archive: Tabelko.exe, the README, the licence and the examples"
 rm -f build/windows-tests/Tabelko-*-win64.zip
 (cd build/windows-tests && cpack -G ZIP >/dev/null)
 python3 - "build/windows-tests/Tabelko-$version-win64.zip" "Tabelko-$version-win64/" <<'EOF'
 import os, sys, zipfile
 names = {n for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/")}
-want = {sys.argv[2] + n for n in ["Tabelko.exe", "README.md"] + ["examples/" + e for e in os.listdir("examples")]}
+want = {sys.argv[2] + n for n in ["Tabelko.exe", "README.md", "LICENSE"] + ["examples/" + e for e in os.listdir("examples")]}
 if names != want:
     sys.exit("the archive holds %s, not %s" % (sorted(names), sorted(want)))
 print("ok: " + sys.argv[1])

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The Debian package made from a build (`cpack -G DEB`): lintian finds no
-error and no warning, it holds what the install rules install, and, when
+error and no warning, it holds what the install rules install (the
+copyright file and the desktop entry as they are in the source), and, when
 this runs as root (as CI does), `apt-get install ./tabelko_*.deb` makes
 `tabelko --version`, `man tabelko` and the desktop entry work, and
 `apt-get remove tabelko` takes every file away again.
@@ -16,6 +17,7 @@ import tempfile
 import unittest
 
 BUILD = VERSION = None
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 APT = ["apt-get", "-y", "-q", "-o", "DPkg::Lock::Timeout=900"]
 
 
@@ -92,6 +94,25 @@ class DebianPackage(unittest.TestCase):
         debian = {path.replace("/zsh/site-functions/", "/zsh/vendor-completions/") for path in debian}
         debian.add("/usr/share/doc/tabelko/changelog.gz")
         self.assertEqual(package_files(self.deb), debian)
+
+    def test_the_licence_and_the_desktop_entry_are_the_sources(self):
+        """The copyright file (machine-readable, the MIT licence) and a desktop
+        entry that claims no file type, as tests/install_test.py checks them
+        in the source, byte for byte."""
+        for packaged, source in (("usr/share/doc/tabelko/copyright", "packaging/copyright"),
+                                 ("usr/share/applications/tabelko.desktop", "packaging/tabelko.desktop")):
+            with self.subTest(packaged):
+                tar = subprocess.run(["sh", "-c", 'dpkg-deb --fsys-tarfile "$1" | tar -xOf - "./$2"', "sh", self.deb,
+                                      packaged], capture_output=True, stdin=subprocess.DEVNULL)
+                self.assertEqual(tar.returncode, 0, tar.stderr)
+                with open(os.path.join(SOURCE, source), "rb") as f:
+                    self.assertEqual(tar.stdout, f.read())
+                if packaged.endswith("copyright"):
+                    self.assertTrue(tar.stdout.startswith(
+                        b"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+                    self.assertIn(b"\nLicense: Expat\n", tar.stdout)
+                else:
+                    self.assertNotIn(b"MimeType", tar.stdout)
 
     def test_apt_installs_it_and_removes_every_file(self):
         if os.geteuid() != 0:

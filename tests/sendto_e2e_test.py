@@ -5,6 +5,7 @@ through a pseudo-terminal, with a scratch home folder.
 
 Usage: sendto_e2e_test.py PATH-TO-TABELKO
 """
+import glob
 import os
 import pty
 import select
@@ -364,19 +365,28 @@ class SendToSetup(unittest.TestCase):
                     self.assertEqual(tree(self.home), before)
 
     def fake_zenity(self, status):
-        """A zenity on PATH that notes its arguments and ends with |status|."""
+        """A zenity on PATH that notes the arguments of each dialog in a file
+        of its own (zenity-args.1, .2, ...) and ends with |status|; a dialog
+        other than the question ends with 0."""
         bin_dir = os.path.join(self.root, "bin")
         os.makedirs(bin_dir, exist_ok=True)
         script = os.path.join(bin_dir, "zenity")
         with open(script, "w") as f:
-            f.write('#!/bin/sh\nfor a in "$@"; do printf "%%s\\0" "$a"; done > "%s/zenity-args"\nexit %d\n'
-                    % (self.root, status))
+            f.write('#!/bin/sh\nn=1\nwhile [ -e "%s/zenity-args.$n" ]; do n=$((n + 1)); done\n'
+                    'for a in "$@"; do printf "%%s\\0" "$a"; done > "%s/zenity-args.$n"\n'
+                    '[ "$1" = --question ] && exit %d\nexit 0\n' % (self.root, self.root, status))
         os.chmod(script, 0o755)
+        for old in glob.glob(os.path.join(self.root, "zenity-args.*")):
+            os.unlink(old)
         return bin_dir
 
-    def zenity_args(self):
-        with open(os.path.join(self.root, "zenity-args"), "rb") as f:
-            return f.read().split(b"\0")[:-1]
+    def zenity_calls(self):
+        """The arguments of every dialog shown, in order."""
+        calls = []
+        while os.path.exists(os.path.join(self.root, "zenity-args.%d" % (len(calls) + 1))):
+            with open(os.path.join(self.root, "zenity-args.%d" % (len(calls) + 1)), "rb") as f:
+                calls.append(f.read().split(b"\0")[:-1])
+        return calls
 
     def test_a_graphical_session_asks_through_zenity(self):
         # 0 is the Yes button; 1 is No, Escape or closing the window; 5 a timeout.
@@ -391,12 +401,30 @@ class SendToSetup(unittest.TestCase):
                 self.assertEqual(code, 0, out)
                 self.assertEqual(self.registered(), [name for name, _ in ENTRIES] if registered else [])
                 self.assertNotIn("しました".encode(), out, "no report without a terminal")
-                args = self.zenity_args()
+                calls = self.zenity_calls()
+                args = calls[0]
                 self.assertEqual(args[:-1], [
                     b"--question", b"--no-markup", "--title=確認".encode(), b"--icon-name=dialog-question",
                     "--ok-label=はい(_Y)".encode(), "--cancel-label=いいえ(_N)".encode()])
                 self.assertTrue(args[-1].startswith(b"--text=Tabelko "), args[-1])
                 self.assertTrue(args[-1].endswith(b"\r\n\r\n" + REGISTER), args[-1])
+                # After Yes, one message lists what was added.
+                added = b"\n".join(("%s に登録しました: %s" % (name, self.entry(relative))).encode()
+                                   for name, relative in ENTRIES)
+                self.assertEqual(calls[1:], [[b"--info", b"--no-markup", b"--title=tabelko", b"--text=" + added]]
+                                 if registered else [])
+
+    def test_after_yes_to_the_removal_a_graphical_session_lists_what_went(self):
+        self.register()
+        bin_dir = self.fake_zenity(0)
+        code, out = run_without_terminal(self.env(PATH=bin_dir + ":/usr/bin:/bin", DISPLAY=":99"))
+        self.assertEqual(code, 0, out)
+        self.assertEqual(self.registered(), [])
+        calls = self.zenity_calls()
+        self.assertEqual([call[0] for call in calls], [b"--question", b"--info"])
+        removed = b"\n".join(("%s から削除しました: %s" % (name, self.entry(relative))).encode()
+                             for name, relative in ENTRIES)
+        self.assertEqual(calls[1][-1], b"--text=" + removed)
 
     def test_without_a_home_the_banner_alone(self):
         status, out = run_without_terminal(self.env(HOME=None, XDG_CONFIG_HOME=None))

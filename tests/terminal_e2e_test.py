@@ -597,7 +597,7 @@ class WindowProgress(Folder):
         long_input(self.input)
         self.assertEqual(self.run_window("record"), 0)
         args = self.wait_for("args").splitlines()
-        self.assertEqual(args[:3], ["--progress", "--auto-close", "--title=tabelko"])
+        self.assertEqual(args[:3], ["--progress", "--auto-close", "--title=Tabelko"])
         self.assertTrue(re.fullmatch(r"--text=変換中 big\.txt \d+%", args[3]), args)
         lines = self.wait_for("input").splitlines()
         saving = lines.index("#保存中 big.xlsx")

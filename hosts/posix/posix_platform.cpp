@@ -62,6 +62,8 @@ std::string FindOnPath(const std::string& program) {
 
 namespace {
 
+constexpr char kProductName[] = "Tabelko";
+
 pid_t Spawn(const std::vector<std::string>& argv, posix_spawnattr_t* attr) {
   std::vector<char*> raw;
   for (const std::string& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
@@ -347,9 +349,11 @@ std::unique_ptr<ReadableFile> PosixPlatform::OpenInput(const std::string& path) 
   bool new_display = !progress_ || file_index_ == 1;
   if (place == ProgressPlace::Window) {
     if (new_display) {
+      // The window stands for the application filling its file, so it bears
+      // the product's name, not the program file's.
       progress_ = std::make_shared<ProgressDisplay>(
-          place, ProgressLabels{TextFor(UserText::Converting), TextFor(UserText::Saving)}, Title(), session_.zenity,
-          QuietTime());
+          place, ProgressLabels{TextFor(UserText::Converting), TextFor(UserText::Saving)}, kProductName,
+          session_.zenity, QuietTime());
     }
     name = ToUtf8(name);
     progress_->OnCancel(StopRun());
@@ -678,9 +682,17 @@ std::string PosixPlatform::DocumentsFolder() {
 
 bool PosixPlatform::SaveShellLink(const ShellLinkFields& link) { return PlaceLink(link.link_path, link.target) != 0; }
 
-void PosixPlatform::ReportChange(std::string_view line) {
-  // As the list of files written: for the user at a terminal, not for scripts.
-  if (::isatty(STDOUT_FILENO)) std::cout << LocaleText(line) << std::endl;
+void PosixPlatform::ReportChanges(const std::vector<std::string>& lines) {
+  // As the list of files written: for the user at a terminal, not for
+  // scripts; from the desktop, one message confirms the answer.
+  if (::isatty(STDOUT_FILENO)) {
+    for (const std::string& line : lines) std::cout << LocaleText(line) << "\n";
+    std::cout << std::flush;
+  } else if (MessagePlaceFor(session_) == MessagePlace::Dialog) {
+    std::string text;
+    for (const std::string& line : lines) text.append(text.empty() ? "" : "\n").append(line);
+    ShowMessage(text);
+  }
 }
 
 AutoHandle PosixPlatform::CreateAutomationObject(std::string_view prog_id) {

@@ -105,7 +105,7 @@ class PosixPlatform : public Platform, public OfficeHost {
   /// GNOME Files, Nemo, Caja, Dolphin and Thunar.
   SendToMenus* FileManagerMenus() override { return &menus_; }
   /// On standard output, when that is a terminal.
-  void ReportChange(std::string_view line) override;
+  void ReportChanges(const std::vector<std::string>& lines) override;
   std::string PathToUtf8(const std::string& path) const override { return ToUtf8(path); }
   AutoHandle CreateAutomationObject(std::string_view prog_id) override;
 

@@ -1,6 +1,6 @@
 """Prints what a reader sees in an .xlsx or .docx, one fact per line.
 
-Used by the office server tests: python3 read_office.py xlsx|docx FILE
+Used by the office server tests: python3 read_office.py xlsx|docx|docx-fonts FILE
 """
 import re
 import sys
@@ -84,5 +84,18 @@ def dump_docx(path):
     print("size", document.styles["Normal"].font.size.pt)
 
 
+def dump_docx_fonts(path):
+    """The fonts of the document's defaults and of its Normal style, for
+    Latin (ascii, hAnsi) and East Asian text."""
+    import docx
+    from docx.oxml.ns import qn
+    document = docx.Document(path)
+    defaults = document.styles.element.find(qn("w:docDefaults")).find(qn("w:rPrDefault")).find(qn("w:rPr"))
+    for name, properties in (("defaults", defaults), ("Normal", document.styles["Normal"].element.rPr)):
+        fonts = properties.find(qn("w:rFonts")) if properties is not None else None
+        found = [fonts.get(qn("w:" + kind)) if fonts is not None else None for kind in ("ascii", "hAnsi", "eastAsia")]
+        print("fonts", name, *("%s=%s" % pair for pair in zip(("ascii", "hAnsi", "eastAsia"), found)))
+
+
 if __name__ == "__main__":
-    {"xlsx": dump_xlsx, "docx": dump_docx}[sys.argv[1]](sys.argv[2])
+    {"xlsx": dump_xlsx, "docx": dump_docx, "docx-fonts": dump_docx_fonts}[sys.argv[1]](sys.argv[2])

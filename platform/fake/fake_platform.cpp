@@ -234,9 +234,12 @@ bool FakePlatform::Confirm(std::string_view text) {
   return confirm_next_ < confirm_answers.size() && confirm_answers[confirm_next_++];
 }
 
-void FakePlatform::ReportChange(std::string_view line) {
-  reported.emplace_back(line);
-  log.push_back("report: " + std::string(line));
+void FakePlatform::ReportChanges(const std::vector<std::string>& lines) {
+  ++reports;
+  for (const std::string& line : lines) {
+    reported.push_back(line);
+    log.push_back("report: " + line);
+  }
 }
 
 void FakePlatform::OpenDocument(const std::string& path) { log.push_back("open document: " + path); }

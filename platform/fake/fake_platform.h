@@ -83,7 +83,8 @@ class FakePlatform : public Platform {
   /// The file of every message and error box about one, "path" or
   /// "path:line", in order.
   std::vector<std::string> places;
-  std::vector<std::string> reported;  ///< every ReportChange, in order
+  std::vector<std::string> reported;  ///< every line of every ReportChanges, in order
+  int reports = 0;                    ///< how many times ReportChanges was called
   std::string input_path_told;
   std::vector<bool> first_section_shown;  ///< every SetFirstSectionShown, in order
   std::vector<WiderLines> wider_lines;    ///< every NoteMoreFieldsThanHeader, in order
@@ -115,7 +116,7 @@ class FakePlatform : public Platform {
   std::string DesktopFolderPath() override { return desktop_folder; }
   bool SaveShellLink(const ShellLinkFields& link) override;
   SendToMenus* FileManagerMenus() override { return menus ? &*menus : nullptr; }
-  void ReportChange(std::string_view line) override;
+  void ReportChanges(const std::vector<std::string>& lines) override;
   AutoHandle CreateAutomationObject(std::string_view prog_id) override;
 
   std::vector<ShellLinkFields> links_saved;

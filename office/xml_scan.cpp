@@ -1,5 +1,7 @@
 #include "office/xml_scan.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/texts.h"
@@ -41,6 +43,26 @@ constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
 
 inline bool Is(unsigned char c, Class k) { return (kClasses[c] & k) != 0; }
 
+// The first eight bytes at |p|, as one word.
+template <class Byte>
+inline uint64_t Load8(const Byte* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// Keeps the bytes of a word that the first |n| (up to eight) bytes loaded into it.
+constexpr std::array<uint64_t, 9> MakeMasks() {
+  std::array<uint64_t, 9> masks{};
+  for (size_t n = 0; n < 8; ++n) {
+    masks[n] = std::endian::native == std::endian::little ? (uint64_t{1} << (8 * n)) - 1 : ~(~uint64_t{0} >> (8 * n));
+  }
+  masks[8] = ~uint64_t{0};
+  return masks;
+}
+constexpr std::array<uint64_t, 9> kMasks = MakeMasks();
+inline uint64_t Mask(size_t n) { return kMasks[n < 8 ? n : 8]; }
+
 // A character XML 1.0 allows.
 bool IsXmlChar(uint32_t c) {
   return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
@@ -68,7 +90,23 @@ void AppendUtf8(std::string& out, uint32_t c) {
 }  // namespace
 
 XmlScan::XmlScan(std::string_view name, const PartExpectation* expected) : name_(name), expected_(expected) {
-  if (expected_) counts_.resize(expected_->counts.size());
+  if (!expected_) return;
+  counts_.resize(expected_->counts.size());
+  for (size_t i = 0; i < expected_->counts.size(); ++i) {
+    const std::string_view counted = expected_->counts[i].first;
+    wanted_.push_back({KeyOf(counted), counted, static_cast<int>(i), counted == expected_->last_element});
+  }
+  const std::string_view last = expected_->last_element;
+  if (!last.empty() && std::none_of(wanted_.begin(), wanted_.end(), [&](const Wanted& w) { return w.last; })) {
+    wanted_.push_back({KeyOf(last), last, -1, true});
+  }
+  for (const Wanted& wanted : wanted_) {
+    if (wanted.name.empty() || wanted.name.size() > kMaxName) continue;
+    size_t slot = wanted.key.Slot();
+    while (slots_[slot].key.length != 0) slot = (slot + 1) % kSlots;
+    slots_[slot] = wanted;
+  }
+  last_attribute_ = {KeyOf(expected_->last_attribute), expected_->last_attribute, -1, false};
 }
 
 void XmlScan::Feed(std::string_view piece) {
@@ -147,42 +185,57 @@ bool XmlScan::Utf8(unsigned char byte, const unsigned char* at) {
   return true;
 }
 
+XmlScan::Key XmlScan::KeyOf(const char* name, size_t length) {
+  return {Load8(name) & Mask(length), length};
+}
+
+XmlScan::Key XmlScan::KeyOf(std::string_view name) {
+  char padded[8] = {};
+  if (!name.empty()) std::memcpy(padded, name.data(), std::min(name.size(), sizeof padded));
+  return KeyOf(padded, name.size());
+}
+
+bool XmlScan::Same(const char* name, Key key, const Wanted& wanted) {
+  return key == wanted.key &&
+         (key.length <= 8 || std::memcmp(name + 8, wanted.name.data() + 8, key.length - 8) == 0);
+}
+
 void XmlScan::StartTagNamed() {
   name_lengths_[depth_] = static_cast<uint8_t>(name_length_);
   attributes_ = 0;
   counted_ = -1;
   is_last_ = false;
-  if (!expected_) return;
-  const std::string_view name(names_[depth_].data(), name_length_);
-  for (size_t i = 0; i < expected_->counts.size(); ++i) {
-    if (name == expected_->counts[i].first) counted_ = static_cast<int>(i);
-  }
-  if (!expected_->last_element.empty() && name == expected_->last_element) {
-    is_last_ = true;
-    last_value_.clear();
+  const char* name = names_[depth_].data();
+  const Key key = KeyOf(name, name_length_);
+  for (size_t slot = key.Slot();; slot = (slot + 1) % kSlots) {
+    const Wanted& wanted = slots_[slot];
+    if (wanted.key.length == 0) return;
+    if (!Same(name, key, wanted)) continue;
+    counted_ = wanted.counted;
+    if (wanted.last) {
+      is_last_ = true;
+      last_value_.clear();
+    }
+    return;
   }
 }
 
 void XmlScan::StartElement(bool empty) {
   if (counted_ >= 0) ++counts_[static_cast<size_t>(counted_)];
-  if (empty) {
-    state_ = depth_ == 0 ? State::kAfterRoot : State::kText;
-    return;
-  }
-  ++depth_;
-  state_ = State::kText;
+  if (!empty) ++depth_;
 }
 
 bool XmlScan::AttributeNamed(const unsigned char* at) {
   const char* names = attribute_names_.data();
-  const std::string_view name(names + attributes_ * kMaxName, name_length_);
+  const char* name = names + attributes_ * kMaxName;
+  const Key key = KeyOf(name, name_length_);
   for (size_t i = 0; i < attributes_; ++i) {
-    if (name == std::string_view(names + i * kMaxName, attribute_lengths_[i])) {
+    if (key == attribute_keys_[i] && (key.length <= 8 || std::memcmp(name, names + i * kMaxName, key.length) == 0)) {
       return Refuse(Fault::kMarkup, at), false;
     }
   }
-  capturing_ = is_last_ && name == expected_->last_attribute;
-  attribute_lengths_[attributes_++] = static_cast<uint8_t>(name_length_);
+  capturing_ = is_last_ && Same(name, key, last_attribute_);
+  attribute_keys_[attributes_++] = key;
   return true;
 }
 
@@ -233,224 +286,277 @@ void XmlScan::Capture(const unsigned char* from, const unsigned char* to) {
 }
 
 // Every state takes up where the last piece left it: a name, a value or a
-// character may be cut anywhere between pieces.
+// character may be cut anywhere between pieces.  Within a piece, each state
+// jumps straight to the next, so a byte costs only the work of its state.
 void XmlScan::Scan(const unsigned char* p, const unsigned char* end) {
-  while (p < end) {
-    const unsigned char c = *p;
-    switch (state_) {
-      case State::kDeclaration:
-        if (c != static_cast<unsigned char>(kDeclaration[declaration_at_])) return Refuse(Fault::kUnusual, p);
-        ++p;
-        if (++declaration_at_ == kDeclaration.size()) state_ = State::kProlog;
-        break;
+  unsigned char c;
+#define TABELKO_NEED(state) \
+  if (p == end) {           \
+    state_ = State::state;  \
+    return;                 \
+  }
+  switch (state_) {
+    case State::kDeclaration: goto declaration;
+    case State::kProlog: goto prolog;
+    case State::kTagOpen: goto tag_open;
+    case State::kStartName: goto start_name;
+    case State::kAfterName: goto after_name;
+    case State::kInTag: goto in_tag;
+    case State::kAttributeName: goto attribute_name;
+    case State::kBeforeEquals: goto before_equals;
+    case State::kBeforeValue: goto before_value;
+    case State::kValue: goto value;
+    case State::kEmptyEnd: goto empty_end;
+    case State::kEndName: goto end_name;
+    case State::kAfterEndName: goto after_end_name;
+    case State::kText: goto text;
+    case State::kReference: goto reference;
+    case State::kAfterRoot: goto after_root;
+  }
+  return;
 
-      case State::kProlog:
-        if (c == '<') {
-          state_ = State::kTagOpen;
-        } else if (!Space(p)) {
-          return Refuse(Fault::kMarkup, p);
-        }
-        ++p;
-        break;
-
-      case State::kTagOpen:
-        if (Is(c, kNameStart)) {
-          if (depth_ == kMaxDepth) return Refuse(Fault::kUnusual, p);
-          name_length_ = 0;
-          state_ = State::kStartName;
-          break;
-        }
-        if (c == '/' && depth_ > 0) {
-          name_length_ = 0;
-          state_ = State::kEndName;
-          ++p;
-          break;
-        }
-        return Refuse(c == '!' || c == '?' || c >= 0x80 ? Fault::kUnusual : Fault::kMarkup, p);
-
-      case State::kStartName: {
-        char* name = names_[depth_].data();
-        for (; p < end && Is(*p, kNameChar); ++p) {
-          if (name_length_ == kMaxName) return Refuse(Fault::kUnusual, p);
-          name[name_length_++] = static_cast<char>(*p);
-        }
-        if (p == end) return;
-        if (*p >= 0x80) return Refuse(Fault::kUnusual, p);
-        StartTagNamed();
-        state_ = State::kAfterName;
-        break;
-      }
-
-      case State::kAfterName:  // a name or a value just ended: not another at once
-        if (c == '>') {
-          StartElement(false);
-        } else if (c == '/') {
-          state_ = State::kEmptyEnd;
-        } else if (Space(p)) {
-          state_ = State::kInTag;
-        } else {
-          return Refuse(Fault::kMarkup, p);
-        }
-        ++p;
-        break;
-
-      case State::kInTag:
-        if (Is(c, kNameStart)) {
-          if (attributes_ == kMaxAttributes) return Refuse(Fault::kUnusual, p);
-          name_length_ = 0;
-          state_ = State::kAttributeName;
-          break;
-        }
-        if (c == '>') {
-          StartElement(false);
-        } else if (c == '/') {
-          state_ = State::kEmptyEnd;
-        } else if (!Space(p)) {
-          return Refuse(c >= 0x80 ? Fault::kUnusual : Fault::kMarkup, p);
-        }
-        ++p;
-        break;
-
-      case State::kAttributeName: {
-        char* name = attribute_names_.data() + attributes_ * kMaxName;
-        for (; p < end && Is(*p, kNameChar); ++p) {
-          if (name_length_ == kMaxName) return Refuse(Fault::kUnusual, p);
-          name[name_length_++] = static_cast<char>(*p);
-        }
-        if (p == end) return;
-        if (*p >= 0x80) return Refuse(Fault::kUnusual, p);
-        if (!AttributeNamed(p)) return;
-        state_ = State::kBeforeEquals;
-        break;
-      }
-
-      case State::kBeforeEquals:
-        if (c == '=') {
-          state_ = State::kBeforeValue;
-        } else if (!Space(p)) {
-          return Refuse(Fault::kMarkup, p);
-        }
-        ++p;
-        break;
-
-      case State::kBeforeValue:
-        if (c == '"' || c == '\'') {
-          quote_ = c;
-          if (capturing_) last_value_.clear();
-          state_ = State::kValue;
-        } else if (!Space(p)) {
-          return Refuse(Fault::kMarkup, p);
-        }
-        ++p;
-        break;
-
-      case State::kValue: {
-        if (utf8_need_ != 0) {
-          if (!Utf8(c, p)) return;
-          if (capturing_) Capture(p, p + 1);
-          ++p;
-          break;
-        }
-        const unsigned char* from = p;
-        while (p < end && Is(*p, kPlainValue)) ++p;
-        if (capturing_) Capture(from, p);
-        if (p == end) return;
-        const unsigned char v = *p;
-        if (v == quote_) {
-          capturing_ = false;
-          state_ = State::kAfterName;
-        } else if (v == '&') {
-          Reference(State::kValue);
-        } else if (v == '"' || v == '\'' || Space(p)) {
-          if (capturing_) Capture(p, p + 1);
-        } else if (v >= 0x80) {
-          if (!Utf8(v, p)) return;
-          if (capturing_) Capture(p, p + 1);
-        } else {
-          return Refuse(v == '<' ? Fault::kMarkup : Fault::kCharacter, p);
-        }
-        ++p;
-        break;
-      }
-
-      case State::kEmptyEnd:
-        if (c != '>') return Refuse(Fault::kMarkup, p);
-        StartElement(true);
-        ++p;
-        break;
-
-      case State::kEndName: {
-        const char* open = names_[depth_ - 1].data();
-        const size_t open_length = name_lengths_[depth_ - 1];
-        for (; p < end && Is(*p, kNameChar); ++p) {
-          if (name_length_ == open_length || open[name_length_] != static_cast<char>(*p)) {
-            return Refuse(Fault::kNesting, p);
-          }
-          ++name_length_;
-        }
-        if (p == end) return;
-        if (name_length_ != open_length) return Refuse(name_length_ == 0 ? Fault::kMarkup : Fault::kNesting, p);
-        state_ = State::kAfterEndName;
-        break;
-      }
-
-      case State::kAfterEndName:
-        if (c == '>') {
-          --depth_;
-          state_ = depth_ == 0 ? State::kAfterRoot : State::kText;
-        } else if (!Space(p)) {
-          return Refuse(Fault::kMarkup, p);
-        }
-        ++p;
-        break;
-
-      case State::kText: {
-        if (utf8_need_ != 0) {
-          if (!Utf8(c, p)) return;
-          ++p;
-          break;
-        }
-        while (p < end && Is(*p, kPlainText)) ++p;
-        if (p == end) return;
-        const unsigned char t = *p;
-        if (t == '<') {
-          state_ = State::kTagOpen;
-        } else if (t == '&') {
-          Reference(State::kText);
-        } else if (t == '>') {
-          if (Before(p, 1) == ']' && Before(p, 2) == ']') return Refuse(Fault::kMarkup, p);
-        } else if (t >= 0x80) {
-          if (!Utf8(t, p)) return;
-        } else if (!Space(p)) {
-          return Refuse(Fault::kCharacter, p);
-        }
-        ++p;
-        break;
-      }
-
-      case State::kReference:
-        if (c == ';') {
-          if (!EndReference(p)) return;
-        } else if (reference_length_ == reference_.size()) {
-          return Refuse(Fault::kUnusual, p);
-        } else if (Is(c, kNameChar) || c == '#') {
-          reference_[reference_length_++] = static_cast<char>(c);
-        } else {
-          return Refuse(Fault::kMarkup, p);
-        }
-        ++p;
-        break;
-
-      case State::kAfterRoot:
-        return Refuse(Is(c, kSpace) ? Fault::kUnusual : Fault::kAfterEnd, p);
+declaration:
+  for (; p < end; ++p) {
+    if (*p != static_cast<unsigned char>(kDeclaration[declaration_at_])) return Refuse(Fault::kUnusual, p);
+    if (++declaration_at_ == kDeclaration.size()) {
+      ++p;
+      goto prolog;
     }
   }
+  state_ = State::kDeclaration;
+  return;
+
+prolog:
+  TABELKO_NEED(kProlog);
+  if (*p == '<') {
+    ++p;
+    goto tag_open;
+  }
+  if (!Space(p)) return Refuse(Fault::kMarkup, p);
+  ++p;
+  goto prolog;
+
+tag_open:
+  TABELKO_NEED(kTagOpen);
+  c = *p;
+  if (Is(c, kNameStart)) {
+    if (depth_ == kMaxDepth) return Refuse(Fault::kUnusual, p);
+    name_length_ = 0;
+    goto start_name;
+  }
+  if (c == '/' && depth_ > 0) {
+    ++p;
+    name_length_ = 0;
+    goto end_name;
+  }
+  return Refuse(c == '!' || c == '?' || c >= 0x80 ? Fault::kUnusual : Fault::kMarkup, p);
+
+start_name: {
+  char* name = names_[depth_].data();
+  size_t length = name_length_;
+  // Most names are whole in the piece and no longer than a word: copied at
+  // once, then measured.
+  if (length == 0 && end - p > 8) {
+    std::memcpy(name, p, 8);
+    while (length < 8 && Is(p[length], kNameChar)) ++length;
+    p += length;
+  }
+  if (length == 8 || p == end || Is(*p, kNameChar)) {
+    for (; p < end && Is(*p, kNameChar); ++p) {
+      if (length == kMaxName) return Refuse(Fault::kUnusual, p);
+      name[length++] = static_cast<char>(*p);
+    }
+  }
+  name_length_ = length;
+  TABELKO_NEED(kStartName);
+  if (*p >= 0x80) return Refuse(Fault::kUnusual, p);
+  StartTagNamed();
 }
 
-void XmlScan::Reference(State back) {
-  after_reference_ = back;
-  reference_length_ = 0;
-  state_ = State::kReference;
+after_name:  // a name or a value just ended: not another at once
+  TABELKO_NEED(kAfterName);
+  c = *p++;
+  if (c == '>') {
+    StartElement(false);
+    goto text;
+  }
+  if (c == '/') goto empty_end;
+  if (!Space(p - 1)) return Refuse(Fault::kMarkup, p - 1);
+
+in_tag:
+  TABELKO_NEED(kInTag);
+  c = *p;
+  if (Is(c, kNameStart)) {
+    if (attributes_ == kMaxAttributes) return Refuse(Fault::kUnusual, p);
+    name_length_ = 0;
+    goto attribute_name;
+  }
+  ++p;
+  if (c == '>') {
+    StartElement(false);
+    goto text;
+  }
+  if (c == '/') goto empty_end;
+  if (!Space(p - 1)) return Refuse(c >= 0x80 ? Fault::kUnusual : Fault::kMarkup, p - 1);
+  goto in_tag;
+
+attribute_name: {
+  char* name = attribute_names_.data() + attributes_ * kMaxName;
+  for (; p < end && Is(*p, kNameChar); ++p) {
+    if (name_length_ == kMaxName) return Refuse(Fault::kUnusual, p);
+    name[name_length_++] = static_cast<char>(*p);
+  }
+  TABELKO_NEED(kAttributeName);
+  if (*p >= 0x80) return Refuse(Fault::kUnusual, p);
+  if (!AttributeNamed(p)) return;
+}
+
+before_equals:
+  TABELKO_NEED(kBeforeEquals);
+  if (*p == '=') {
+    ++p;
+    goto before_value;
+  }
+  if (!Space(p)) return Refuse(Fault::kMarkup, p);
+  ++p;
+  goto before_equals;
+
+before_value:
+  TABELKO_NEED(kBeforeValue);
+  c = *p;
+  if (c == '"' || c == '\'') {
+    ++p;
+    quote_ = c;
+    if (capturing_) last_value_.clear();
+    goto value;
+  }
+  if (!Space(p)) return Refuse(Fault::kMarkup, p);
+  ++p;
+  goto before_value;
+
+value: {
+  TABELKO_NEED(kValue);
+  if (utf8_need_ != 0) {
+    if (!Utf8(*p, p)) return;
+    if (capturing_) Capture(p, p + 1);
+    ++p;
+    goto value;
+  }
+  const unsigned char* from = p;
+  while (p < end && Is(*p, kPlainValue)) ++p;
+  if (capturing_) Capture(from, p);
+  TABELKO_NEED(kValue);
+  c = *p;
+  if (c == quote_) {
+    ++p;
+    capturing_ = false;
+    goto after_name;
+  }
+  if (c == '&') {
+    ++p;
+    after_reference_ = State::kValue;
+    reference_length_ = 0;
+    goto reference;
+  }
+  if (c == '"' || c == '\'' || Space(p)) {
+    if (capturing_) Capture(p, p + 1);
+  } else if (c >= 0x80) {
+    if (!Utf8(c, p)) return;
+    if (capturing_) Capture(p, p + 1);
+  } else {
+    return Refuse(c == '<' ? Fault::kMarkup : Fault::kCharacter, p);
+  }
+  ++p;
+  goto value;
+}
+
+empty_end:
+  TABELKO_NEED(kEmptyEnd);
+  if (*p != '>') return Refuse(Fault::kMarkup, p);
+  ++p;
+  StartElement(true);
+  if (depth_ == 0) goto after_root;
+  goto text;
+
+end_name: {
+  const char* open = names_[depth_ - 1].data();
+  const size_t open_length = name_lengths_[depth_ - 1];
+  // Most often the whole name is in the piece and no longer than a word.
+  if (name_length_ == 0 && open_length <= 8 && end - p > 8 &&
+      (Load8(p) & Mask(open_length)) == (Load8(open) & Mask(open_length)) && !Is(p[open_length], kNameChar)) {
+    p += open_length;
+    goto after_end_name;
+  }
+  for (; p < end && Is(*p, kNameChar); ++p) {
+    if (name_length_ == open_length || open[name_length_] != static_cast<char>(*p)) {
+      return Refuse(Fault::kNesting, p);
+    }
+    ++name_length_;
+  }
+  TABELKO_NEED(kEndName);
+  if (name_length_ != open_length) return Refuse(name_length_ == 0 ? Fault::kMarkup : Fault::kNesting, p);
+}
+
+after_end_name:
+  TABELKO_NEED(kAfterEndName);
+  if (*p == '>') {
+    ++p;
+    if (--depth_ == 0) goto after_root;
+    goto text;
+  }
+  if (!Space(p)) return Refuse(Fault::kMarkup, p);
+  ++p;
+  goto after_end_name;
+
+text:
+  TABELKO_NEED(kText);
+  if (utf8_need_ != 0) {
+    if (!Utf8(*p, p)) return;
+    ++p;
+    goto text;
+  }
+  while (p < end && Is(*p, kPlainText)) ++p;
+  TABELKO_NEED(kText);
+  c = *p;
+  if (c == '<') {
+    ++p;
+    goto tag_open;
+  }
+  if (c == '&') {
+    ++p;
+    after_reference_ = State::kText;
+    reference_length_ = 0;
+    goto reference;
+  }
+  if (c == '>') {
+    if (Before(p, 1) == ']' && Before(p, 2) == ']') return Refuse(Fault::kMarkup, p);
+  } else if (c >= 0x80) {
+    if (!Utf8(c, p)) return;
+  } else if (!Space(p)) {
+    return Refuse(Fault::kCharacter, p);
+  }
+  ++p;
+  goto text;
+
+reference:
+  TABELKO_NEED(kReference);
+  c = *p;
+  if (c == ';') {
+    if (!EndReference(p)) return;
+    ++p;
+    if (after_reference_ == State::kValue) goto value;
+    goto text;
+  }
+  if (reference_length_ == reference_.size()) return Refuse(Fault::kUnusual, p);
+  if (!Is(c, kNameChar) && c != '#') return Refuse(Fault::kMarkup, p);
+  reference_[reference_length_++] = static_cast<char>(c);
+  ++p;
+  goto reference;
+
+after_root:
+  state_ = State::kAfterRoot;
+  if (p < end) Refuse(Is(*p, kSpace) ? Fault::kUnusual : Fault::kAfterEnd, p);
+#undef TABELKO_NEED
 }
 
 bool XmlScan::Space(const unsigned char* p) {

@@ -72,6 +72,27 @@ class XmlScan {
   static constexpr size_t kMaxName = 64;
   static constexpr size_t kMaxAttributes = 16;
 
+  /// A name's length and its first eight bytes: names no longer than that
+  /// are the same exactly when their keys are.
+  struct Key {
+    uint64_t word = 0;
+    size_t length = 0;
+    bool operator==(const Key&) const = default;
+    size_t Slot() const { return ((word ^ length) * 0x9E3779B97F4A7C15ull) >> 59; }
+  };
+  /// Of the |length| bytes at |name|, which has at least eight readable.
+  static Key KeyOf(const char* name, size_t length);
+  static Key KeyOf(std::string_view name);
+  /// An element or attribute name the expectation is about.
+  struct Wanted {
+    Key key;
+    std::string_view name;
+    int counted = -1;  ///< its index in counts_, -1 when not counted
+    bool last = false;  ///< the element whose last value is expected
+  };
+  /// True when the name at |name| with |key| is |wanted|'s.
+  static bool Same(const char* name, Key key, const Wanted& wanted);
+
   /// Scans [p, end) of the piece from the current state; stops at the end
   /// or at the first fault.
   void Scan(const unsigned char* p, const unsigned char* end);
@@ -83,7 +104,6 @@ class XmlScan {
   void StartElement(bool empty);
   /// An attribute's name is read; false (and refused) when the tag has it already.
   bool AttributeNamed(const unsigned char* at);
-  void Reference(State back);
   /// The reference ends at |at|; false (and refused) when it names no character XML allows.
   bool EndReference(const unsigned char* at);
   void Capture(const unsigned char* from, const unsigned char* to);
@@ -111,7 +131,7 @@ class XmlScan {
 
   // The names of the attributes of the start tag being read.
   std::array<char, kMaxAttributes * kMaxName> attribute_names_{};
-  std::array<uint8_t, kMaxAttributes> attribute_lengths_{};
+  std::array<Key, kMaxAttributes> attribute_keys_{};
   size_t attributes_ = 0;
   unsigned char quote_ = 0;
 
@@ -127,6 +147,11 @@ class XmlScan {
   bool utf8_bf_ = false;  ///< EF BF so far: U+FFFE or U+FFFF may follow
   unsigned char last_[2] = {0, 0};  ///< the last bytes of the piece before
 
+  std::vector<Wanted> wanted_;  ///< the elements the expectation is about
+  /// The same by their keys' slots; empty slots have a key of length 0.
+  static constexpr size_t kSlots = 32;
+  std::array<Wanted, kSlots> slots_{};
+  Wanted last_attribute_;
   std::vector<uint64_t> counts_;
   int counted_ = -1;  ///< the index in counts_ of the element being read, or -1
   bool is_last_ = false;  ///< the element being read is of the expected last name

@@ -13,9 +13,6 @@ namespace {
 // The one declaration both servers write, with its line end.
 constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
 
-// A value longer than any cell reference: what is kept of one, at most.
-constexpr size_t kMaxLastValue = 1024;
-
 enum Class : uint8_t {
   kNameStart = 1,  ///< may start a name (ASCII only: the servers write no other)
   kNameChar = 2,   ///< may follow in a name
@@ -141,9 +138,9 @@ Status XmlScan::Compare() const {
       return Status::Failure(FormatText(UserText::PartCountDiffers, name_, element, counts_[i], written));
     }
   }
-  if (!expected_->last_element.empty() && last_value_ != expected_->last_value) {
+  if (!expected_->last_element.empty() && last_value() != expected_->last_value) {
     return Status::Failure(FormatText(UserText::PartLastDiffers, name_, expected_->last_element,
-                                      expected_->last_attribute, last_value_, expected_->last_value));
+                                      expected_->last_attribute, std::string(last_value()), expected_->last_value));
   }
   return {};
 }
@@ -214,7 +211,7 @@ void XmlScan::StartTagNamed() {
     counted_ = wanted.counted;
     if (wanted.last) {
       is_last_ = true;
-      last_value_.clear();
+      value_length_ = 0;
     }
     return;
   }
@@ -275,14 +272,34 @@ bool XmlScan::EndReference(const unsigned char* at) {
     // No other entity is declared.
     return Refuse(Fault::kMarkup, at), false;
   }
-  if (after_reference_ == State::kValue && capturing_ && last_value_.size() < kMaxLastValue) AppendUtf8(last_value_, c);
+  if (after_reference_ == State::kValue && capturing_) {
+    std::string utf8;
+    AppendUtf8(utf8, c);
+    const size_t n = std::min(utf8.size(), value_.size() - value_length_);
+    utf8.copy(value_.data() + value_length_, n);
+    value_length_ += n;
+    capture_cr_ = false;
+  }
   state_ = after_reference_;
   return true;
 }
 
+// The value as a parser gives it: each line end (CR LF as one) and tab
+// becomes a blank.
 void XmlScan::Capture(const unsigned char* from, const unsigned char* to) {
-  const size_t room = kMaxLastValue - std::min(kMaxLastValue, last_value_.size());
-  last_value_.append(reinterpret_cast<const char*>(from), std::min(room, static_cast<size_t>(to - from)));
+  size_t length = value_length_;
+  bool after_cr = capture_cr_;
+  for (; from < to && length < value_.size(); ++from) {
+    const unsigned char c = *from;
+    if (c == '\n' && after_cr) {
+      after_cr = false;
+      continue;
+    }
+    after_cr = c == '\r';
+    value_[length++] = c == '\t' || c == '\n' || c == '\r' ? ' ' : static_cast<char>(c);
+  }
+  value_length_ = length;
+  capture_cr_ = after_cr;
 }
 
 // Every state takes up where the last piece left it: a name, a value or a
@@ -427,7 +444,8 @@ before_value:
   if (c == '"' || c == '\'') {
     ++p;
     quote_ = c;
-    if (capturing_) last_value_.clear();
+    if (capturing_) value_length_ = 0;
+    capture_cr_ = false;
     goto value;
   }
   if (!Space(p)) return Refuse(Fault::kMarkup, p);

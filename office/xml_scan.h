@@ -61,7 +61,7 @@ class XmlScan {
   /// The elements counted, in the order of the expectation's counts.
   const std::vector<uint64_t>& counts() const { return counts_; }
   /// The expected attribute of the last expected element; empty when absent.
-  const std::string& last_value() const { return last_value_; }
+  std::string_view last_value() const { return {value_.data(), value_length_}; }
 
  private:
   enum class State : uint8_t {
@@ -156,7 +156,11 @@ class XmlScan {
   int counted_ = -1;  ///< the index in counts_ of the element being read, or -1
   bool is_last_ = false;  ///< the element being read is of the expected last name
   bool capturing_ = false;  ///< the value being read is the expected last value
-  std::string last_value_;
+  bool capture_cr_ = false;  ///< its last byte was a CR
+  /// The last value, its line ends blanks as a parser gives them; at most
+  /// as long as the buffer, which no cell reference comes near.
+  std::array<char, 256> value_{};
+  size_t value_length_ = 0;
 };
 
 }  // namespace tabelko::office

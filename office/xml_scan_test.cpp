@@ -87,6 +87,15 @@ TEST(XmlScanTest, CountsTheElementsWrittenAndKeepsTheLastValue) {
   EXPECT_EQ(Disagreement("sheet", sheet, &written, 5, false), "");
   written.counts[1].second = 4;
   EXPECT_EQ(scan.Compare().reason(), "sheet の <c> が 3 個あります (書き込んだのは 4 個)");
+
+  // A value's line ends and tabs are blanks to a reader, a CR LF one blank;
+  // a character referred to stays as it is.
+  written.counts = {};
+  for (const std::string value : {"B\r\n3\t\n", "B\r\r3&#10;", "\n&#9;"}) {
+    const std::string cell = kHead + "<c r=\"" + value + "\"/>";
+    EXPECT_EQ(Disagreement("sheet", cell, &written, 1, false), "") << value;
+    EXPECT_EQ(Disagreement("sheet", cell, &written, 1 << 16, false), "") << value;
+  }
 }
 
 // However a part is cut, the scanner finds it, where the parser does.

@@ -51,10 +51,10 @@ const char* FaultName(XmlScan::Fault fault) {
   return "?";
 }
 
-std::string Listed(const std::vector<uint64_t>& counts, const std::string& last) {
+std::string Listed(const std::vector<uint64_t>& counts, std::string_view last) {
   std::string text;
   for (uint64_t n : counts) text += std::to_string(n) + " ";
-  return text + "last \"" + last + "\"";
+  return text + "last \"" + std::string(last) + "\"";
 }
 
 }  // namespace
@@ -62,6 +62,8 @@ std::string Listed(const std::vector<uint64_t>& counts, const std::string& last)
 ParserRead ReadWithParser(std::string_view xml, const PartExpectation* expected) {
   ParserRead read;
   if (expected) read.counts.resize(expected->counts.size());
+  // The parser's own messages (encoding errors) go nowhere: its verdict is read off it.
+  xmlSetGenericErrorFunc(nullptr, &IgnoreMessage);
   Counting counting{expected, &read};
   xmlSAXHandlerV1 handler;
   std::memset(&handler, 0, sizeof handler);

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """Tabelko beside the same-cells floors: the page, the workbook and the
 document from inputs of bench/gen_input.py, each against a bare C program
 doing only the unavoidable work on the same cells (bench/page_floor.c,
@@ -11,6 +11,12 @@ commands of a row one after the other, so that a machine whose load drifts
 weighs on all of them alike: medians and minima, and the ratios of both.
 Peak memory is the resident set of one run (/usr/bin/time).  The load
 average is printed before and after.
+
+With --profile LINES, the workbook and the document of LINES lines and
+their floors run once each under callgrind instead: instructions, those of
+the content check of the saved file (VerifyArchive, the large part's
+inflation, CRC and scan included) and of the scan alone, the ratios that a
+busy machine cannot disturb.
 
 Before any figure is taken the floors are checked: the page floor's page
 must equal Tabelko's (cmp), the workbook floor's cells Tabelko's (values,
@@ -25,15 +31,20 @@ makes, so that its share of the run shows without the noise of two runs.
     bench/floors.py                          # 100,000 and 1,000,000 lines
     bench/floors.py --before /tmp/tabelko-before --rounds 21
     bench/floors.py --parts page,bom --memory-lines 100000,1000000,10000000
+    bench/floors.py --profile 100000
 
 BENCH_DIR (default build/bench) holds the inputs and outputs: some GB for
 the default sizes.  The release preset is configured with TABELKO_BENCH=ON
-and built first.
+and built first.  The script needs only Python's standard library; the
+tools it runs come with scripts/setup.sh --bench (perf, GNU time, valgrind,
+and python3-openpyxl for /usr/bin/python3, which reads the workbook
+floor's cells).
 """
 
 import argparse
 import filecmp
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -54,7 +65,7 @@ def run(argv, **kw):
 def build():
     run(["cmake", "--preset", "release", "-DTABELKO_BENCH=ON"], cwd=ROOT, stdout=subprocess.DEVNULL)
     run(["cmake", "--build", "--preset", "release", "-j2", "--target", "tabelko", "page_floor", "workbook_floor",
-         "document_floor", "encoding_scan", "read_or_map"], cwd=ROOT)
+         "document_floor", "encoding_scan"], cwd=ROOT)
     return os.path.join(ROOT, "build", "release")
 
 
@@ -176,16 +187,25 @@ def check_page(tabelko, floor, path):
     clean(path)
 
 
-def sheet_cells(path):
-    import openpyxl  # only for the check: the figures need no third-party module
+# Run under the setup's Python, which has openpyxl: one line per cell that
+# holds a value or a fill.
+SHEET_CELLS = r"""
+import sys
+try:
+    import openpyxl
+except ImportError:
+    sys.exit("reading the workbooks' cells needs openpyxl: scripts/setup.sh --bench installs python3-openpyxl")
+sheet = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+for row in sheet.iter_rows():
+    for c in row:
+        if c.value is not None or c.fill.fill_type:
+            print(c.coordinate, repr((c.value, c.data_type, c.number_format, c.fill.fill_type, c.fill.fgColor.rgb)))
+"""
 
-    sheet = openpyxl.load_workbook(path).worksheets[0]
-    cells = {}
-    for row in sheet.iter_rows():
-        for c in row:
-            if c.value is not None or c.fill.fill_type:
-                cells[c.coordinate] = (c.value, c.data_type, c.number_format, c.fill.fill_type, c.fill.fgColor.rgb)
-    return cells
+
+def sheet_cells(path):
+    out = run([PYTHON, "-c", SHEET_CELLS, path], stdout=subprocess.PIPE).stdout.decode()
+    return dict(line.split(" ", 1) for line in out.splitlines())
 
 
 def check_workbook(tabelko, floor, inputs):
@@ -219,6 +239,48 @@ def document_xml(tabelko, path):
     return xml, crc
 
 
+def instructions(argv, functions):
+    """Instructions of one run of |argv| under callgrind: in all, and in each
+    of |functions| with what it calls (0 when it never ran)."""
+    with tempfile.TemporaryDirectory() as folder:
+        out = os.path.join(folder, "callgrind.out")
+        run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + argv,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        text = run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", out],
+                   stdout=subprocess.PIPE).stdout.decode(errors="replace")
+    counts = {}
+    for name in ["PROGRAM TOTALS"] + functions:
+        found = re.search(r"^\s*([\d,]+) \([^)]*\)\s+(?:\S*:)?%s" % re.escape(name), text, re.M)
+        counts[name] = int(found.group(1).replace(",", "")) if found else 0
+    return counts
+
+
+def profile(tabelko, floors, inputs, lines):
+    """The workbook and the document against their floors, in instructions."""
+    check, scan = "tabelko::office::VerifyArchive(", "tabelko::office::XmlScan::Feed("
+    print()
+    print("Instructions (callgrind), %s lines, one run each:" % number(lines))
+    print()
+    print("| work | Tabelko | of which the check | of which the scan | floor | Tabelko / floor |"
+          " without the check / floor | the check / Tabelko |")
+    print("|---|---|---|---|---|---|---|---|")
+    for work in ("workbook", "document"):
+        path = inputs.get(work, lines)
+        clean(path)
+        if work == "workbook":
+            floor_argv = [floors["workbook"], path, os.path.splitext(path)[0] + ".floor.xlsx"]
+        else:
+            xml, _ = document_xml(tabelko, path)
+            floor_argv = [floors["document"], xml, xml + ".deflate"]
+        ours = instructions([tabelko, path], [check, scan])
+        clean(path)
+        theirs = instructions(floor_argv, [])["PROGRAM TOTALS"]
+        total = ours["PROGRAM TOTALS"]
+        print("| %s | %.2f G | %.2f G | %.2f G | %.2f G | %.2f | %.2f | %.1f %% |"
+              % (work, total / 1e9, ours[check] / 1e9, ours[scan] / 1e9, theirs / 1e9, total / theirs,
+                 (total - ours[check]) / theirs, 100.0 * ours[check] / total))
+
+
 def number(n):
     return "{:,}".format(n)
 
@@ -232,6 +294,8 @@ def main():
     parser.add_argument("--memory-lines", default="100000,1000000",
                         help="sizes of the page's peak memory (10000000 is made from ten times the 1M lines)")
     parser.add_argument("--before", help="an earlier build of tabelko, run in the same rounds")
+    parser.add_argument("--profile", type=int, metavar="LINES",
+                        help="instead: the workbook and the document of LINES lines under callgrind")
     args = parser.parse_args()
 
     sizes = [int(n) for n in args.lines.split(",")]
@@ -241,6 +305,12 @@ def main():
     floors = {name: os.path.join(release, name + "_floor") for name in ("page", "workbook", "document")}
     inputs = Inputs(os.environ.get("BENCH_DIR", os.path.join(ROOT, "build", "bench")))
     builds = [("Tabelko", tabelko)] + ([("before", os.path.realpath(args.before))] if args.before else [])
+    if args.profile:
+        print("Load average at the start: %s" % load())
+        profile(tabelko, floors, inputs, args.profile)
+        print()
+        print("Load average at the end: %s" % load())
+        return
 
     print("Load average at the start: %s" % load())
     if "page" in parts:

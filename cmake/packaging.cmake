@@ -43,7 +43,7 @@ else()
   set(CPACK_PACKAGE_CONTACT "${TABELKO_MAINTAINER}")
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # libxml2, libxlsxwriter and libzip are loaded while the program runs
+  # libxlsxwriter and libzip are loaded while the program runs
   # (office/loaded_library.h), out of dpkg-shlibdeps' sight: the packages
   # that hold them are named here, where dpkg knows them.
   set(loaded_depends)

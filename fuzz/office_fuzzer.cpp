@@ -1,13 +1,14 @@
 // The whole program on the real POSIX platform: the fuzz input is the input
 // file, in a scratch folder, and the built-in spreadsheet and document servers
 // save real workbooks and documents beside it, each read back by the content
-// check (every XML part through the XML parser, what it holds against what
-// was written) before it is published.  Whatever the bytes, the run ends with
-// status 0 or 1, leaves the input as it was and no hidden file behind, every
-// workbook and document it published reads back whole, every XML part
-// well-formed to its end, and no save fails: the scratch folder has room, so
-// a save refused by the content check means a file that does not hold what
-// was written (as a cell of characters XML cannot carry once made).
+// check (the large parts through the scanner, the others through the XML
+// parser, what they hold against what was written) before it is published.
+// Whatever the bytes, the run ends with status 0 or 1, leaves the input as it
+// was and no hidden file behind, every workbook and document it published
+// reads back whole, every XML part well-formed to its end and read by the
+// scanner as libxml2 reads it, and no save fails: the scratch folder has
+// room, so a save refused by the content check means a file that does not
+// hold what was written (as a cell of characters XML cannot carry once made).
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 
 #include "Project1/entry.h"
 #include "office/archive_check.h"
+#include "office/tests/reference_xml.h"
 #include "hosts/posix/posix_platform.h"
 #include "platform/texts.h"
 
@@ -135,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string said = ReadAll(messages);
   Check(said.find(CannotSaveWords()) == std::string::npos, "a save failed: " + said);
   Check(ReadAll(input) == contents, "the input file was changed");
+  for (const std::string& differ : tabelko::office::testing::ScannerDisagreements(folder)) Check(false, differ);
   for (const std::string& name : Entries()) {
     Check(name[0] != '.', "hidden file left behind: " + name);
     if (name.ends_with(".xlsx")) CheckArchive(name, kWorkbookParts);

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "office/loaded_library.h"
+#include "office/xml_part_check.h"
+#include "office/xml_scan.h"
 #include "platform/texts.h"
 
 namespace tabelko::office {
@@ -62,6 +64,9 @@ struct EntryCloser {
   void operator()(zip_file_t* file) const { Zip().zip_fclose(file); }
 };
 
+// Pieces of a large part: few calls into the archive library, in the cache.
+constexpr size_t kPiece = 1 << 16;
+
 bool IsXmlPart(std::string_view name) { return name.ends_with(".xml") || name.ends_with(".rels"); }
 
 const PartExpectation* ExpectationFor(std::span<const PartExpectation> expected, std::string_view name) {
@@ -71,9 +76,11 @@ const PartExpectation* ExpectationFor(std::span<const PartExpectation> expected,
   return nullptr;
 }
 
-// Reads entry |index| to its end (libzip checks the CRC there), through
-// |xml| when it is an XML part.  False in |empty| when the entry held a byte.
-Status ReadEntry(zip_t* zip, zip_uint64_t index, std::string_view name, XmlPartCheck* xml, bool& empty) {
+// Reads entry |index| to its end (libzip checks the CRC there): a large
+// part through |scan|, any other XML part through |xml|.  False in |empty|
+// when the entry held a byte.
+Status ReadEntry(zip_t* zip, zip_uint64_t index, std::string_view name, XmlScan* scan, XmlPartCheck* xml,
+                 bool& empty) {
   std::unique_ptr<zip_file_t, EntryCloser> entry(Zip().zip_fopen_index(zip, index, 0));
   if (!entry) return Status::Failure(std::string(name) + ": " + Zip().zip_strerror(zip));
   Status unread;
@@ -87,11 +94,12 @@ Status ReadEntry(zip_t* zip, zip_uint64_t index, std::string_view name, XmlPartC
     Status parsed = xml->Parse(read);
     return unread.ok() ? parsed : unread;
   }
-  char piece[1 << 12];
-  for (zip_int64_t n; (n = read(piece, sizeof piece)) != 0;) {
+  std::unique_ptr<char[]> piece(new char[kPiece]);
+  for (int64_t n; (n = read(piece.get(), kPiece)) != 0;) {
     if (n < 0) return unread;
+    if (scan) scan->Feed({piece.get(), static_cast<size_t>(n)});
   }
-  return {};
+  return scan ? scan->Finish() : Status();
 }
 
 }  // namespace
@@ -124,16 +132,25 @@ Status VerifyArchive(int fd, std::span<const std::string_view> required, std::sp
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* name = Zip().zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), 0);
     if (!name) return Status::Failure(Zip().zip_strerror(zip.get()));
+    // The parts the server counted are large: they are scanned, every
+    // other XML part is parsed.
+    const PartExpectation* expectation = ExpectationFor(expected, name);
+    std::optional<XmlScan> scan;
     std::optional<XmlPartCheck> xml;
-    if (IsXmlPart(name)) xml.emplace(name, ExpectationFor(expected, name));
+    if (expectation) {
+      scan.emplace(name, expectation);
+    } else if (IsXmlPart(name)) {
+      xml.emplace(name);
+    }
     bool empty = true;
-    Status read = ReadEntry(zip.get(), static_cast<zip_uint64_t>(i), name, xml ? &*xml : nullptr, empty);
+    Status read = ReadEntry(zip.get(), static_cast<zip_uint64_t>(i), name, scan ? &*scan : nullptr,
+                            xml ? &*xml : nullptr, empty);
     if (empty) return Status::Failure(FormatText(UserText::ArchivePartCut, name));
     if (!read.ok()) return read;
-    if (xml) {
-      if (Status held = xml->Compare(); !held.ok()) return held;
-      named.insert(named.end(), xml->named_parts().begin(), xml->named_parts().end());
+    if (scan) {
+      if (Status held = scan->Compare(); !held.ok()) return held;
     }
+    if (xml) named.insert(named.end(), xml->named_parts().begin(), xml->named_parts().end());
     present.insert(name);
   }
   for (std::string_view part : required) named.emplace_back(part);

@@ -6,15 +6,16 @@
 #include <string_view>
 
 #include "office/result.h"
-#include "office/xml_part_check.h"
+#include "office/xml_scan.h"
 
 namespace tabelko::office {
 
 /// True when the archive in |fd| is whole: it opens, holds every part of
 /// |required| and every part its [Content_Types].xml names, every entry
-/// reads to its end with the right CRC and is not empty, every XML part is
-/// well-formed to its end as an XML parser reads it, and each part of
-/// |expected| holds what the server wrote.  Else the damage found.
+/// reads to its end with the right CRC and is not empty, each part of
+/// |expected| (the large ones) passes the scanner (xml_scan.h) and holds
+/// what the server wrote, and every other XML part is well-formed to its end
+/// as an XML parser reads it.  Else the damage found.
 Status VerifyArchive(int fd, std::span<const std::string_view> required,
                      std::span<const PartExpectation> expected = {});
 

@@ -89,7 +89,7 @@ TEST(VerifyArchiveTest, AcceptsAWholeArchiveAndRefusesEachDamage) {
 TEST(VerifyArchiveTest, ComparesWhatAPartHoldsWithWhatWasWritten) {
   ScratchFolder folder;
   Parts parts = Whole();
-  parts[2].second = R"(<?xml version="1.0"?><sheet><row r="2"><c r="A2"/><c r="B2"/></row>)"
+  parts[2].second = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><sheet><row r="2"><c r="A2"/><c r="B2"/></row>)"
                     R"(<row r="3"><c r="B3"/></row></sheet>)";
   ASSERT_EQ(WriteArchive(folder / "a.zip", parts), "");
   PartExpectation written{.part = "a/sheet.xml",
@@ -125,7 +125,7 @@ TEST(VerifyArchiveTest, ComparesWhatAPartHoldsWithWhatWasWritten) {
 TEST(VerifyArchiveTest, TakesATextLongerThanTheParsersGuard) {
   ScratchFolder folder;
   Parts parts = Whole();
-  parts[2].second = R"(<?xml version="1.0"?><sheet><row><c r="A1"><t>)" + std::string(12 << 20, 'x') +
+  parts[2].second = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><sheet><row><c r="A1"><t>)" + std::string(12 << 20, 'x') +
                     "</t></c></row></sheet>";
   ASSERT_EQ(WriteArchive(folder / "a.zip", parts), "");
   PartExpectation written{.part = "a/sheet.xml",

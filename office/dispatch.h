@@ -21,9 +21,10 @@
 namespace tabelko::office {
 
 /// The member names of one kind of server object, found by name without
-/// regard to ASCII case in about one comparison: every call of the
-/// automation convention looks its member up anew, so this runs once per
-/// call.  A member's id is its index in the list.
+/// regard to ASCII case in about one comparison.  Every call of the
+/// automation convention names its member anew; ServerObject remembers what
+/// each name the writers pass resolved to, so a name is looked up here once
+/// per run.  A member's id is its index in the list.
 class MemberTable {
  public:
   static constexpr size_t kMaxMembers = 16;

@@ -67,6 +67,26 @@ TEST(MemberTableTest, AnUnknownNameIsRefusedWithTheConventionsText) {
   }
 }
 
+// A name is remembered by its address, but a buffer that held one name may
+// hold another at the same address later: that one is looked up anew.
+TEST(MemberTableTest, ANameAtTheAddressOfAnotherIsLookedUpAnew) {
+  testing::LoggingHost host;
+  OfficeServers servers(host);
+  Utf8Codec codec;
+  AutoHandle app(servers.Create("word.application"), &codec);
+  std::string name = "Visible";
+  Write(app, name, AutoArg::Bool(false));
+  name.replace(0, name.size(), "Visibla");
+  try {
+    Write(app, name, AutoArg::Bool(false));
+    ADD_FAILURE() << "a name no member has was taken";
+  } catch (const AppError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::UnknownMember);
+  }
+  name.replace(0, name.size(), "VISIBLE");
+  Write(app, name, AutoArg::Bool(false));
+}
+
 struct Counted {
   explicit Counted(int v) : value(v) { ++alive; }
   ~Counted() { --alive; }

@@ -1,7 +1,8 @@
 // Shared libraries opened when first needed instead of when the program
-// starts.  The spreadsheet and archive libraries bring libcrypto with them,
-// and libxml2 brings ICU: loading them all at start costs every run about
-// 6 ms of CPU, page-only runs and the Send To setup too, which never use them.
+// starts.  The spreadsheet and archive libraries bring libcrypto with them:
+// linked, they cost every run about 3.8 million instructions at start (5 ms
+// of CPU on a busy machine), page-only runs and the Send To setup too, which
+// never use them.
 #pragma once
 
 #include <dlfcn.h>

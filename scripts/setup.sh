@@ -30,7 +30,7 @@ tests=(
   lintian desktop-file-utils man-db bash-completion
 )
 windows=(g++-mingw-w64-x86-64 wine wine64 xvfb xdotool x11-utils liblnk-utils imagemagick fonts-ipafont-gothic)
-bench=(hyperfine time linux-perf valgrind)
+bench=(time linux-perf valgrind python3-openpyxl)
 # A second reader of the workbooks, for the Windows-and-all test machine;
 # what it recommends (fonts, UNO for Python, AppArmor) no test needs.
 bare=()

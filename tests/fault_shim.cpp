@@ -5,6 +5,9 @@
 //   no-renameat2  renameat2() fails, as on a kernel or file system without it
 //   race          another program makes the final name of a workbook or a
 //                 document just before the rename that would give it
+//   alter-rows    the first piece of a sheet's rows read through stdio (the
+//                 spreadsheet library copying its scratch data into the
+//                 archive) has one end tag changed, before it is deflated
 // and holds the program still (SIGSTOP) at a moment of the run that does not
 // depend on its speed, for the case to act on it then:
 //   stop-locked   once it holds the lock on its input
@@ -203,6 +206,21 @@ int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsign
 int rename(const char* from, const char* to) {
   Race(to);
   return Real<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
+size_t fread(void* buffer, size_t size, size_t count, FILE* stream) {
+  const size_t read = Real<size_t (*)(void*, size_t, size_t, FILE*)>("fread")(buffer, size, count, stream);
+  static bool altered = false;
+  if (!altered && Wanted("alter-rows") && read > 0) {
+    char* bytes = static_cast<char*>(buffer);
+    std::string_view piece(bytes, read * size);
+    const size_t at = piece.find("</row>");
+    if (at != std::string_view::npos) {
+      bytes[at + 4] = 'x';  // </rox>
+      altered = true;
+    }
+  }
+  return read;
 }
 
 }  // extern "C"

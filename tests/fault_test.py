@@ -468,6 +468,18 @@ class FullFolders(FaultCase):
         self.assertEqual(os.listdir(self.folder), ["x.txt"])
         self.assert_clean(self.folder, self.tmp)
 
+    def test_a_sheet_altered_before_it_is_deflated_fails_the_save_and_publishes_nothing(self):
+        # The archive's CRC is taken of the altered bytes: only the reading
+        # of the sheet itself can tell.
+        path = os.path.join(self.folder, "x.txt")
+        write_input(path, "EXCEL", 1000)
+        status, err, _ = self.run_program([path], env=self.shim_env("alter-rows"))
+        self.assertEqual(status, 1, err)
+        self.assertIn("ブック" + CANNOT_SAVE, err)
+        self.assertIn("xl/worksheets/sheet1.xml", err)
+        self.assertEqual(os.listdir(self.folder), ["x.txt"])
+        self.assert_clean(self.folder, self.tmp)
+
     def test_a_full_output_folder_keeps_the_older_page(self):
         source = os.path.join(self.work, "data.txt")
         write_input(source, "HTML", 60000)

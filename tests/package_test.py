@@ -73,8 +73,10 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual(fields["Version"], VERSION)
         self.assertEqual(fields["Recommends"], "zenity, xdg-utils")
         depends = fields["Depends"]
-        for library in ("libc6", "libstdc++6", "libxlsxwriter", "libzip", "libxml2", "libexpat1"):
-            self.assertIn(library, depends, "computed by dpkg-shlibdeps")
+        for library in ("libc6", "libstdc++6", "libxlsxwriter", "libzip", "libexpat1"):
+            self.assertIn(library, depends)
+        # The saved files are checked without libxml2: only the tests use it.
+        self.assertNotIn("libxml2", depends)
         self.assertRegex(fields["Maintainer"], r"^[^<>]+ <[^<>@]+@[^<>@]+>$")
         self.assertTrue(fields["Description"])
 

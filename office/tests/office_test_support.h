@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "office/office.h"
+#include "office/tests/reference_xml.h"
 #include "platform/codepage.h"
 #include "tests/test_folder.h"
 
@@ -74,11 +75,13 @@ class ScratchFolder : public TestFolder {
 
   explicit ScratchFolder(Files files = Files::kPackages) : TestFolder("office_test"), files_(files) {}
   /// Every file a test leaves here must pass the schemas, whether or not
-  /// the test reads it back.
+  /// the test reads it back, and the scanner must read each of its parts
+  /// as the XML parser does.
   ~ScratchFolder() {
     if (files_ == Files::kPackages) {
       for (const std::string& problem : SchemaProblems(path())) ADD_FAILURE() << problem;
     }
+    for (const std::string& problem : ScannerDisagreements(path())) ADD_FAILURE() << problem;
     if (std::getenv("OFFICE_TEST_KEEP")) {
       std::fprintf(stderr, "kept %s\n", path().c_str());
       Keep();

@@ -1,0 +1,595 @@
+#include "office/xml_scan.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "platform/texts.h"
+
+namespace tabelko::office {
+
+namespace {
+
+// The one declaration both servers write, with its line end.
+constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+
+enum Class : uint8_t {
+  kNameStart = 1,  ///< may start a name (ASCII only: the servers write no other)
+  kNameChar = 2,   ///< may follow in a name
+  kSpace = 4,      ///< XML's white space
+  kPlainText = 8,  ///< stands for itself in text: no markup, no line end, ASCII, allowed
+  kPlainValue = 16,  ///< the same in an attribute value, quotes aside
+};
+
+constexpr std::array<uint8_t, 256> MakeClasses() {
+  std::array<uint8_t, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    uint8_t k = 0;
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (letter || c == '_' || c == ':') k |= kNameStart | kNameChar;
+    if ((c >= '0' && c <= '9') || c == '.' || c == '-') k |= kNameChar;
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') k |= kSpace;
+    const bool plain = (c >= 0x20 && c < 0x80) || c == '\t' || c == '\r';
+    if (plain && c != '<' && c != '&' && c != '>') k |= kPlainText;
+    if (plain && c != '<' && c != '&' && c != '"' && c != '\'') k |= kPlainValue;
+    classes[static_cast<size_t>(c)] = k;
+  }
+  return classes;
+}
+constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
+
+inline bool Is(unsigned char c, Class k) { return (kClasses[c] & k) != 0; }
+
+// The first eight bytes at |p|, as one word.
+template <class Byte>
+inline uint64_t Load8(const Byte* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// Keeps the bytes of a word that the first |n| (up to eight) bytes loaded into it.
+constexpr std::array<uint64_t, 9> MakeMasks() {
+  std::array<uint64_t, 9> masks{};
+  for (size_t n = 0; n < 8; ++n) {
+    masks[n] = std::endian::native == std::endian::little ? (uint64_t{1} << (8 * n)) - 1 : ~(~uint64_t{0} >> (8 * n));
+  }
+  masks[8] = ~uint64_t{0};
+  return masks;
+}
+constexpr std::array<uint64_t, 9> kMasks = MakeMasks();
+inline uint64_t Mask(size_t n) { return kMasks[n < 8 ? n : 8]; }
+
+// A character XML 1.0 allows.
+bool IsXmlChar(uint32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+void AppendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+XmlScan::XmlScan(std::string_view name, const PartExpectation* expected) : name_(name), expected_(expected) {
+  if (!expected_) return;
+  counts_.resize(expected_->counts.size());
+  for (size_t i = 0; i < expected_->counts.size(); ++i) {
+    const std::string_view counted = expected_->counts[i].first;
+    wanted_.push_back({KeyOf(counted), counted, static_cast<int>(i), counted == expected_->last_element});
+  }
+  const std::string_view last = expected_->last_element;
+  if (!last.empty() && std::none_of(wanted_.begin(), wanted_.end(), [&](const Wanted& w) { return w.last; })) {
+    wanted_.push_back({KeyOf(last), last, -1, true});
+  }
+  for (const Wanted& wanted : wanted_) {
+    if (wanted.name.empty() || wanted.name.size() > kMaxName) continue;
+    size_t slot = wanted.key.Slot();
+    while (slots_[slot].key.length != 0) slot = (slot + 1) % kSlots;
+    slots_[slot] = wanted;
+  }
+  last_attribute_ = {KeyOf(expected_->last_attribute), expected_->last_attribute, -1, false};
+}
+
+void XmlScan::Feed(std::string_view piece) {
+  if (fault_ != Fault::kNone || piece.empty()) return;
+  const auto* begin = reinterpret_cast<const unsigned char*>(piece.data());
+  piece_ = begin;
+  Scan(begin, begin + piece.size());
+  offset_ += piece.size();
+  if (piece.size() >= 2) {
+    last_[0] = begin[piece.size() - 2];
+  } else {
+    last_[0] = last_[1];
+  }
+  last_[1] = begin[piece.size() - 1];
+}
+
+Status XmlScan::Finish() {
+  if (fault_ == Fault::kNone && state_ != State::kAfterRoot) {
+    fault_ = Fault::kCut;
+    fault_line_ = line_;
+    fault_column_ = offset_ - line_start_ + 1;
+  }
+  if (fault_ == Fault::kNone) return {};
+  return Status::Failure(FormatText(UserText::PartNotWellFormed, name_, fault_line_, fault_column_));
+}
+
+Status XmlScan::Compare() const {
+  if (!expected_) return {};
+  for (size_t i = 0; i < counts_.size(); ++i) {
+    const auto& [element, written] = expected_->counts[i];
+    if (counts_[i] != written) {
+      return Status::Failure(FormatText(UserText::PartCountDiffers, name_, element, counts_[i], written));
+    }
+  }
+  if (!expected_->last_element.empty() && last_value() != expected_->last_value) {
+    return Status::Failure(FormatText(UserText::PartLastDiffers, name_, expected_->last_element,
+                                      expected_->last_attribute, std::string(last_value()), expected_->last_value));
+  }
+  return {};
+}
+
+void XmlScan::Refuse(Fault fault, const unsigned char* at) {
+  fault_ = fault;
+  const uint64_t where = offset_ + static_cast<uint64_t>(at - piece_);
+  fault_line_ = line_;
+  fault_column_ = where - line_start_ + 1;
+}
+
+bool XmlScan::Utf8(unsigned char byte, const unsigned char* at) {
+  if (utf8_need_ == 0) {
+    if (byte < 0xC2 || byte > 0xF4) return Refuse(Fault::kEncoding, at), false;
+    utf8_ef_ = byte == 0xEF;
+    utf8_bf_ = false;
+    utf8_low_ = 0x80;
+    utf8_high_ = 0xBF;
+    if (byte < 0xE0) {
+      utf8_need_ = 1;
+    } else if (byte < 0xF0) {
+      utf8_need_ = 2;
+      if (byte == 0xE0) utf8_low_ = 0xA0;
+      if (byte == 0xED) utf8_high_ = 0x9F;  // no surrogates
+    } else {
+      utf8_need_ = 3;
+      if (byte == 0xF0) utf8_low_ = 0x90;
+      if (byte == 0xF4) utf8_high_ = 0x8F;  // nothing past U+10FFFF
+    }
+    return true;
+  }
+  if (byte < utf8_low_ || byte > utf8_high_) return Refuse(Fault::kEncoding, at), false;
+  --utf8_need_;
+  // EF BF BE and EF BF BF: U+FFFE and U+FFFF, which XML forbids.
+  if (utf8_need_ == 0 && utf8_bf_ && byte >= 0xBE) return Refuse(Fault::kCharacter, at), false;
+  utf8_bf_ = utf8_ef_ && utf8_need_ == 1 && byte == 0xBF;
+  utf8_low_ = 0x80;
+  utf8_high_ = 0xBF;
+  return true;
+}
+
+XmlScan::Key XmlScan::KeyOf(const char* name, size_t length) {
+  return {Load8(name) & Mask(length), length};
+}
+
+XmlScan::Key XmlScan::KeyOf(std::string_view name) {
+  char padded[8] = {};
+  if (!name.empty()) std::memcpy(padded, name.data(), std::min(name.size(), sizeof padded));
+  return KeyOf(padded, name.size());
+}
+
+bool XmlScan::Same(const char* name, Key key, const Wanted& wanted) {
+  return key == wanted.key &&
+         (key.length <= 8 || std::memcmp(name + 8, wanted.name.data() + 8, key.length - 8) == 0);
+}
+
+void XmlScan::StartTagNamed() {
+  name_lengths_[depth_] = static_cast<uint8_t>(name_length_);
+  attributes_ = 0;
+  counted_ = -1;
+  is_last_ = false;
+  const char* name = names_[depth_].data();
+  const Key key = KeyOf(name, name_length_);
+  for (size_t slot = key.Slot();; slot = (slot + 1) % kSlots) {
+    const Wanted& wanted = slots_[slot];
+    if (wanted.key.length == 0) return;
+    if (!Same(name, key, wanted)) continue;
+    counted_ = wanted.counted;
+    if (wanted.last) {
+      is_last_ = true;
+      value_length_ = 0;
+    }
+    return;
+  }
+}
+
+void XmlScan::StartElement(bool empty) {
+  if (counted_ >= 0) ++counts_[static_cast<size_t>(counted_)];
+  if (!empty) ++depth_;
+}
+
+bool XmlScan::AttributeNamed(const unsigned char* at) {
+  const char* names = attribute_names_.data();
+  const char* name = names + attributes_ * kMaxName;
+  const Key key = KeyOf(name, name_length_);
+  for (size_t i = 0; i < attributes_; ++i) {
+    if (key == attribute_keys_[i] && (key.length <= 8 || std::memcmp(name, names + i * kMaxName, key.length) == 0)) {
+      return Refuse(Fault::kMarkup, at), false;
+    }
+  }
+  capturing_ = is_last_ && Same(name, key, last_attribute_);
+  attribute_keys_[attributes_++] = key;
+  return true;
+}
+
+bool XmlScan::EndReference(const unsigned char* at) {
+  const std::string_view reference(reference_.data(), reference_length_);
+  uint32_t c = 0;
+  if (reference.starts_with('#')) {
+    const bool hex = reference.size() > 1 && reference[1] == 'x';
+    const std::string_view digits = reference.substr(hex ? 2 : 1);
+    if (digits.empty()) return Refuse(Fault::kMarkup, at), false;
+    for (char d : digits) {
+      uint32_t v;
+      if (d >= '0' && d <= '9') {
+        v = static_cast<uint32_t>(d - '0');
+      } else if (hex && d >= 'a' && d <= 'f') {
+        v = static_cast<uint32_t>(d - 'a' + 10);
+      } else if (hex && d >= 'A' && d <= 'F') {
+        v = static_cast<uint32_t>(d - 'A' + 10);
+      } else {
+        return Refuse(Fault::kMarkup, at), false;
+      }
+      c = c * (hex ? 16 : 10) + v;
+      if (c > 0x10FFFF) break;
+    }
+    if (!IsXmlChar(c)) return Refuse(Fault::kCharacter, at), false;
+  } else if (reference == "lt") {
+    c = '<';
+  } else if (reference == "gt") {
+    c = '>';
+  } else if (reference == "amp") {
+    c = '&';
+  } else if (reference == "quot") {
+    c = '"';
+  } else if (reference == "apos") {
+    c = '\'';
+  } else {
+    // No other entity is declared.
+    return Refuse(Fault::kMarkup, at), false;
+  }
+  if (after_reference_ == State::kValue && capturing_) {
+    std::string utf8;
+    AppendUtf8(utf8, c);
+    const size_t n = std::min(utf8.size(), value_.size() - value_length_);
+    utf8.copy(value_.data() + value_length_, n);
+    value_length_ += n;
+    capture_cr_ = false;
+  }
+  state_ = after_reference_;
+  return true;
+}
+
+// The value as a parser gives it: each line end (CR LF as one) and tab
+// becomes a blank.
+void XmlScan::Capture(const unsigned char* from, const unsigned char* to) {
+  size_t length = value_length_;
+  bool after_cr = capture_cr_;
+  for (; from < to && length < value_.size(); ++from) {
+    const unsigned char c = *from;
+    if (c == '\n' && after_cr) {
+      after_cr = false;
+      continue;
+    }
+    after_cr = c == '\r';
+    value_[length++] = c == '\t' || c == '\n' || c == '\r' ? ' ' : static_cast<char>(c);
+  }
+  value_length_ = length;
+  capture_cr_ = after_cr;
+}
+
+// Every state takes up where the last piece left it: a name, a value or a
+// character may be cut anywhere between pieces.  Within a piece, each state
+// jumps straight to the next, so a byte costs only the work of its state.
+void XmlScan::Scan(const unsigned char* p, const unsigned char* end) {
+  unsigned char c;
+#define TABELKO_NEED(state) \
+  if (p == end) {           \
+    state_ = State::state;  \
+    return;                 \
+  }
+  switch (state_) {
+    case State::kDeclaration: goto declaration;
+    case State::kProlog: goto prolog;
+    case State::kTagOpen: goto tag_open;
+    case State::kStartName: goto start_name;
+    case State::kAfterName: goto after_name;
+    case State::kInTag: goto in_tag;
+    case State::kAttributeName: goto attribute_name;
+    case State::kBeforeEquals: goto before_equals;
+    case State::kBeforeValue: goto before_value;
+    case State::kValue: goto value;
+    case State::kEmptyEnd: goto empty_end;
+    case State::kEndName: goto end_name;
+    case State::kAfterEndName: goto after_end_name;
+    case State::kText: goto text;
+    case State::kReference: goto reference;
+    case State::kAfterRoot: goto after_root;
+  }
+  return;
+
+declaration:
+  for (; p < end; ++p) {
+    if (*p != static_cast<unsigned char>(kDeclaration[declaration_at_])) return Refuse(Fault::kUnusual, p);
+    if (++declaration_at_ == kDeclaration.size()) {
+      ++p;
+      goto prolog;
+    }
+  }
+  state_ = State::kDeclaration;
+  return;
+
+prolog:
+  TABELKO_NEED(kProlog);
+  if (*p == '<') {
+    ++p;
+    goto tag_open;
+  }
+  if (!Space(p)) return Refuse(Fault::kMarkup, p);
+  ++p;
+  goto prolog;
+
+tag_open:
+  TABELKO_NEED(kTagOpen);
+  c = *p;
+  if (Is(c, kNameStart)) {
+    if (depth_ == kMaxDepth) return Refuse(Fault::kUnusual, p);
+    name_length_ = 0;
+    goto start_name;
+  }
+  if (c == '/' && depth_ > 0) {
+    ++p;
+    name_length_ = 0;
+    goto end_name;
+  }
+  return Refuse(c == '!' || c == '?' || c >= 0x80 ? Fault::kUnusual : Fault::kMarkup, p);
+
+start_name: {
+  char* name = names_[depth_].data();
+  size_t length = name_length_;
+  // Most names are whole in the piece and no longer than a word: copied at
+  // once, then measured.
+  if (length == 0 && end - p > 8) {
+    std::memcpy(name, p, 8);
+    while (length < 8 && Is(p[length], kNameChar)) ++length;
+    p += length;
+  }
+  if (length == 8 || p == end || Is(*p, kNameChar)) {
+    for (; p < end && Is(*p, kNameChar); ++p) {
+      if (length == kMaxName) return Refuse(Fault::kUnusual, p);
+      name[length++] = static_cast<char>(*p);
+    }
+  }
+  name_length_ = length;
+  TABELKO_NEED(kStartName);
+  if (*p >= 0x80) return Refuse(Fault::kUnusual, p);
+  StartTagNamed();
+}
+
+after_name:  // a name or a value just ended: not another at once
+  TABELKO_NEED(kAfterName);
+  c = *p++;
+  if (c == '>') {
+    StartElement(false);
+    goto text;
+  }
+  if (c == '/') goto empty_end;
+  if (!Space(p - 1)) return Refuse(Fault::kMarkup, p - 1);
+
+in_tag:
+  TABELKO_NEED(kInTag);
+  c = *p;
+  if (Is(c, kNameStart)) {
+    if (attributes_ == kMaxAttributes) return Refuse(Fault::kUnusual, p);
+    name_length_ = 0;
+    goto attribute_name;
+  }
+  ++p;
+  if (c == '>') {
+    StartElement(false);
+    goto text;
+  }
+  if (c == '/') goto empty_end;
+  if (!Space(p - 1)) return Refuse(c >= 0x80 ? Fault::kUnusual : Fault::kMarkup, p - 1);
+  goto in_tag;
+
+attribute_name: {
+  char* name = attribute_names_.data() + attributes_ * kMaxName;
+  for (; p < end && Is(*p, kNameChar); ++p) {
+    if (name_length_ == kMaxName) return Refuse(Fault::kUnusual, p);
+    name[name_length_++] = static_cast<char>(*p);
+  }
+  TABELKO_NEED(kAttributeName);
+  if (*p >= 0x80) return Refuse(Fault::kUnusual, p);
+  if (!AttributeNamed(p)) return;
+}
+
+before_equals:
+  TABELKO_NEED(kBeforeEquals);
+  if (*p == '=') {
+    ++p;
+    goto before_value;
+  }
+  if (!Space(p)) return Refuse(Fault::kMarkup, p);
+  ++p;
+  goto before_equals;
+
+before_value:
+  TABELKO_NEED(kBeforeValue);
+  c = *p;
+  if (c == '"' || c == '\'') {
+    ++p;
+    quote_ = c;
+    if (capturing_) value_length_ = 0;
+    capture_cr_ = false;
+    goto value;
+  }
+  if (!Space(p)) return Refuse(Fault::kMarkup, p);
+  ++p;
+  goto before_value;
+
+value: {
+  TABELKO_NEED(kValue);
+  if (utf8_need_ != 0) {
+    if (!Utf8(*p, p)) return;
+    if (capturing_) Capture(p, p + 1);
+    ++p;
+    goto value;
+  }
+  const unsigned char* from = p;
+  while (p < end && Is(*p, kPlainValue)) ++p;
+  if (capturing_) Capture(from, p);
+  TABELKO_NEED(kValue);
+  c = *p;
+  if (c == quote_) {
+    ++p;
+    capturing_ = false;
+    goto after_name;
+  }
+  if (c == '&') {
+    ++p;
+    after_reference_ = State::kValue;
+    reference_length_ = 0;
+    goto reference;
+  }
+  if (c == '"' || c == '\'' || Space(p)) {
+    if (capturing_) Capture(p, p + 1);
+  } else if (c >= 0x80) {
+    if (!Utf8(c, p)) return;
+    if (capturing_) Capture(p, p + 1);
+  } else {
+    return Refuse(c == '<' ? Fault::kMarkup : Fault::kCharacter, p);
+  }
+  ++p;
+  goto value;
+}
+
+empty_end:
+  TABELKO_NEED(kEmptyEnd);
+  if (*p != '>') return Refuse(Fault::kMarkup, p);
+  ++p;
+  StartElement(true);
+  if (depth_ == 0) goto after_root;
+  goto text;
+
+end_name: {
+  const char* open = names_[depth_ - 1].data();
+  const size_t open_length = name_lengths_[depth_ - 1];
+  // Most often the whole name is in the piece and no longer than a word.
+  if (name_length_ == 0 && open_length <= 8 && end - p > 8 &&
+      (Load8(p) & Mask(open_length)) == (Load8(open) & Mask(open_length)) && !Is(p[open_length], kNameChar)) {
+    p += open_length;
+    goto after_end_name;
+  }
+  for (; p < end && Is(*p, kNameChar); ++p) {
+    if (name_length_ == open_length || open[name_length_] != static_cast<char>(*p)) {
+      return Refuse(Fault::kNesting, p);
+    }
+    ++name_length_;
+  }
+  TABELKO_NEED(kEndName);
+  if (name_length_ != open_length) return Refuse(name_length_ == 0 ? Fault::kMarkup : Fault::kNesting, p);
+}
+
+after_end_name:
+  TABELKO_NEED(kAfterEndName);
+  if (*p == '>') {
+    ++p;
+    if (--depth_ == 0) goto after_root;
+    goto text;
+  }
+  if (!Space(p)) return Refuse(Fault::kMarkup, p);
+  ++p;
+  goto after_end_name;
+
+text:
+  TABELKO_NEED(kText);
+  if (utf8_need_ != 0) {
+    if (!Utf8(*p, p)) return;
+    ++p;
+    goto text;
+  }
+  while (p < end && Is(*p, kPlainText)) ++p;
+  TABELKO_NEED(kText);
+  c = *p;
+  if (c == '<') {
+    ++p;
+    goto tag_open;
+  }
+  if (c == '&') {
+    ++p;
+    after_reference_ = State::kText;
+    reference_length_ = 0;
+    goto reference;
+  }
+  if (c == '>') {
+    if (Before(p, 1) == ']' && Before(p, 2) == ']') return Refuse(Fault::kMarkup, p);
+  } else if (c >= 0x80) {
+    if (!Utf8(c, p)) return;
+  } else if (!Space(p)) {
+    return Refuse(Fault::kCharacter, p);
+  }
+  ++p;
+  goto text;
+
+reference:
+  TABELKO_NEED(kReference);
+  c = *p;
+  if (c == ';') {
+    if (!EndReference(p)) return;
+    ++p;
+    if (after_reference_ == State::kValue) goto value;
+    goto text;
+  }
+  if (reference_length_ == reference_.size()) return Refuse(Fault::kUnusual, p);
+  if (!Is(c, kNameChar) && c != '#') return Refuse(Fault::kMarkup, p);
+  reference_[reference_length_++] = static_cast<char>(c);
+  ++p;
+  goto reference;
+
+after_root:
+  state_ = State::kAfterRoot;
+  if (p < end) Refuse(Is(*p, kSpace) ? Fault::kUnusual : Fault::kAfterEnd, p);
+#undef TABELKO_NEED
+}
+
+bool XmlScan::Space(const unsigned char* p) {
+  if (!Is(*p, kSpace)) return false;
+  if (*p == '\n') {
+    ++line_;
+    line_start_ = offset_ + static_cast<uint64_t>(p - piece_) + 1;
+  }
+  return true;
+}
+
+unsigned char XmlScan::Before(const unsigned char* p, size_t back) const {
+  const size_t in_piece = static_cast<size_t>(p - piece_);
+  if (back <= in_piece) return p[-static_cast<ptrdiff_t>(back)];
+  return last_[2 - (back - in_piece)];
+}
+
+}  // namespace tabelko::office

@@ -1,0 +1,166 @@
+// The large part of a finished file (the sheet, the document's body) read
+// by a byte scanner instead of an XML parser: one pass, no tree, no text
+// kept, so that reading it back costs a small part of writing it.
+//
+// It takes the XML the servers write and refuses what damage leaves: bytes
+// that are not UTF-8 or that XML 1.0 forbids, a tag or reference that does
+// not close, an end tag that closes no open element of its name, a part cut
+// short or holding anything after its root element.  It is stricter than an
+// XML parser where the servers never write a thing (comments, CDATA,
+// processing instructions, a document type, names beyond ASCII, another XML
+// declaration): such a part is refused too.  The tests and the fuzzers hold
+// it to libxml2: a part the parser refuses, the scanner refuses.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "office/result.h"
+
+namespace tabelko::office {
+
+/// What the server wrote into one large part: how many elements of some
+/// names, and the value of one attribute of the last element of one name.
+struct PartExpectation {
+  std::string_view part{};
+  std::vector<std::pair<std::string_view, uint64_t>> counts{};
+  std::string_view last_element{};  ///< empty when no last value is expected
+  std::string_view last_attribute{};
+  std::string last_value{};
+};
+
+class XmlScan {
+ public:
+  /// Why a part was refused.
+  enum class Fault : uint8_t {
+    kNone,
+    kCut,        ///< it ends before its root element does
+    kEncoding,   ///< bytes that are not UTF-8
+    kCharacter,  ///< a character XML 1.0 forbids, written or referred to
+    kMarkup,     ///< a tag, attribute or reference that is not well-formed
+    kNesting,    ///< an end tag that does not close the open element
+    kAfterEnd,   ///< something after the root element's end tag
+    kUnusual,    ///< markup the servers never write (see above)
+  };
+
+  /// Reads the part |name|, compared with |expected| when that is not null.
+  XmlScan(std::string_view name, const PartExpectation* expected);
+
+  /// Reads the next piece of the part.
+  void Feed(std::string_view piece);
+  /// After the last piece: the part whole, or where it is not.
+  Status Finish();
+  /// After Finish: the part against what the server wrote.
+  Status Compare() const;
+
+  Fault fault() const { return fault_; }
+  /// The elements counted, in the order of the expectation's counts.
+  const std::vector<uint64_t>& counts() const { return counts_; }
+  /// The expected attribute of the last expected element; empty when absent.
+  std::string_view last_value() const { return {value_.data(), value_length_}; }
+
+ private:
+  enum class State : uint8_t {
+    kDeclaration, kProlog, kTagOpen, kStartName, kAfterName, kInTag, kAttributeName, kBeforeEquals,
+    kBeforeValue, kValue, kEmptyEnd, kEndName, kAfterEndName, kText, kReference, kAfterRoot,
+  };
+  static constexpr size_t kMaxDepth = 64;
+  static constexpr size_t kMaxName = 64;
+  static constexpr size_t kMaxAttributes = 16;
+
+  /// A name's length and its first eight bytes: names no longer than that
+  /// are the same exactly when their keys are.
+  struct Key {
+    uint64_t word = 0;
+    size_t length = 0;
+    bool operator==(const Key&) const = default;
+    size_t Slot() const { return ((word ^ length) * 0x9E3779B97F4A7C15ull) >> 59; }
+  };
+  /// Of the |length| bytes at |name|, which has at least eight readable.
+  static Key KeyOf(const char* name, size_t length);
+  static Key KeyOf(std::string_view name);
+  /// An element or attribute name the expectation is about.
+  struct Wanted {
+    Key key;
+    std::string_view name;
+    int counted = -1;  ///< its index in counts_, -1 when not counted
+    bool last = false;  ///< the element whose last value is expected
+  };
+  /// True when the name at |name| with |key| is |wanted|'s.
+  static bool Same(const char* name, Key key, const Wanted& wanted);
+
+  /// Scans [p, end) of the piece from the current state; stops at the end
+  /// or at the first fault.
+  void Scan(const unsigned char* p, const unsigned char* end);
+  /// One byte of a character beyond ASCII; false (and refused) when it cannot be one.
+  bool Utf8(unsigned char byte, const unsigned char* at);
+  /// The start tag's name is read: is it counted, is it the last one expected?
+  void StartTagNamed();
+  /// The start tag ends: the element counted, and open unless |empty|.
+  void StartElement(bool empty);
+  /// An attribute's name is read; false (and refused) when the tag has it already.
+  bool AttributeNamed(const unsigned char* at);
+  /// The reference ends at |at|; false (and refused) when it names no character XML allows.
+  bool EndReference(const unsigned char* at);
+  void Capture(const unsigned char* from, const unsigned char* to);
+  /// True when |p| is white space (a line end counted).
+  bool Space(const unsigned char* p);
+  /// The byte |back| bytes before |p|, in this piece or the last.
+  unsigned char Before(const unsigned char* p, size_t back) const;
+  void Refuse(Fault fault, const unsigned char* at);
+
+  std::string name_;
+  const PartExpectation* expected_;
+  State state_ = State::kDeclaration;
+  Fault fault_ = Fault::kNone;
+  const unsigned char* piece_ = nullptr;  ///< the piece being read
+  uint64_t offset_ = 0;  ///< of the piece's first byte in the part
+  uint64_t line_ = 1, line_start_ = 0;
+  uint64_t fault_line_ = 0, fault_column_ = 0;
+  size_t declaration_at_ = 0;
+
+  // The open elements' names, innermost last, and the length of the name being read.
+  std::array<std::array<char, kMaxName>, kMaxDepth + 1> names_{};
+  std::array<uint8_t, kMaxDepth + 1> name_lengths_{};
+  size_t depth_ = 0;
+  size_t name_length_ = 0;
+
+  // The names of the attributes of the start tag being read.
+  std::array<char, kMaxAttributes * kMaxName> attribute_names_{};
+  std::array<Key, kMaxAttributes> attribute_keys_{};
+  size_t attributes_ = 0;
+  unsigned char quote_ = 0;
+
+  // The reference being read, and the state it returns to.
+  State after_reference_ = State::kText;
+  std::array<char, 12> reference_{};
+  size_t reference_length_ = 0;
+
+  // The character beyond ASCII being read: bytes still to come, the range of the next.
+  uint8_t utf8_need_ = 0;
+  unsigned char utf8_low_ = 0x80, utf8_high_ = 0xBF;
+  bool utf8_ef_ = false;  ///< led by EF
+  bool utf8_bf_ = false;  ///< EF BF so far: U+FFFE or U+FFFF may follow
+  unsigned char last_[2] = {0, 0};  ///< the last bytes of the piece before
+
+  std::vector<Wanted> wanted_;  ///< the elements the expectation is about
+  /// The same by their keys' slots; empty slots have a key of length 0.
+  static constexpr size_t kSlots = 32;
+  std::array<Wanted, kSlots> slots_{};
+  Wanted last_attribute_;
+  std::vector<uint64_t> counts_;
+  int counted_ = -1;  ///< the index in counts_ of the element being read, or -1
+  bool is_last_ = false;  ///< the element being read is of the expected last name
+  bool capturing_ = false;  ///< the value being read is the expected last value
+  bool capture_cr_ = false;  ///< its last byte was a CR
+  /// The last value, its line ends blanks as a parser gives them; at most
+  /// as long as the buffer, which no cell reference comes near.
+  std::array<char, 256> value_{};
+  size_t value_length_ = 0;
+};
+
+}  // namespace tabelko::office

@@ -477,6 +477,9 @@ class FullFolders(FaultCase):
         self.assertEqual(status, 1, err)
         self.assertIn("ブック" + CANNOT_SAVE, err)
         self.assertIn("xl/worksheets/sheet1.xml", err)
+        # The message names what the reading found, not a guessed cause.
+        self.assertIn("書き込んだとおりではありません", err)
+        self.assertNotIn("一時フォルダー", err)
         self.assertEqual(os.listdir(self.folder), ["x.txt"])
         self.assert_clean(self.folder, self.tmp)
 

@@ -16,12 +16,12 @@ set -euo pipefail
 # Building and running.
 packages=(
   cmake ninja-build g++ pkg-config
-  libxlsxwriter-dev libzip-dev libxml2-dev libexpat1-dev gettext
+  libxlsxwriter-dev libzip-dev libexpat1-dev gettext
   zenity xdg-utils
 )
 package=(dpkg-dev file)
 tests=(
-  libgtest-dev libgmock-dev googletest
+  libgtest-dev libgmock-dev googletest libxml2-dev
   clang libclang-rt-14-dev ccache git
   locales
   python3 python3-openpyxl python3-docx libxml2-utils

@@ -169,6 +169,7 @@ void ProgressDisplay::Start(std::string name, uint64_t total, Clock::time_point 
   done_ = 0;
   if (!ever_started_) start_ = now;
   started_ = ever_started_ = true;
+  new_step_ = true;
 }
 
 void ProgressDisplay::SetFileOf(size_t index, size_t count) {
@@ -229,12 +230,14 @@ void ProgressDisplay::Saving(std::string name, int percent, Clock::time_point no
 
 void ProgressDisplay::Show(Clock::time_point now, bool at_once) {
   if (place_ == ProgressPlace::None || !started_ || now - start_ < quiet_) return;
+  if (new_step_) at_once = true;
   if (!at_once && !shown_.empty() && now - last_shown_ < kRedrawInterval) return;
   if (place_ == ProgressPlace::Terminal) {
     DrawLine();
   } else if (window_fd_ >= 0 || OpenWindow()) {
     FeedWindow();
   }
+  new_step_ = false;
   last_shown_ = now;
 }
 

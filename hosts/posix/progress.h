@@ -100,6 +100,7 @@ class ProgressDisplay {
   int save_percent_ = -1;
   bool started_ = false;
   bool ever_started_ = false;
+  bool new_step_ = false;  ///< the next Show draws at once: a file's reading began
   size_t file_index_ = 1, file_count_ = 1;
   Clock::time_point start_{}, last_shown_{};
   std::string shown_;  ///< the text last shown; empty when none is

@@ -94,6 +94,23 @@ TEST(ProgressDisplayTest, ASelectionSaysWhichFileOfHowMany) {
   EXPECT_EQ(terminal.Take(), "");
 }
 
+// A file's reading is a new step: it shows at its first advance, however
+// soon after the last file's saving line.
+TEST(ProgressDisplayTest, TheNextFilesReadingShowsAtOnceAfterASave) {
+  FakeTerminal terminal;
+  ProgressDisplay progress(ProgressPlace::Terminal, kLabels, "", "", 0ms, terminal.fd());
+  const Clock::time_point t0{};
+  progress.SetFileOf(1, 2);
+  progress.Start("a.txt", 1000, t0);
+  progress.Advance(1000, t0 + 1ms);
+  progress.Saving("a.xlsx", 50, t0 + 2ms);
+  terminal.Take();
+  progress.SetFileOf(2, 2);
+  progress.Start("b.txt", 1000, t0 + 3ms);
+  progress.Advance(300, t0 + 4ms);
+  EXPECT_EQ(terminal.Take(), "\r(2/2) 変換中 b.txt 30%\x1b[K");
+}
+
 TEST(ProgressDisplayTest, ARewoundInputCountsFromItsStartAgain) {
   FakeTerminal terminal;
   ProgressDisplay progress(ProgressPlace::Terminal, kLabels, "", "", kQuiet, terminal.fd());

@@ -63,7 +63,7 @@ std::string ReadAll(const std::string& path) {
 void CheckArchive(const std::string& name, std::span<const std::string_view> parts) {
   int fd = ::open((folder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
   Check(fd >= 0, name + " cannot be opened");
-  tabelko::office::Status whole = tabelko::office::VerifyArchive(fd, parts);
+  tabelko::Status whole = tabelko::office::VerifyArchive(fd, parts);
   ::close(fd);
   Check(whole.ok(), name + " is not whole: " + whole.reason());
 }

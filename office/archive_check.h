@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "office/result.h"
+#include "platform/status.h"
 #include "office/xml_scan.h"
 
 namespace tabelko::office {

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "office/result.h"
+#include "platform/status.h"
 #include "office/spool.h"
 
 namespace tabelko::office {

@@ -13,6 +13,7 @@
 
 #include "office/tests/file_size_limit.h"
 #include "office/tests/office_test_support.h"
+#include "platform/errno_text.h"
 #include "platform/error.h"
 #include "platform/texts.h"
 
@@ -251,11 +252,11 @@ TEST_F(DocumentModelTest, AFailedSpoolWriteRefusesTheCallAndEveryChangeAfterIt) 
       reason = e.message();
     }
   }
-  EXPECT_EQ(reason, FormatText(UserText::DocumentWriteFailed, ErrnoText(EFBIG)));
+  EXPECT_EQ(reason, FormatText(UserText::DocumentWriteFailed, ErrnoReason(EFBIG)));
   EXPECT_THROW(doc_.InsertAtEnd(u"more\r\n"), AppError);
   EXPECT_THROW(doc_.ConvertToTable(0), AppError);
   Status finished = doc_.Finish();
-  EXPECT_EQ(finished.reason(), ErrnoText(EFBIG));
+  EXPECT_EQ(finished.reason(), ErrnoReason(EFBIG));
   EXPECT_THAT(folder_.Entries(), IsEmpty());
 }
 

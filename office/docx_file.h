@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "office/document_model.h"
-#include "office/result.h"
+#include "platform/status.h"
 #include "office/zip_writer.h"
 
 namespace tabelko::office {

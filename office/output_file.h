@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "office/result.h"
+#include "platform/status.h"
 
 namespace tabelko::office {
 

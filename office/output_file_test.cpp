@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "office/tests/office_test_support.h"
+#include "platform/errno_text.h"
 
 namespace tabelko::office::testing {
 namespace {
@@ -169,7 +170,7 @@ TEST(PendingFileTest, DroppedOrFailedLeavesNothing) {
   ASSERT_EQ(::rmdir(gone.c_str()), 0);
   Result<std::string> path = file.value()->Publish("r", ".docx");
   EXPECT_FALSE(path.ok());
-  EXPECT_EQ(path.reason(), ErrnoText(ENOENT));
+  EXPECT_EQ(path.reason(), ErrnoReason(ENOENT));
   EXPECT_TRUE(parent.Entries().empty());
 }
 

@@ -12,7 +12,7 @@
 #include "office/dispatch.h"
 #include "office/office.h"
 #include "office/output_file.h"
-#include "office/result.h"
+#include "platform/status.h"
 #include "platform/texts.h"
 
 namespace tabelko::office {

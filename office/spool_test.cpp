@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <string>
 
-#include "office/result.h"
+#include "platform/errno_text.h"
+#include "platform/status.h"
 #include "office/tests/file_size_limit.h"
 #include "office/tests/office_test_support.h"
 
@@ -63,7 +64,7 @@ TEST(SpoolTest, AFailedWriteIsReportedAndEveryLaterCallGivesIt) {
     for (int i = 0; i < 20 && failed.ok(); ++i) failed = spool.Append(std::string(10, 'x'));
   }
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.reason(), ErrnoText(EFBIG));
+  EXPECT_EQ(failed.reason(), ErrnoReason(EFBIG));
   EXPECT_EQ(spool.Append("more").reason(), failed.reason());
   char byte;
   EXPECT_EQ(spool.ReadAt(0, &byte, 1).reason(), failed.reason());

@@ -12,6 +12,7 @@
 #include "office/archive_check.h"
 #include "office/dispatch.h"
 #include "office/loaded_library.h"
+#include "platform/errno_text.h"
 
 namespace tabelko::office {
 
@@ -207,7 +208,7 @@ constexpr std::string_view kWorkbookParts[] = {
 std::string LibraryFailureText(lxw_error result, int err) {
   if (result == LXW_ERROR_MEMORY_MALLOC_FAILED) return TextFor(UserText::OutOfMemory);
   std::string text = TextFor(result == LXW_ERROR_CREATING_TMPFILE ? UserText::NoTempFile : UserText::WorkbookWriteFailed);
-  if (err != 0) return text + ": " + ErrnoText(err);
+  if (err != 0) return text + ": " + ErrnoReason(err);
   if (result == LXW_ERROR_CREATING_TMPFILE) return text;
   return FormatText(UserText::WorkbookLibraryError, static_cast<int>(result));
 }
@@ -531,7 +532,7 @@ Result<std::unique_ptr<PendingFile>> WorkbookFile::Close() {
   workbook_ = nullptr;
   if (scratch_error_ != 0) {
     file_.reset();
-    return Status::Failure(FormatText(UserText::ScratchWriteFailed, scratch_folder_, ErrnoText(scratch_error_)));
+    return Status::Failure(FormatText(UserText::ScratchWriteFailed, scratch_folder_, ErrnoReason(scratch_error_)));
   }
   if (result != LXW_NO_ERROR || write_error_ != 0) {
     file_.reset();

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "office/result.h"
+#include "platform/status.h"
 
 namespace tabelko::office {
 

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "office/result.h"
+#include "platform/status.h"
 
 namespace tabelko::office {
 

@@ -18,6 +18,7 @@
 
 #include "office/tests/file_size_limit.h"
 #include "office/tests/office_test_support.h"
+#include "platform/errno_text.h"
 
 namespace tabelko::office::testing {
 namespace {
@@ -111,7 +112,7 @@ TEST(ZipWriterFailureTest, AFailedWriteIsReported) {
     FileSizeLimit limit(1000);
     done = WritePackage(folder / "package.zip", {{"a", "x"}, {"b", LargeText()}}, 0xFFFFFFFF, folder.path());
   }
-  EXPECT_EQ(done.reason(), ErrnoText(EFBIG));
+  EXPECT_EQ(done.reason(), ErrnoReason(EFBIG));
 }
 
 }  // namespace

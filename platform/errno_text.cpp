@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/error.h"
+#include "platform/status.h"
 #include "platform/texts.h"
 
 namespace tabelko {
@@ -30,6 +31,12 @@ std::string ErrnoReason(int err) {
     case ETXTBSY: return TextFor(UserText::FileInUse);
     default: return FormatText(UserText::IoError, err);
   }
+}
+
+Status Status::FromErrno(int err) {
+  Status status = Failure(ErrnoReason(err));
+  status.system_error_ = err;
+  return status;
 }
 
 std::string CreateErrnoReason(int err) {

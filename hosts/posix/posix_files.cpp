@@ -158,7 +158,7 @@ bool Refusal(int err) { return err == EACCES || err == EPERM || err == EROFS; }
 // would change under those names too.
 bool MayWriteInPlace(const OldPage& old) { return old.fd.get() >= 0 && old.st.st_nlink == 1; }
 
-[[noreturn]] void ThrowStatus(const office::Status& failed) {
+[[noreturn]] void ThrowStatus(const Status& failed) {
   throw failed.system_error() ? FileErrorFromErrno(failed.system_error()) : AppError(ErrorKind::InOut, failed.reason());
 }
 
@@ -181,7 +181,7 @@ class PosixOutput : public BufferedFile {
     Flush();
     if (!in_place_) {
       if (old_page_.fd.get() >= 0) TakeOldPermissions();
-      office::Status replaced = file_->Replace(path_);
+      Status replaced = file_->Replace(path_);
       // A shared folder with the sticky bit lets only a file's owner replace it.
       in_place_ = !replaced.ok() && Refusal(replaced.system_error()) && MayWriteInPlace(old_page_);
       if (!replaced.ok() && !in_place_) ThrowStatus(replaced);
@@ -306,10 +306,10 @@ OldPage OpenOldPage(const std::string& path, const std::set<PosixPlatform::FileI
 // and written over the old page in place.  Null when neither is possible,
 // with the reason in |refused|.
 std::unique_ptr<WritableFile> PageIn(const std::string& target, const std::set<PosixPlatform::FileId>& open_inputs,
-                                     office::Status& refused) {
+                                     Status& refused) {
   OldPage old = OpenOldPage(target, open_inputs);
   if (old.refusal != 0) {
-    refused = office::Status::FromErrno(old.refusal);
+    refused = Status::FromErrno(old.refusal);
     return nullptr;
   }
   auto file = office::PendingFile::Create(FolderOf(target));
@@ -359,14 +359,14 @@ std::unique_ptr<WritableFile> CreatePosixOutput(const std::string& path,
                                                 const std::string& documents, PagePlace* place) {
   if (place) *place = PagePlace::Beside;
   std::string target = FittingPagePath(path);
-  office::Status refused;
+  Status refused;
   if (auto page = PageIn(target, open_inputs, refused)) return page;
   const std::string folder = FolderOf(target);
   if (!documents.empty() && documents != folder) {
     // The folder takes no page at all: it goes where the workbook and the document go.
     const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
     const std::string there = documents + (documents.ends_with('/') ? "" : "/") + name;
-    office::Status refused_there;
+    Status refused_there;
     if (auto page = PageIn(FittingPagePath(there), open_inputs, refused_there)) {
       if (place) *place = PagePlace::Documents;
       return page;

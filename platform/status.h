@@ -1,15 +1,17 @@
-// How a step of office/ that is not an automation call reports failure.
-// Inside a call (Invoke and what it runs) a refusal is a thrown AppError,
-// as the automation seam expects; every other step (files, writing,
-// checking, naming) returns a Status, or a Result that holds its value, and
-// throws nothing of its own.  The reason is text for the user.
+// How every layer below the core reports failure.  The core throws AppError
+// (error.h) on its general error path; below it, and inside office/ in every
+// step that is not an automation call, a step returns a Status, or a Result
+// that holds its value, and throws nothing of its own.  The reason is text
+// for the user.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <utility>
 
-namespace tabelko::office {
+#include "platform/texts.h"
+
+namespace tabelko {
 
 /// Done, or failed for a reason the user can read.
 class [[nodiscard]] Status {
@@ -23,14 +25,14 @@ class [[nodiscard]] Status {
     status.reason_ = std::move(reason);
     return status;
   }
-  /// Failed with the user's text for errno |err|.
+  /// Failed with the user's text for errno |err| (POSIX systems).
   static Status FromErrno(int err);
 
   bool ok() const { return !failed_; }
   /// Empty when done.
   const std::string& reason() const { return reason_; }
-  /// The errno a failure came from, 0 for any other: for a caller outside
-  /// office/ that reports file failures in its own words.
+  /// The errno a failure came from, 0 for any other: for a caller that
+  /// reports file failures in its own words.
   int system_error() const { return system_error_; }
 
  private:
@@ -44,8 +46,10 @@ template <class T>
 class [[nodiscard]] Result {
  public:
   Result(T value) : value_(std::move(value)) {}
-  /// |failure| is not ok.
-  Result(Status failure) : status_(std::move(failure)) {}
+  /// Holds |failure|.  A success has no value to give: built from one, the
+  /// result is still a failure, an I/O failure, never a value it lacks.
+  Result(Status failure)
+      : status_(failure.ok() ? Status::Failure(TextFor(UserText::InOutFailed)) : std::move(failure)) {}
 
   bool ok() const { return value_.has_value(); }
   /// The value; only when ok().
@@ -61,7 +65,4 @@ class [[nodiscard]] Result {
   Status status_;
 };
 
-/// The user's text for errno |err|.
-std::string ErrnoText(int err);
-
-}  // namespace tabelko::office
+}  // namespace tabelko

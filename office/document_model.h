@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/status.h"
-#include "office/spool.h"
+#include "files/spool.h"
 
 namespace tabelko::office {
 

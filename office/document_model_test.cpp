@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "office/tests/file_size_limit.h"
+#include "tests/file_size_limit.h"
 #include "office/tests/office_test_support.h"
 #include "platform/errno_text.h"
 #include "platform/error.h"

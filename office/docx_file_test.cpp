@@ -9,7 +9,7 @@
 #include <string>
 
 #include "office/docx_file.h"
-#include "office/output_file.h"
+#include "files/output_file.h"
 #include "office/tests/office_test_support.h"
 
 namespace tabelko::office {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "office/dispatch.h"
-#include "office/office.h"
-#include "office/output_file.h"
+#include "office/office_host.h"
+#include "files/output_file.h"
 #include "platform/status.h"
 #include "platform/texts.h"
 

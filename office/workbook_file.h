@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "office/cell_text.h"
-#include "office/output_file.h"
+#include "files/output_file.h"
 
 struct lxw_workbook;
 struct lxw_worksheet;

@@ -6,7 +6,7 @@
 #include <climits>
 #include <ctime>
 
-#include "office/output_file.h"
+#include "files/output_file.h"
 #include "platform/texts.h"
 
 namespace tabelko::office {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/status.h"
-#include "office/spool.h"
+#include "files/spool.h"
 
 struct z_stream_s;
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "office/tests/file_size_limit.h"
+#include "tests/file_size_limit.h"
 #include "office/tests/office_test_support.h"
 #include "platform/errno_text.h"
 

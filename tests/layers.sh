@@ -7,7 +7,9 @@
 #   Project1/base/   the run's state, settings, field splitting, encoding
 #   writers/         the Excel, Word and HTML writers
 #   Project1/        the driver: entry, input reader, Send To setup
-#   office/          the built-in automation servers (over the seams only)
+#   files/           the file layer below the servers and the hosts (each
+#                    system's form in a folder of its own, files/posix/)
+#   office/          the built-in automation servers (over the seams and files/)
 #   hosts/           each platform's program (may include everything)
 #
 # A folder may include itself and the folders listed for it, nothing else.
@@ -35,5 +37,7 @@ check common platform
 check Project1/base platform common
 check writers platform common Project1/base
 check Project1 platform common Project1/base writers
-check office platform
+check files platform
+check files/posix platform files
+check office platform files
 exit $status

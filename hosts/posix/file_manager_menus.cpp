@@ -1,16 +1,15 @@
 #include "hosts/posix/file_manager_menus.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
-#include <variant>
 
-#include "hosts/posix/posix_files.h"
+#include "files/output_file.h"
+#include "files/path.h"
 #include "hosts/posix/posix_platform.h"
 #include "hosts/posix/thunar_actions.h"
 #include "platform/texts.h"
@@ -23,11 +22,9 @@ namespace {
 constexpr std::string_view kServiceAction = "[Desktop Action tabelko]";
 constexpr size_t kMostMenuFileBytes = 16 << 20;
 
+// |name| in |folder|; none where there is no folder.
 std::string Joined(const std::string& folder, std::string_view name) {
-  if (folder.empty()) return {};
-  std::string path = folder;
-  if (path.back() != '/') path += '/';
-  return path.append(name);
+  return folder.empty() ? std::string() : InFolder(folder, name);
 }
 
 std::string_view BaseName(std::string_view path) {
@@ -43,45 +40,11 @@ void MakeParentFolders(const std::string& path) {
   }
 }
 
-mode_t Umask() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
-}
-
-// The catchable signals that end the program held back while a scratch file
-// has a name, so that none is left behind.
-class HeldSignals {
- public:
-  HeldSignals() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, sig);
-    ::sigprocmask(SIG_BLOCK, &held, &old_);
-  }
-  ~HeldSignals() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
-  HeldSignals(const HeldSignals&) = delete;
-  HeldSignals& operator=(const HeldSignals&) = delete;
-
- private:
-  sigset_t old_;
-};
-
-int WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : ENOSPC;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
-
 // The whole of the regular file at |path|, read through a link when
-// |follow|; an errno on failure.
-std::variant<std::string, int> ReadMenuFile(const std::string& path, bool follow) {
+// |follow|.
+Result<std::string> ReadMenuFile(const std::string& path, bool follow) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
-  if (fd < 0) return errno;
+  if (fd < 0) return Status::FromErrno(errno);
   std::string text;
   char buffer[65536];
   int err = 0;
@@ -97,24 +60,19 @@ std::variant<std::string, int> ReadMenuFile(const std::string& path, bool follow
     }
   }
   ::close(fd);
-  if (err) return err;
+  if (err) return Status::FromErrno(err);
   return text;
 }
-
-std::string ReasonOf(int err) { return FileErrorFromErrno(err).message(); }
 
 // The menu file's bytes, or nullopt with |why| it could not be read.
 std::optional<std::string> ReadOrSayWhy(const std::string& path, bool follow, std::string& why) {
   auto text = ReadMenuFile(path, follow);
-  if (auto* err = std::get_if<int>(&text)) {
-    why = ReasonOf(*err);
+  if (!text.ok()) {
+    why = text.reason();
     return std::nullopt;
   }
-  return std::move(std::get<std::string>(text));
+  return std::move(text.value());
 }
-
-// Empty when |err| is 0, else its reason.
-std::string Outcome(int err) { return err ? ReasonOf(err) : std::string(); }
 
 bool CanRun(const std::string& program) { return !program.empty() && ::access(program.c_str(), X_OK) == 0; }
 
@@ -162,7 +120,7 @@ enum class State {
 };
 
 // One file manager's menu.  Look() comes first; Put() and Take() act on
-// what it found.  Both give the failure's text, empty when done.
+// what it found.
 class Menu {
  public:
   Menu(const char* file_manager, std::string path) : entry_{file_manager, std::move(path)} {}
@@ -171,9 +129,9 @@ class Menu {
   const std::string& path() const { return entry_.path; }
   /// |why| is set for Unreadable.
   virtual State Look(std::string& why) = 0;
-  virtual std::string Put(const std::string& program, State found) = 0;
+  virtual Status Put(const std::string& program, State found) = 0;
   /// Where the entry is a file of its own, it goes.
-  virtual std::string Take() { return Outcome(::unlink(path().c_str()) == 0 ? 0 : errno); }
+  virtual Status Take() { return ::unlink(path().c_str()) == 0 ? Status() : Status::FromErrno(errno); }
 
  private:
   MenuEntry entry_;
@@ -194,7 +152,7 @@ class ScriptsFolderMenu : public Menu {
     if (n < 0 || BaseName(std::string_view(target, static_cast<size_t>(n))) != "tabelko") return State::Foreign;
     return ::stat(path().c_str(), &st) == 0 ? State::Own : State::Stale;
   }
-  std::string Put(const std::string& program, State /*found*/) override { return Outcome(PlaceLink(path(), program)); }
+  Status Put(const std::string& program, State /*found*/) override { return PlaceLink(path(), program); }
 };
 
 // Dolphin: a service menu of its own, which KDE runs only when it is
@@ -212,9 +170,9 @@ class ServiceMenu : public Menu {
     if (!program) return State::Foreign;
     return CanRun(*program) ? State::Own : State::Stale;
   }
-  std::string Put(const std::string& program, State /*found*/) override {
+  Status Put(const std::string& program, State /*found*/) override {
     MakeParentFolders(path());
-    return Outcome(ReplaceFileWhole(path(), DolphinServiceMenu(program), 0777 & ~Umask()));
+    return ReplaceFileWhole(path(), DolphinServiceMenu(program), NewFileMode(true));
   }
 };
 
@@ -246,20 +204,20 @@ class CustomActionsMenu : public Menu {
     return State::Stale;
   }
 
-  std::string Put(const std::string& program, State /*found*/) override {
-    if (is_link_) return TextFor(UserText::OutputIsLink);
+  Status Put(const std::string& program, State /*found*/) override {
+    if (is_link_) return Status::Failure(TextFor(UserText::OutputIsLink));
     mode_t mode = mode_;
     if (!text_) {
       StartFromSystemActions();
-      mode = 0666 & ~Umask();
+      mode = NewFileMode();
       MakeParentFolders(path());
     }
-    return Outcome(ReplaceFileWhole(path(), UcaWithOwnAction(*text_, layout_, program), mode));
+    return ReplaceFileWhole(path(), UcaWithOwnAction(*text_, layout_, program), mode);
   }
 
-  std::string Take() override {
-    if (is_link_) return TextFor(UserText::OutputIsLink);
-    return Outcome(ReplaceFileWhole(path(), UcaWithoutOwnActions(*text_, layout_), mode_));
+  Status Take() override {
+    if (is_link_) return Status::Failure(TextFor(UserText::OutputIsLink));
+    return ReplaceFileWhole(path(), UcaWithoutOwnActions(*text_, layout_), mode_);
   }
 
  private:
@@ -272,9 +230,9 @@ class CustomActionsMenu : public Menu {
       std::string folder = list.substr(start, end - start);
       start = end + 1;
       if (folder.empty() || folder[0] != '/') continue;
-      auto text = ReadMenuFile(Joined(folder, "Thunar/uca.xml"), true);
-      auto* system = std::get_if<std::string>(&text);
-      if (!system) continue;
+      auto text = ReadMenuFile(InFolder(folder, "Thunar/uca.xml"), true);
+      if (!text.ok()) continue;
+      std::string* system = &text.value();
       auto layout = ReadUcaLayout(*system);
       if (auto* read = std::get_if<UcaLayout>(&layout)) {
         text_ = std::move(*system);
@@ -330,7 +288,7 @@ std::vector<MenuChange> PosixSendToMenus::AddAll(const std::string& program) {
       case State::Foreign: changes.push_back({menu->entry(), TextFor(UserText::MenuNameTaken)}); break;
       case State::Unreadable: changes.push_back({menu->entry(), why}); break;
       case State::Absent:
-      case State::Stale: changes.push_back({menu->entry(), menu->Put(program, found)}); break;
+      case State::Stale: changes.push_back({menu->entry(), menu->Put(program, found).reason()}); break;
     }
   }
   return changes;
@@ -346,7 +304,7 @@ std::vector<MenuChange> PosixSendToMenus::RemoveAll() {
       // It may hold Tabelko's entry: the user is told it could not be looked at.
       case State::Unreadable: changes.push_back({menu->entry(), why}); break;
       case State::Own:
-      case State::Stale: changes.push_back({menu->entry(), menu->Take()}); break;
+      case State::Stale: changes.push_back({menu->entry(), menu->Take().reason()}); break;
     }
   }
   return changes;
@@ -420,7 +378,7 @@ std::optional<std::string> ProgramOfServiceMenu(std::string_view text) {
   return std::string();
 }
 
-int PlaceLink(const std::string& link, const std::string& target) {
+Status PlaceLink(const std::string& link, const std::string& target) {
   MakeParentFolders(link);
   struct stat st {};
   // A link left behind by a program that has since moved counts as absent,
@@ -428,24 +386,7 @@ int PlaceLink(const std::string& link, const std::string& target) {
   if (::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(link.c_str(), &st) != 0) {
     ::unlink(link.c_str());
   }
-  return ::symlink(target.c_str(), link.c_str()) == 0 ? 0 : errno;
-}
-
-int ReplaceFileWhole(const std::string& path, std::string_view bytes, mode_t mode) {
-  size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-  std::string scratch = Joined(folder, ".");
-  scratch.append(BaseName(path)).append(".tabelko-XXXXXX");
-  HeldSignals held;
-  int fd = ::mkostemp(scratch.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
-  int err = WriteAll(fd, bytes);
-  if (!err && ::fchmod(fd, mode) != 0) err = errno;
-  if (!err && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && !err) err = errno;
-  if (!err && ::rename(scratch.c_str(), path.c_str()) != 0) err = errno;
-  if (err) ::unlink(scratch.c_str());
-  return err;
+  return ::symlink(target.c_str(), link.c_str()) == 0 ? Status() : Status::FromErrno(errno);
 }
 
 }  // namespace tabelko

@@ -2,14 +2,13 @@
 // hand the chosen file to a program as Explorer's Send To does.
 #pragma once
 
-#include <sys/types.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/status.h"
 
 namespace tabelko {
 
@@ -37,13 +36,7 @@ std::optional<std::string> ProgramOfServiceMenu(std::string_view text);
 std::string DesktopExecArgument(std::string_view argument);
 
 /// Makes a symbolic link at |link| to |target|, and the folders above it;
-/// a link there whose target has gone is replaced.  0 or an errno.
-int PlaceLink(const std::string& link, const std::string& target);
-
-/// Puts |bytes| at |path| whole: written into a new file in the same folder
-/// and renamed over |path| once complete, so |path| holds the old bytes or
-/// the new ones, never a part, and a link there is replaced, never written
-/// through.  The new file gets the permission bits |mode|.  0 or an errno.
-int ReplaceFileWhole(const std::string& path, std::string_view bytes, mode_t mode);
+/// a link there whose target has gone is replaced.
+Status PlaceLink(const std::string& link, const std::string& target);
 
 }  // namespace tabelko

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "office/output_file.h"
+#include "files/output_file.h"
+#include "files/path.h"
+#include "files/spool.h"
 #include "platform/buffered_file.h"
 #include "platform/errno_text.h"
 #include "platform/error.h"
@@ -167,7 +169,7 @@ bool MayWriteInPlace(const OldPage& old) { return old.fd.get() >= 0 && old.st.st
 // by writing the old page in place.
 class PosixOutput : public BufferedFile {
  public:
-  PosixOutput(std::unique_ptr<office::PendingFile> file, std::string path, OldPage old_page, bool in_place)
+  PosixOutput(std::unique_ptr<PendingFile> file, std::string path, OldPage old_page, bool in_place)
       : BufferedFile(kBufferSize),
         file_(std::move(file)),
         path_(std::move(path)),
@@ -195,13 +197,7 @@ class PosixOutput : public BufferedFile {
   static constexpr size_t kBufferSize = 1 << 20;
 
   void WriteThrough(std::string_view bytes) override {
-    while (!bytes.empty()) {
-      ssize_t n = ::write(file_->fd(), bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw FileErrorFromErrno(errno);
-      if (n == 0) throw FileError(code::kDiskFull);
-      bytes.remove_prefix(static_cast<size_t>(n));
-    }
+    if (Status written = WriteAll(file_->fd(), bytes); !written.ok()) ThrowStatus(written);
   }
 
   // A page kept private, or shared with a group, stays so: the new page
@@ -254,7 +250,7 @@ class PosixOutput : public BufferedFile {
     if (::fsync(to) != 0 && errno != EINVAL) throw FileErrorFromErrno(errno);
   }
 
-  std::unique_ptr<office::PendingFile> file_;  ///< null once published
+  std::unique_ptr<PendingFile> file_;  ///< null once published
   std::string path_;
   OldPage old_page_;  ///< the page being replaced, write-locked until then
   bool in_place_;     ///< the old page is written over rather than replaced
@@ -271,11 +267,11 @@ std::string FittingPagePath(const std::string& path) {
   size_t slash = path.rfind('/');
   std::string folder = FolderOf(path);
   std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
-  const size_t name_max = office::NameMax(folder);
+  const size_t name_max = NameMax(folder);
   if (name.size() <= name_max) return path;
   size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) dot = name.size();
-  std::string fitted = office::FittingBase(name.substr(0, dot), name.substr(dot), name_max);
+  std::string fitted = FittingBase(name.substr(0, dot), name.substr(dot), name_max);
   return path.substr(0, path.size() - name.size()) + fitted + std::string(name.substr(dot));
 }
 
@@ -312,11 +308,11 @@ std::unique_ptr<WritableFile> PageIn(const std::string& target, const std::set<P
     refused = Status::FromErrno(old.refusal);
     return nullptr;
   }
-  auto file = office::PendingFile::Create(FolderOf(target));
+  auto file = PendingFile::Create(FolderOf(target));
   if (file.ok()) return std::make_unique<PosixOutput>(std::move(file.value()), target, std::move(old), false);
   refused = file.status();
   if (!MayWriteInPlace(old)) return nullptr;
-  auto aside = office::PendingFile::Create(office::TempFolder());
+  auto aside = PendingFile::Create(TempFolder());
   if (!aside.ok()) return nullptr;
   return std::make_unique<PosixOutput>(std::move(aside.value()), target, std::move(old), true);
 }
@@ -365,7 +361,7 @@ std::unique_ptr<WritableFile> CreatePosixOutput(const std::string& path,
   if (!documents.empty() && documents != folder) {
     // The folder takes no page at all: it goes where the workbook and the document go.
     const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-    const std::string there = documents + (documents.ends_with('/') ? "" : "/") + name;
+    const std::string there = InFolder(documents, name);
     Status refused_there;
     if (auto page = PageIn(FittingPagePath(there), open_inputs, refused_there)) {
       if (place) *place = PagePlace::Documents;

@@ -16,7 +16,8 @@
 #include <iostream>
 
 #include "common/paths.h"
-#include "office/interrupt_cleanup.h"
+#include "files/interrupt_cleanup.h"
+#include "files/path.h"
 #include "platform/buffered_file.h"
 #include "platform/error.h"
 #include "hosts/posix/file_manager_menus.h"
@@ -558,7 +559,7 @@ std::function<void()> PosixPlatform::StopRun() {
   std::string line = ErrorLine(input_path_, 0, TextFor(UserText::RunStopped));
   return [dialog, line] {
     // What a signal would leave behind goes; unnamed files go with the process.
-    office::RemoveWatchedNames();
+    RemoveWatchedNames();
     if (!SpawnDetached(dialog)) {
       ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
       (void)ignored;
@@ -584,11 +585,6 @@ namespace {
 std::string EnvValue(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
-}
-
-std::string JoinPath(std::string folder, std::string_view name) {
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder.append(name);
 }
 
 std::string ReadSmallFile(const std::string& path) {
@@ -642,7 +638,7 @@ std::string UserDirFromUserDirs(std::string_view text, std::string_view key, con
     // The file allows two forms only: under $HOME, or an absolute path.
     if (value->starts_with(kHome) && (value->size() == kHome.size() || (*value)[kHome.size()] == '/')) {
       if (home.empty()) continue;
-      found = value->size() == kHome.size() ? home : JoinPath(home, value->substr(kHome.size() + 1));
+      found = value->size() == kHome.size() ? home : InFolder(home, value->substr(kHome.size() + 1));
     } else if (value->starts_with('/')) {
       found = *value;
     }
@@ -654,7 +650,7 @@ std::string XdgBaseFolder(const char* variable, std::string_view under_home) {
   std::string base = EnvValue(variable);
   if (base.starts_with('/')) return base;
   std::string home = EnvValue("HOME");
-  return home.empty() ? std::string() : JoinPath(home, under_home);
+  return home.empty() ? std::string() : InFolder(home, under_home);
 }
 
 namespace {
@@ -663,7 +659,7 @@ namespace {
 std::string UserDir(std::string_view key) {
   std::string config = XdgBaseFolder("XDG_CONFIG_HOME", ".config");
   if (config.empty()) return {};
-  return UserDirFromUserDirs(ReadSmallFile(JoinPath(config, "user-dirs.dirs")), key, EnvValue("HOME"));
+  return UserDirFromUserDirs(ReadSmallFile(InFolder(config, "user-dirs.dirs")), key, EnvValue("HOME"));
 }
 
 }  // namespace
@@ -672,7 +668,7 @@ std::string PosixPlatform::DesktopFolderPath() {
   std::string desktop = UserDir("XDG_DESKTOP_DIR");
   if (!desktop.empty()) return desktop;
   std::string home = EnvValue("HOME");
-  return home.empty() ? std::string() : JoinPath(home, "Desktop");
+  return home.empty() ? std::string() : InFolder(home, "Desktop");
 }
 
 std::string PosixPlatform::DocumentsFolder() {
@@ -680,7 +676,7 @@ std::string PosixPlatform::DocumentsFolder() {
   return documents.empty() ? EnvValue("HOME") : documents;
 }
 
-bool PosixPlatform::SaveShellLink(const ShellLinkFields& link) { return PlaceLink(link.link_path, link.target) != 0; }
+bool PosixPlatform::SaveShellLink(const ShellLinkFields& link) { return !PlaceLink(link.link_path, link.target).ok(); }
 
 void PosixPlatform::ReportChanges(const std::vector<std::string>& lines) {
   // As the list of files written: for the user at a terminal, not for

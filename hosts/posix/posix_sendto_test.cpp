@@ -363,26 +363,6 @@ TEST_F(MenusTest, AThunarFileThatIsALinkIsNeverWrittenThrough) {
   EXPECT_EQ(Read(dotfiles), "<actions>\n</actions>\n");
 }
 
-TEST(ReplaceFileWhole, AFailureLeavesTheOldFileAndNoScratchFile) {
-  TestFolder temp{"tabelko-sendto"};
-  std::string target = temp.path() + "/taken";
-  fs::create_directories(target + "/inside");  // a folder that no rename may replace
-  EXPECT_NE(ReplaceFileWhole(target, "new", 0644), 0);
-  EXPECT_TRUE(fs::is_directory(target + "/inside"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1);
-  EXPECT_EQ(ReplaceFileWhole(temp.path() + "/no folder/file", "new", 0644), ENOENT);
-
-  std::string file = temp.path() + "/file";
-  std::string elsewhere = temp.path() + "/elsewhere";
-  Write(elsewhere, "theirs");
-  fs::create_symlink(elsewhere, file);
-  EXPECT_EQ(ReplaceFileWhole(file, "mine", 0640), 0);
-  EXPECT_FALSE(fs::is_symlink(file)) << "the link is replaced";
-  EXPECT_EQ(Read(file), "mine");
-  EXPECT_EQ(Read(elsewhere), "theirs") << "nothing is written through it";
-  EXPECT_EQ(fs::status(file).permissions(), fs::perms(0640));
-}
-
 TEST(DolphinServiceMenu, StartsTheProgramWhateverItsPathHolds) {
   for (std::string program : {"/usr/bin/tabelko", "/home/u/my tools/tabelko", "/tmp/\"q\" `x` $y \\z/tabelko",
                               "/tmp/100%/tabelko", "/tmp/%f/tabelko", "/tmp/it's/tabelko"}) {

@@ -1,6 +1,6 @@
 // The spool: what is appended reads back the same, wherever it lies;
 // nothing of it shows in its folder; a failed write is reported.
-#include "office/spool.h"
+#include "files/spool.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,10 +10,10 @@
 
 #include "platform/errno_text.h"
 #include "platform/status.h"
-#include "office/tests/file_size_limit.h"
-#include "office/tests/office_test_support.h"
+#include "tests/file_size_limit.h"
+#include "tests/test_folder.h"
 
-namespace tabelko::office::testing {
+namespace tabelko {
 namespace {
 
 using ::testing::IsEmpty;
@@ -23,7 +23,7 @@ using ::testing::IsEmpty;
 std::string Piece(int i) { return std::string(static_cast<size_t>(i * 7 % 23), static_cast<char>('a' + i % 26)); }
 
 TEST(SpoolTest, ReadsBackWhatWasAppendedWhereverItLies) {
-  ScratchFolder folder(ScratchFolder::Files::kStandIns);
+  TestFolder folder;
   Spool spool(folder.path(), 16);
   for (int round = 0; round < 2; ++round) {  // the second after Clear
     std::string all;
@@ -45,7 +45,7 @@ TEST(SpoolTest, ReadsBackWhatWasAppendedWhereverItLies) {
 }
 
 TEST(SpoolTest, LeavesNothingInItsFolder) {
-  ScratchFolder folder(ScratchFolder::Files::kStandIns);
+  TestFolder folder;
   {
     Spool spool(folder.path(), 16);
     ASSERT_TRUE(spool.Append(std::string(100, 'x')).ok());
@@ -56,7 +56,7 @@ TEST(SpoolTest, LeavesNothingInItsFolder) {
 }
 
 TEST(SpoolTest, AFailedWriteIsReportedAndEveryLaterCallGivesIt) {
-  ScratchFolder folder(ScratchFolder::Files::kStandIns);
+  TestFolder folder;
   Spool spool(folder.path(), 16);
   Status failed;
   {
@@ -73,4 +73,4 @@ TEST(SpoolTest, AFailedWriteIsReportedAndEveryLaterCallGivesIt) {
 }
 
 }  // namespace
-}  // namespace tabelko::office::testing
+}  // namespace tabelko

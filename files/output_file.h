@@ -10,7 +10,7 @@
 
 #include "platform/status.h"
 
-namespace tabelko::office {
+namespace tabelko {
 
 /// Where the documents of a run go.  Paths are bytes; '/' delimits.
 struct OutputName {
@@ -34,6 +34,10 @@ size_t NameMax(const std::string& folder);
 /// locale's character set; UTF-8 in the C locale), so that |base| + |suffix| fits in |name_max|
 /// bytes; |base| as it is when it fits or when no character of it would.
 std::string FittingBase(std::string_view base, std::string_view suffix, size_t name_max);
+
+/// The permission bits of a new file as the user's file-creation mask
+/// leaves them: read and write, and run too for a |program|.
+unsigned NewFileMode(bool program = false);
 
 /// The folder for scratch data: $TMPDIR when set, else /tmp.
 std::string TempFolder();
@@ -82,6 +86,12 @@ class PendingFile {
   bool published_ = false;
 };
 
+/// Puts |bytes| at |path| whole: built aside in the same folder and renamed
+/// over |path| once complete, so |path| holds the old bytes or the new ones,
+/// never a part, and a link there is replaced, never written through.  The
+/// new file gets the permission bits |mode|.
+Status ReplaceFileWhole(const std::string& path, std::string_view bytes, unsigned mode);
+
 /// Copies the whole of |from| over |to| from their starts.
 Status CopyContents(int from, int to);
 
@@ -89,4 +99,4 @@ Status CopyContents(int from, int to);
 /// caller closes it.
 Result<FILE*> OpenScratchFile(const std::string& folder);
 
-}  // namespace tabelko::office
+}  // namespace tabelko

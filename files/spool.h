@@ -10,7 +10,7 @@
 
 #include "platform/status.h"
 
-namespace tabelko::office {
+namespace tabelko {
 
 /// An unnamed scratch file (nothing of it is ever left on the disk, however
 /// the process ends), made in |folder| at the first write, else in the
@@ -57,4 +57,4 @@ Status WriteAll(int fd, std::string_view bytes);
 /// Reads exactly |n| bytes at |offset| of |fd| into |out|.
 Status ReadAll(int fd, uint64_t offset, char* out, size_t n);
 
-}  // namespace tabelko::office
+}  // namespace tabelko

@@ -1,12 +1,12 @@
-#include "office/spool.h"
+#include "files/spool.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "office/output_file.h"
+#include "files/output_file.h"
 
-namespace tabelko::office {
+namespace tabelko {
 
 Status WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -107,4 +107,4 @@ Status Spool::Clear() {
   return {};
 }
 
-}  // namespace tabelko::office
+}  // namespace tabelko

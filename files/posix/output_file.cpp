@@ -1,4 +1,4 @@
-#include "office/output_file.h"
+#include "files/output_file.h"
 
 #include <cerrno>
 #include <climits>
@@ -12,33 +12,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "office/interrupt_cleanup.h"
+#include "files/interrupt_cleanup.h"
+#include "files/path.h"
+#include "files/posix/signals_held.h"
+#include "files/spool.h"
 #include "platform/codepage.h"
 #include "platform/errno_text.h"
 
-namespace tabelko::office {
+namespace tabelko {
 
 namespace {
 
 constexpr int kMaxCandidates = 10000;
 
-std::string InFolder(const std::string& folder, std::string_view name) {
-  std::string path = folder;
-  if (path.empty() || path.back() != '/') path += '/';
-  return path.append(name);
-}
-
 std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
-
-// The mode of any new file, where mkstemp would give 0600.
-mode_t NewFileMode() {
-  static const mode_t mode = [] {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-  }();
-  return mode;
-}
 
 // An O_TMPFILE file in |folder| that can also be opened by path; -1 with
 // errno set when the system or the file system refuses one.
@@ -97,6 +84,17 @@ std::string HiddenName(const std::string& folder) {
 }
 
 }  // namespace
+
+unsigned NewFileMode(bool program) {
+  // Read once: the umask can only be read by setting it, which would leave
+  // a moment in which another thread's new file had no mask at all.
+  static const mode_t mask = [] {
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+  }();
+  return (program ? 0777 : 0666) & ~mask;
+}
 
 OutputName OutputNameFor(const std::string& input_path) {
   if (input_path.empty()) return {".", "Tabelko"};
@@ -238,6 +236,16 @@ Status PendingFile::Replace(const std::string& path) {
   return Status::FromErrno(EEXIST);
 }
 
+Status ReplaceFileWhole(const std::string& path, std::string_view bytes, unsigned mode) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  auto file = PendingFile::Create(folder);
+  if (!file.ok()) return file.status();
+  if (Status written = WriteAll(file.value()->fd(), bytes); !written.ok()) return written;
+  if (::fchmod(file.value()->fd(), static_cast<mode_t>(mode)) != 0) return Status::FromErrno(errno);
+  return file.value()->Replace(path);
+}
+
 namespace {
 
 // Copies as CopyContents does; 0 or the errno.
@@ -285,4 +293,4 @@ Result<FILE*> OpenScratchFile(const std::string& folder) {
   return file;
 }
 
-}  // namespace tabelko::office
+}  // namespace tabelko

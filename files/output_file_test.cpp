@@ -1,4 +1,4 @@
-#include "office/output_file.h"
+#include "files/output_file.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
-#include "office/tests/office_test_support.h"
+#include "tests/test_folder.h"
 #include "platform/errno_text.h"
 
-namespace tabelko::office::testing {
+namespace tabelko {
 namespace {
 
 using ::testing::ElementsAre;
@@ -74,7 +77,7 @@ TEST(OutputNameTest, ALongBaseIsCutAtACharacterBoundary) {
     EXPECT_EQ(FittingBase(c.base, c.suffix, c.name_max), c.fitted) << c.locale << " " << c.name_max;
   }
   std::setlocale(LC_CTYPE, before.c_str());
-  ScratchFolder folder;
+  TestFolder folder;
   EXPECT_EQ(NameMax(folder.path()), 255u);
 }
 
@@ -91,7 +94,7 @@ void WriteText(const PendingFile& file, std::string_view text) {
 
 TEST(PendingFileTest, TakesTheNextFreeNameAndLeavesOthersAlone) {
   for (const Kind& kind : kKinds) {
-    ScratchFolder folder(ScratchFolder::Files::kStandIns);
+    TestFolder folder;
     std::ofstream(folder / "r.xlsx") << "old";
     std::ofstream(folder / "r (2).xlsx") << "older";
     auto file = kind.create(folder.path());
@@ -112,7 +115,7 @@ TEST(PendingFileTest, TakesTheNextFreeNameAndLeavesOthersAlone) {
 
 TEST(PendingFileTest, ReplacesTheOldFileWholeAndLeavesItsOtherNamesAlone) {
   for (const Kind& kind : kKinds) {
-    ScratchFolder folder(ScratchFolder::Files::kStandIns);
+    TestFolder folder;
     std::ofstream(folder / "p.HTM") << "old";
     ASSERT_EQ(::link((folder / "p.HTM").c_str(), (folder / "backup.HTM").c_str()), 0);
     auto file = kind.create(folder.path());
@@ -131,7 +134,7 @@ TEST(PendingFileTest, ReplacesTheOldFileWholeAndLeavesItsOtherNamesAlone) {
   }
   // What cannot be replaced stays, and nothing is left beside it.
   for (const Kind& kind : kKinds) {
-    ScratchFolder folder;
+    TestFolder folder;
     ASSERT_EQ(::mkdir((folder / "p.HTM").c_str(), 0777), 0);
     auto file = kind.create(folder.path());
     ASSERT_TRUE(file.ok());
@@ -144,7 +147,7 @@ TEST(PendingFileTest, ReplacesTheOldFileWholeAndLeavesItsOtherNamesAlone) {
 }
 
 TEST(PendingFileTest, ANewFileSystemTakesTheUnnamedKind) {
-  ScratchFolder folder;
+  TestFolder folder;
   auto file = PendingFile::Create(folder.path());
   ASSERT_TRUE(file.ok());
   // The test folder lies on a file system with O_TMPFILE (tmpfs, ext4).
@@ -154,7 +157,7 @@ TEST(PendingFileTest, ANewFileSystemTakesTheUnnamedKind) {
 
 TEST(PendingFileTest, DroppedOrFailedLeavesNothing) {
   for (const Kind& kind : kKinds) {
-    ScratchFolder folder;
+    TestFolder folder;
     auto file = kind.create(folder.path());
     ASSERT_TRUE(file.ok());
     WriteText(*file.value(), "half");
@@ -162,7 +165,7 @@ TEST(PendingFileTest, DroppedOrFailedLeavesNothing) {
     EXPECT_TRUE(folder.Entries().empty()) << kind.name;
   }
   // A folder gone by the time the name is taken.
-  ScratchFolder parent;
+  TestFolder parent;
   std::string gone = parent / "gone";
   ASSERT_EQ(::mkdir(gone.c_str(), 0777), 0);
   auto file = PendingFile::Create(gone);
@@ -197,7 +200,7 @@ int StatusOfInterruptedHolder(const std::string& folder, int signal_number) {
 
 TEST(PendingFileTest, ACatchableSignalRemovesTheHiddenFileAndStillEndsTheProcess) {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGRTMIN}) {
-    ScratchFolder folder;
+    TestFolder folder;
     int status = StatusOfInterruptedHolder(folder.path(), signal_number);
     ASSERT_TRUE(WIFSIGNALED(status)) << signal_number;
     EXPECT_EQ(WTERMSIG(status), signal_number);
@@ -205,8 +208,34 @@ TEST(PendingFileTest, ACatchableSignalRemovesTheHiddenFileAndStillEndsTheProcess
   }
 }
 
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ReplaceFileWholeTest, AFailureLeavesTheOldFileAndNoScratchFile) {
+  TestFolder temp;
+  std::string target = temp / "taken";
+  std::filesystem::create_directories(target + "/inside");  // a folder that no rename may replace
+  EXPECT_FALSE(ReplaceFileWhole(target, "new", 0644).ok());
+  EXPECT_TRUE(std::filesystem::is_directory(target + "/inside"));
+  EXPECT_EQ(temp.Entries(), std::vector<std::string>{"taken"});
+  Status missing = ReplaceFileWhole(temp / "no folder/file", "new", 0644);
+  EXPECT_EQ(missing.reason(), CreateErrnoReason(ENOENT));
+
+  std::string file = temp / "file";
+  std::string elsewhere = temp / "elsewhere";
+  std::ofstream(elsewhere) << "theirs";
+  std::filesystem::create_symlink(elsewhere, file);
+  EXPECT_TRUE(ReplaceFileWhole(file, "mine", 0640).ok());
+  EXPECT_FALSE(std::filesystem::is_symlink(file)) << "the link is replaced";
+  EXPECT_EQ(Contents(file), "mine");
+  EXPECT_EQ(Contents(elsewhere), "theirs") << "nothing is written through it";
+  EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0640));
+}
+
 TEST(ScratchFileTest, LeavesNoNameBehind) {
-  ScratchFolder folder;
+  TestFolder folder;
   Result<FILE*> file = OpenScratchFile(folder.path());
   ASSERT_TRUE(file.ok());
   ASSERT_GE(std::fputs("scratch", file.value()), 0);
@@ -216,4 +245,4 @@ TEST(ScratchFileTest, LeavesNoNameBehind) {
 }
 
 }  // namespace
-}  // namespace tabelko::office::testing
+}  // namespace tabelko

@@ -6,7 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-namespace tabelko::office::testing {
+namespace tabelko {
 
 /// While it lives, no file of the process grows past |bytes|.
 class FileSizeLimit {
@@ -30,4 +30,4 @@ class FileSizeLimit {
   sighandler_t handler_;
 };
 
-}  // namespace tabelko::office::testing
+}  // namespace tabelko

@@ -1,25 +1,9 @@
 // Names to remove when a signal ends the process.
 #pragma once
 
-#include <signal.h>
-
 #include <string>
 
-namespace tabelko::office {
-
-/// Holds back, while it lives, the signals that RemoveOnInterrupt watches
-/// for: a file made and then watched has no moment between the two in which
-/// such a signal would leave it behind.
-class SignalsHeld {
- public:
-  SignalsHeld();
-  ~SignalsHeld();
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t before_;
-};
+namespace tabelko {
 
 /// Removes |path| if a signal whose default action ends the process
 /// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGPIPE, a fault, ...; all but
@@ -36,4 +20,4 @@ void Forget(int slot);
 /// in another way.  Async-signal-safe.
 void RemoveWatchedNames();
 
-}  // namespace tabelko::office
+}  // namespace tabelko

@@ -1,4 +1,5 @@
-#include "office/interrupt_cleanup.h"
+#include "files/interrupt_cleanup.h"
+#include "files/posix/signals_held.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -8,7 +9,7 @@
 #include <climits>
 #include <cstring>
 
-namespace tabelko::office {
+namespace tabelko {
 
 namespace {
 
@@ -116,4 +117,4 @@ void Forget(int slot) {
   claimed[slot].store(false);
 }
 
-}  // namespace tabelko::office
+}  // namespace tabelko

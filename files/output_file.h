@@ -76,7 +76,7 @@ class PendingFile {
 
  private:
   PendingFile(int fd, std::string folder, std::string path, bool hidden);
-  int TakeName(const std::string& candidate);
+  Status TakeName(const std::string& candidate);
 
   int fd_;
   std::string folder_;

@@ -43,30 +43,30 @@ int OpenUnnamed(const std::string& folder) {
 }
 
 // Links |from| (an open descriptor or a path) to |to| without replacing
-// anything; 0 or the errno.
-int LinkUnnamed(int fd, const std::string& to) {
+// anything.
+Status LinkUnnamed(int fd, const std::string& to) {
   // AT_EMPTY_PATH needs a capability; the /proc link works for everyone.
-  if (::linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0) return 0;
-  if (errno != ENOENT && errno != EPERM) return errno;
-  if (::linkat(AT_FDCWD, FdPath(fd).c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-  return errno;
+  if (::linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0) return {};
+  if (errno != ENOENT && errno != EPERM) return Status::FromErrno(errno);
+  if (::linkat(AT_FDCWD, FdPath(fd).c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return {};
+  return Status::FromErrno(errno);
 }
 
 bool Unsupported(int err) { return err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS; }
 
-int LinkNamed(const std::string& from, const std::string& to) {
-  if (::link(from.c_str(), to.c_str()) == 0) return 0;
+Status LinkNamed(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) return {};
   int err = errno;
-  if (!Unsupported(err)) return err;
+  if (!Unsupported(err)) return Status::FromErrno(err);
   // File systems without hard links: a rename that refuses to replace.
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   err = errno;
-  if (err != EINVAL && !Unsupported(err)) return err;
+  if (err != EINVAL && !Unsupported(err)) return Status::FromErrno(err);
   // The last resort, where the file system has neither: a check, then the
   // rename.  A file another program makes in between would be replaced.
   struct stat st;
-  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  if (::lstat(to.c_str(), &st) == 0) return Status::FromErrno(EEXIST);
+  return ::rename(from.c_str(), to.c_str()) == 0 ? Status() : Status::FromErrno(errno);
 }
 
 // A hidden name that no other file of |folder| is likely to have.
@@ -178,14 +178,14 @@ Result<std::unique_ptr<PendingFile>> PendingFile::CreateHidden(const std::string
   return std::unique_ptr<PendingFile>(new PendingFile(fd, folder, std::move(path), true));
 }
 
-int PendingFile::TakeName(const std::string& candidate) {
+Status PendingFile::TakeName(const std::string& candidate) {
   if (!hidden_) return LinkUnnamed(fd_, candidate);
-  int err = LinkNamed(path_, candidate);
-  if (err == 0) {
+  Status linked = LinkNamed(path_, candidate);
+  if (linked.ok()) {
     published_ = true;
     ::unlink(path_.c_str());  // when it was linked rather than renamed
   }
-  return err;
+  return linked;
 }
 
 Result<std::string> PendingFile::Publish(const std::string& base, std::string_view ext) {
@@ -194,16 +194,16 @@ Result<std::string> PendingFile::Publish(const std::string& base, std::string_vi
   if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return Status::FromErrno(errno);
   OutputName name{folder_, base};
   const size_t name_max = NameMax(folder_);
-  int err = EEXIST;
-  for (int n = 1; n <= kMaxCandidates && err == EEXIST; ++n) {
+  Status taken = Status::FromErrno(EEXIST);
+  for (int n = 1; n <= kMaxCandidates && taken.system_error() == EEXIST; ++n) {
     std::string candidate = CandidatePath(name, ext, n, name_max);
-    err = TakeName(candidate);
-    if (err == 0) {
+    taken = TakeName(candidate);
+    if (taken.ok()) {
       published_ = true;
       return candidate;
     }
   }
-  return Status::FromErrno(err);
+  return taken;
 }
 
 Status PendingFile::Replace(const std::string& path) {
@@ -219,17 +219,17 @@ Status PendingFile::Replace(const std::string& path) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string hidden = HiddenName(folder_);
     int slot = RemoveOnInterrupt(hidden);
-    int err = LinkUnnamed(fd_, hidden);
-    if (err == EEXIST) {
+    Status moved = LinkUnnamed(fd_, hidden);
+    if (moved.system_error() == EEXIST) {
       Forget(slot);
       continue;
     }
-    if (err == 0 && ::rename(hidden.c_str(), path.c_str()) != 0) {
-      err = errno;
+    if (moved.ok() && ::rename(hidden.c_str(), path.c_str()) != 0) {
+      moved = Status::FromErrno(errno);
       ::unlink(hidden.c_str());
     }
     Forget(slot);
-    if (err != 0) return Status::FromErrno(err);
+    if (!moved.ok()) return moved;
     published_ = true;
     return {};
   }
@@ -246,32 +246,18 @@ Status ReplaceFileWhole(const std::string& path, std::string_view bytes, unsigne
   return file.value()->Replace(path);
 }
 
-namespace {
-
-// Copies as CopyContents does; 0 or the errno.
-int CopyAll(int from, int to) {
-  if (::lseek(from, 0, SEEK_SET) < 0 || ::lseek(to, 0, SEEK_SET) < 0 || ::ftruncate(to, 0) != 0) return errno;
+Status CopyContents(int from, int to) {
+  if (::lseek(from, 0, SEEK_SET) < 0 || ::lseek(to, 0, SEEK_SET) < 0 || ::ftruncate(to, 0) != 0) {
+    return Status::FromErrno(errno);
+  }
   static char buffer[1 << 16];
   for (;;) {
     ssize_t n = ::read(from, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return 0;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(to, buffer + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return errno;
-      if (w == 0) return ENOSPC;
-      done += w;
-    }
+    if (n < 0) return Status::FromErrno(errno);
+    if (n == 0) return {};
+    if (Status written = WriteAll(to, std::string_view(buffer, static_cast<size_t>(n))); !written.ok()) return written;
   }
-}
-
-}  // namespace
-
-Status CopyContents(int from, int to) {
-  int err = CopyAll(from, to);
-  return err == 0 ? Status() : Status::FromErrno(err);
 }
 
 Result<FILE*> OpenScratchFile(const std::string& folder) {

@@ -150,7 +150,7 @@ class PosixInput : public ReadableFile {
 // its state, when there is one that may be written.
 struct OldPage {
   Fd fd{-1};        ///< -1 when there is none, or none that may be written
-  int refusal = 0;  ///< why one that is there may not be written (an errno); 0 when it may
+  Status refusal;  ///< why one that is there may not be written; done when it may
   struct stat st {};
 };
 
@@ -286,7 +286,7 @@ OldPage OpenOldPage(const std::string& path, const std::set<PosixPlatform::FileI
   if (old.fd.get() < 0 && errno == ELOOP) throw AppError(ErrorKind::InOut, TextFor(UserText::OutputIsLink));
   if (old.fd.get() < 0 && errno == ENXIO) throw AppError(ErrorKind::InOut, TextFor(UserText::OutputNotRegularFile));
   if (old.fd.get() < 0 && Refusal(errno)) {
-    old.refusal = errno;
+    old.refusal = Status::FromErrno(errno);
     return old;
   }
   if (old.fd.get() < 0) throw AppError(ErrorKind::InOut, CreateErrnoReason(errno));
@@ -304,8 +304,8 @@ OldPage OpenOldPage(const std::string& path, const std::set<PosixPlatform::FileI
 std::unique_ptr<WritableFile> PageIn(const std::string& target, const std::set<PosixPlatform::FileId>& open_inputs,
                                      Status& refused) {
   OldPage old = OpenOldPage(target, open_inputs);
-  if (old.refusal != 0) {
-    refused = Status::FromErrno(old.refusal);
+  if (!old.refusal.ok()) {
+    refused = old.refusal;
     return nullptr;
   }
   auto file = PendingFile::Create(FolderOf(target));

@@ -4,7 +4,7 @@
 # twice.  Tests may quote texts, and so may the test-only recording server.
 set -eu
 cd "$(dirname "$0")/.."
-found=$(find Project1 common writers office platform hosts -type f \
+found=$(find Project1 common writers files office platform hosts -type f \
           \( -name '*.cpp' -o -name '*.h' -o -name '*.c' -o -name '*.in' \) \
           ! -name '*_test.cpp' ! -path 'platform/texts.cpp' \
           -exec env LC_ALL=C grep -nHP '"[^"\n]*[^\x00-\x7F][^"\n]*"' {} + || true)

@@ -9,4 +9,7 @@ namespace tabelko {
 /// |name| inside |folder|: one '/' between them, "/name" for an empty folder.
 std::string InFolder(const std::string& folder, std::string_view name);
 
+/// The folder that holds |path|: "." when it names none, "/" at the root.
+std::string FolderOf(const std::string& path);
+
 }  // namespace tabelko

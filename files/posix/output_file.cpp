@@ -100,7 +100,7 @@ OutputName OutputNameFor(const std::string& input_path) {
   if (input_path.empty()) return {".", "Tabelko"};
   size_t slash = input_path.rfind('/');
   OutputName name;
-  name.folder = slash == std::string::npos ? "." : slash == 0 ? "/" : input_path.substr(0, slash);
+  name.folder = FolderOf(input_path);
   std::string file = slash == std::string::npos ? input_path : input_path.substr(slash + 1);
   size_t dot = file.rfind('.');
   name.base = (dot == std::string::npos || dot == 0) ? file : file.substr(0, dot);
@@ -237,9 +237,7 @@ Status PendingFile::Replace(const std::string& path) {
 }
 
 Status ReplaceFileWhole(const std::string& path, std::string_view bytes, unsigned mode) {
-  size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-  auto file = PendingFile::Create(folder);
+  auto file = PendingFile::Create(FolderOf(path));
   if (!file.ok()) return file.status();
   if (Status written = WriteAll(file.value()->fd(), bytes); !written.ok()) return written;
   if (::fchmod(file.value()->fd(), static_cast<mode_t>(mode)) != 0) return Status::FromErrno(errno);

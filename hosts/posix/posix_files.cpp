@@ -256,11 +256,6 @@ class PosixOutput : public BufferedFile {
   bool in_place_;     ///< the old page is written over rather than replaced
 };
 
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The page's path with its base name shortened where the folder's file
 // system would refuse the name as too long; the extension stays.
 std::string FittingPagePath(const std::string& path) {

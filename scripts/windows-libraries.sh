@@ -22,25 +22,27 @@ TOOLCHAIN="$ROOT/cmake/mingw-w64-x86_64.cmake"
 ZLIB="/usr/$TRIPLE/lib/libz.a"
 SOURCES=(libxlsxwriter libzip)
 
-# The version of source package |1| that apt-get source would fetch.
-source_version() {
-  local dsc
-  dsc=$(apt-get source --print-uris -qq --only-source "$1" 2>/dev/null | awk '$2 ~ /\.dsc$/ { print $2; exit }')
-  [[ -n "$dsc" ]] || { echo "windows-libraries: no source package $1 (are the deb-src entries there?)" >&2; return 1; }
-  dsc=${dsc#"$1"_}
-  printf '%s\n' "${dsc%.dsc}"
+# "name version" of each source package that apt-get source would fetch.
+source_versions() {
+  local listed p
+  listed=$(apt-get source --print-uris -qq --only-source "${SOURCES[@]}" 2>/dev/null |
+    awk '$2 ~ /\.dsc$/ { name = $2; sub(/\.dsc$/, "", name); sub(/_/, " ", name); print name }')
+  for p in "${SOURCES[@]}"; do
+    grep -q "^$p " <<<"$listed" ||
+      { echo "windows-libraries: no source package $p (are the deb-src entries there?)" >&2; return 1; }
+  done
+  printf '%s\n' "$listed"
 }
 
 stamp() {
-  local p
-  for p in "${SOURCES[@]}"; do printf '%s %s\n' "$p" "$(source_version "$p")"; done
-  printf 'libz-mingw-w64-dev %s\n' "$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)"
-  printf 'compiler %s\n' "$("$TRIPLE-gcc-posix" -dumpfullversion)"
+  source_versions || return 1
+  # zlib, the compiler and the MinGW-w64 headers and runtime, by their packages.
+  dpkg-query -W -f='${Package} ${Version}\n' libz-mingw-w64-dev gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   printf 'recipe %s\n' "$(cat "$0" "$TOOLCHAIN" | sha256sum | cut -d' ' -f1)"
 }
 
 [[ -f "$ZLIB" ]] || { echo "windows-libraries: $ZLIB is missing (libz-mingw-w64-dev)" >&2; exit 1; }
-want=$(stamp)
+want=$(stamp) || exit 1
 if [[ -f "$OUT/stamp" && "$(cat "$OUT/stamp")" == "$want" ]]; then
   echo "windows-libraries: up to date in $OUT"
   exit 0
@@ -64,7 +66,7 @@ logged() {
 # Fetched into a folder of their own, by the versions the stamp names.
 fetch=()
 while read -r package version; do
-  [[ " ${SOURCES[*]} " == *" $package "* ]] && fetch+=("$package=$version")
+  if [[ " ${SOURCES[*]} " == *" $package "* ]]; then fetch+=("$package=$version"); fi
 done <<<"$want"
 (cd "$OUT/src" && logged apt-get-source.log apt-get source -q --only-source "${fetch[@]}")
 source_dir() {
@@ -73,14 +75,15 @@ source_dir() {
   printf '%s\n' "${dirs[0]%/}"
 }
 
-# Static libraries, position-dependent code is fine for an .exe; the
-# compiler launcher (ccache) is taken from the environment where set.
+# A static library built and installed into the prefix, with the toolchain
+# of the Windows presets and the static zlib (never its import library);
+# a compiler launcher (ccache) is taken from the environment where set.
 configure() {
   local name="$1" src="$2"
   shift 2
   logged "$name-configure.log" cmake -S "$src" -B "$OUT/build/$name" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" \
-    -DCMAKE_FIND_ROOT_PATH="/usr/$TRIPLE;$PREFIX" -DBUILD_SHARED_LIBS=OFF \
+    -DBUILD_SHARED_LIBS=OFF \
     -DZLIB_INCLUDE_DIR="/usr/$TRIPLE/include" -DZLIB_LIBRARY="$ZLIB" "$@"
   logged "$name-build.log" cmake --build "$OUT/build/$name" -j2
   logged "$name-install.log" cmake --install "$OUT/build/$name"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libraries of the built-in servers for the Windows program, from
 # Debian's own source packages (apt-get source, which needs the deb-src
-# entries that scripts/setup.sh --windows adds): libxlsxwriter and libzip,
-# static, for x86_64-w64-mingw32 with the compiler of the Windows presets,
+# entries that scripts/setup.sh --windows adds): libxlsxwriter, libzip and
+# expat, static, for x86_64-w64-mingw32 with the compiler of the Windows presets,
 # against zlib from Debian's libz-mingw-w64-dev.  Nothing they bring is
 # committed.
 #
@@ -11,8 +11,9 @@
 # FOLDER/x86_64-w64-mingw32 then holds include/ and lib/ (what
 # cmake/windows_libraries.cmake finds) and FOLDER/licences/ the texts that a
 # program linked with them must carry.  FOLDER/stamp names the source
-# versions, the compiler, zlib and this recipe: while they stay the same, a
-# second run rebuilds nothing.  Logs of the last build: FOLDER/logs/.
+# versions apt knows, the compiler, zlib and this recipe: while they stay the
+# same, a second run rebuilds nothing.  Each library is built from the newest
+# version that can be fetched (FOLDER/versions).  Logs of the last build: FOLDER/logs/.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 OUT=$(realpath -m "${1:-$ROOT/build/windows-deps}")
@@ -20,13 +21,15 @@ TRIPLE=x86_64-w64-mingw32
 PREFIX="$OUT/$TRIPLE"
 TOOLCHAIN="$ROOT/cmake/mingw-w64-x86_64.cmake"
 ZLIB="/usr/$TRIPLE/lib/libz.a"
-SOURCES=(libxlsxwriter libzip)
+SOURCES=(libxlsxwriter libzip expat)
 
-# "name version" of each source package that apt-get source would fetch.
+# "name version..." of each source package, every version apt knows of it,
+# newest first.
 source_versions() {
   local listed p
-  listed=$(apt-get source --print-uris -qq --only-source "${SOURCES[@]}" 2>/dev/null |
-    awk '$2 ~ /\.dsc$/ { name = $2; sub(/\.dsc$/, "", name); sub(/_/, " ", name); print name }')
+  listed=$(apt-cache showsrc --only-source "${SOURCES[@]}" 2>/dev/null |
+    awk '/^Package: / { p = $2 } /^Version: / { print p, $2 }' | sort -u -k1,1 -k2,2rV |
+    awk '$1 != last { if (line) print line; line = $1; last = $1 } { line = line " " $2 } END { if (line) print line }')
   for p in "${SOURCES[@]}"; do
     grep -q "^$p " <<<"$listed" ||
       { echo "windows-libraries: no source package $p (are the deb-src entries there?)" >&2; return 1; }
@@ -48,7 +51,7 @@ if [[ -f "$OUT/stamp" && "$(cat "$OUT/stamp")" == "$want" ]]; then
   exit 0
 fi
 
-rm -rf "$OUT/src" "$OUT/build" "$OUT/logs" "$PREFIX" "$OUT/licences" "$OUT/stamp"
+rm -rf "$OUT/src" "$OUT/build" "$OUT/logs" "$PREFIX" "$OUT/licences" "$OUT/stamp" "$OUT/versions"
 mkdir -p "$OUT/src" "$OUT/build" "$OUT/logs" "$OUT/licences"
 LOGS="$OUT/logs"
 
@@ -63,12 +66,21 @@ logged() {
   fi
 }
 
-# Fetched into a folder of their own, by the versions the stamp names.
-fetch=()
-while read -r package version; do
-  if [[ " ${SOURCES[*]} " == *" $package "* ]]; then fetch+=("$package=$version"); fi
+# Each fetched into a folder of its own: the newest version that the
+# archive serves (a version just listed may not be there yet).
+fetched=""
+while read -r package versions; do
+  [[ " ${SOURCES[*]} " == *" $package "* ]] || continue
+  for version in $versions; do
+    if (cd "$OUT/src" && apt-get source -q --only-source "$package=$version" >>"$LOGS/apt-get-source.log" 2>&1); then
+      fetched+="$package $version"$'\n'
+      break
+    fi
+    echo "windows-libraries: $package $version could not be fetched (logs/apt-get-source.log)" >&2
+    rm -rf "${OUT:?}/src/$package"[-_]*
+  done
+  grep -q "^$package " <<<"$fetched" || { echo "windows-libraries: no version of $package could be fetched" >&2; exit 1; }
 done <<<"$want"
-(cd "$OUT/src" && logged apt-get-source.log apt-get source -q --only-source "${fetch[@]}")
 source_dir() {
   local dirs=("$OUT/src/$1"-*/)
   [[ -d "${dirs[0]}" ]] || { echo "windows-libraries: apt-get source left no $1 folder" >&2; return 1; }
@@ -108,6 +120,15 @@ configure libxlsxwriter "$lxw_src" \
   -DUSE_SYSTEM_MINIZIP=OFF -DUSE_STANDARD_TMPFILE=OFF -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF \
   -DCMAKE_C_FLAGS=-UUSE_FILE32API
 
+# expat, which checks the small parts of a saved file, with DTD support as
+# Debian builds it.  Debian's build runs configure, which defines XML_DTD
+# as 1, and its patches test the value; the CMake build's configuration
+# header would define it empty, so the flags define it instead.
+expat_src=$(source_dir expat)
+configure expat "$expat_src/expat" \
+  -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF \
+  -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_FUZZERS=OFF -DEXPAT_DTD=OFF -DCMAKE_C_FLAGS=-DXML_DTD=1
+
 # The texts a binary distribution must carry, as the source packages give
 # them: each library's licence file and Debian's copyright file, which
 # names every part (minizip and tmpfileplus inside libxlsxwriter).
@@ -123,6 +144,8 @@ cp "$(licence_file "$lxw_src")" "$OUT/licences/libxlsxwriter.txt"
 cp "$lxw_src/debian/copyright" "$OUT/licences/libxlsxwriter.copyright.txt"
 cp "$(licence_file "$zip_src")" "$OUT/licences/libzip.txt"
 cp "$zip_src/debian/copyright" "$OUT/licences/libzip.copyright.txt"
+cp "$(licence_file "$expat_src")" "$OUT/licences/expat.txt"
+cp "$expat_src/debian/copyright" "$OUT/licences/expat.copyright.txt"
 cp /usr/share/doc/libz-mingw-w64-dev/copyright "$OUT/licences/zlib.copyright.txt"
 # tmpfileplus is under the MPL 2.0, whose text Debian's copyright file only
 # points to, and whose source a recipient must be told where to find.
@@ -132,7 +155,7 @@ cat >"$OUT/licences/README.txt" <<EOF
 Tabelko.exe is linked statically with these libraries, each built from
 Debian's source package of this name and version:
 
-$(grep -E '^lib(xlsxwriter|zip) ' <<<"$want" | sed 's/^/  /')
+$(sed '/^$/d; s/^/  /' <<<"$fetched")
   $zlib_source (zlib)
 
 Their licences are in this folder: each library's own licence file and
@@ -144,5 +167,6 @@ EOF
 # The sources and the build trees are no longer needed: only what a build
 # links and ships stays.
 rm -rf "$OUT/src" "$OUT/build"
+printf '%s' "$fetched" >"$OUT/versions"
 printf '%s\n' "$want" >"$OUT/stamp"
 echo "windows-libraries: built in $OUT"

@@ -1,9 +1,10 @@
 // The built-in servers' libraries as the Windows program links them
 // (statically, built from Debian's sources): a workbook written by
 // libxlsxwriter into a folder whose name the ANSI code page cannot spell,
-// read back and checked by libzip.
+// read back and checked by libzip, a part parsed by expat.
 #include <windows.h>
 
+#include <expat.h>
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 #include <zip.h>
@@ -127,6 +128,14 @@ lxw_error WriteWorkbook(const char* name, const char* scratch, const char* text)
   return workbook_close(workbook);
 }
 
+/// Whether expat reads |xml| to its end without an error.
+bool WellFormed(const std::string& xml) {
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  bool whole = XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), XML_TRUE) == XML_STATUS_OK;
+  XML_ParserFree(parser);
+  return whole;
+}
+
 const char kCellText[] = "Zo\xC3\xAB \xED\x95\x9C\xEA\xB8\x80 \xE8\xA1\xA8";  // Zoë 한글 表
 
 // This MinGW-w64 build of libxlsxwriter opens its files with the C
@@ -164,6 +173,8 @@ TEST(OfficeLibraries, WorkbookWrittenInAWideFolderReadsBack) {
   std::string sheet = ReadMember(zip.get(), "xl/worksheets/sheet1.xml", &error);
   EXPECT_EQ(error, ZIP_ER_OK);
   EXPECT_NE(sheet.find(std::string("<t>") + kCellText + "</t>"), std::string::npos) << sheet;
+  EXPECT_TRUE(WellFormed(sheet));
+  EXPECT_FALSE(WellFormed(sheet.substr(0, sheet.size() - 1)));
 }
 
 // libzip takes UTF-8 names on Windows, writes as well as reads, and checks

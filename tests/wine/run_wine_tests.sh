@@ -60,8 +60,8 @@ check_imports() {
   fi
 }
 check_imports "$TABELKO"
-# The built-in servers' libraries (libxlsxwriter, libzip, zlib), linked the
-# same way, bring no DLL of their own.
+# The built-in servers' libraries (libxlsxwriter, libzip, expat, zlib),
+# linked the same way, bring no DLL of their own.
 check_imports "$BUILD/office_libraries_test.exe"
 
 # --- unit tests ------------------------------------------------------------

@@ -9,6 +9,11 @@
 #                               fuzzing, ccache, the checkers of the install
 #                               and the package, and the locales the tests
 #                               run in
+#   scripts/setup.sh --windows  also the Windows cross build: MinGW-w64, zlib
+#                               for it, and the libraries of the built-in
+#                               servers built from Debian's source packages
+#                               into build/windows-deps/ (adds deb-src
+#                               entries beside the machine's own sources)
 #   scripts/setup.sh --all      the tests and the Windows cross build with Wine
 #   scripts/setup.sh --bench    also the benchmark tools
 set -euo pipefail
@@ -29,13 +34,15 @@ tests=(
   util-linux mount
   lintian desktop-file-utils man-db bash-completion
 )
-windows=(g++-mingw-w64-x86-64 wine wine64 xvfb xdotool x11-utils liblnk-utils imagemagick fonts-ipafont-gothic)
+cross=(g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev)
+windows=(wine wine64 xvfb xdotool x11-utils liblnk-utils imagemagick fonts-ipafont-gothic)
 bench=(time linux-perf valgrind python3-openpyxl)
 # A second reader of the workbooks, for the Windows-and-all test machine;
 # what it recommends (fonts, UNO for Python, AppArmor) no test needs.
 bare=()
 
 want_locales=0
+want_windows_libraries=0
 # A user's setup stays lean: what the program needs, without the packages
 # that Debian merely recommends beside them.  The test machine takes the
 # recommended ones too (Wine wants them).
@@ -44,10 +51,11 @@ for group in "$@"; do
   case "$group" in
     --package) packages+=("${package[@]}") ;;
     --tests) packages+=("${package[@]}" "${tests[@]}"); want_locales=1; recommends=() ;;
-    --all) packages+=("${package[@]}" "${tests[@]}" "${windows[@]}"); bare=(libreoffice-calc-nogui); want_locales=1
-           recommends=() ;;
+    --windows) packages+=("${cross[@]}"); want_windows_libraries=1 ;;
+    --all) packages+=("${package[@]}" "${tests[@]}" "${cross[@]}" "${windows[@]}"); bare=(libreoffice-calc-nogui)
+           want_locales=1; want_windows_libraries=1; recommends=() ;;
     --bench) packages+=("${bench[@]}"); recommends=() ;;
-    *) echo "setup: unknown group $group (--package, --tests, --all, --bench)" >&2; exit 2 ;;
+    *) echo "setup: unknown group $group (--package, --tests, --windows, --all, --bench)" >&2; exit 2 ;;
   esac
 done
 
@@ -69,6 +77,13 @@ if ((${#missing_packages[@]} + ${#missing_bare[@]})); then
   if ((${#missing_bare[@]})); then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing_bare[@]}"
   fi
+fi
+
+if ((want_windows_libraries)); then
+  # shellcheck source=scripts/debian_sources.sh
+  source "$(dirname "$0")/debian_sources.sh"
+  add_debian_source_entries
+  "$(dirname "$0")/windows-libraries.sh"
 fi
 
 ((want_locales)) || exit 0

@@ -52,13 +52,21 @@ if [[ -x tests/wine/run_wine_tests.sh ]]; then
   tests/wine/run_wine_tests.sh
 fi
 
-step "The Windows ZIP archive: Tabelko.exe, the README, the licence and the examples"
+step "The Windows ZIP archive: Tabelko.exe, the README, the licences and the examples"
 rm -f build/windows-tests/Tabelko-*-win64.zip
 (cd build/windows-tests && cpack -G ZIP >/dev/null)
-python3 - "build/windows-tests/Tabelko-$version-win64.zip" "Tabelko-$version-win64/" <<'EOF'
+# The libraries' licence texts come along when the program links them.
+licences=""
+if grep -qixE 'TABELKO_WINDOWS_SERVERS:BOOL=(ON|1|YES|TRUE|Y)' build/windows-tests/CMakeCache.txt; then
+  licences=build/windows-deps/licences
+fi
+python3 - "build/windows-tests/Tabelko-$version-win64.zip" "Tabelko-$version-win64/" "$licences" <<'EOF'
 import os, sys, zipfile
 names = {n for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/")}
-want = {sys.argv[2] + n for n in ["Tabelko.exe", "README.md", "LICENSE"] + ["examples/" + e for e in os.listdir("examples")]}
+files = ["Tabelko.exe", "README.md", "LICENSE"] + ["examples/" + e for e in os.listdir("examples")]
+if sys.argv[3]:
+    files += ["licences/" + n for n in os.listdir(sys.argv[3])]
+want = {sys.argv[2] + n for n in files}
 if names != want:
     sys.exit("the archive holds %s, not %s" % (sorted(names), sorted(want)))
 print("ok: " + sys.argv[1])

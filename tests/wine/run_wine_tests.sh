@@ -42,20 +42,27 @@ TABELKO="$BUILD/Tabelko.exe"
 
 # --- the executable ------------------------------------------------------------
 echo "== Tabelko.exe needs no DLL beyond Windows' own"
+# |exe| imports only Windows' own DLLs; Tabelko.exe is also a GUI program.
 check_imports() {
-  local headers dlls extra
-  headers=$(x86_64-w64-mingw32-objdump -p "$TABELKO")
+  local exe="$1" name headers dlls extra
+  name=$(basename "$exe")
+  headers=$(x86_64-w64-mingw32-objdump -p "$exe")
   dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr 'a-z' 'A-Z' | sort -u)
   extra=$(grep -vxE 'KERNEL32.DLL|USER32.DLL|GDI32.DLL|SHELL32.DLL|OLE32.DLL|OLEAUT32.DLL|MSVCRT.DLL|ADVAPI32.DLL' <<<"$dlls")
-  if [ -n "$extra" ]; then
-    fail "imports" "$(tr '\n' ' ' <<<"$extra")"
-  elif ! grep -q 'Subsystem.*Windows GUI' <<<"$headers"; then
-    fail "subsystem" "not a GUI program"
+  if [ -z "$dlls" ]; then
+    fail "$name: imports" "objdump read no import table"
+  elif [ -n "$extra" ]; then
+    fail "$name: imports" "$(tr '\n' ' ' <<<"$extra")"
+  elif [ "$exe" == "$TABELKO" ] && ! grep -q 'Subsystem.*Windows GUI' <<<"$headers"; then
+    fail "$name: subsystem" "not a GUI program"
   else
-    pass "imports only $(tr '\n' ' ' <<<"$dlls")(GUI subsystem)"
+    pass "$name imports only $(tr '\n' ' ' <<<"$dlls")$([ "$exe" == "$TABELKO" ] && echo "(GUI subsystem)")"
   fi
 }
-check_imports
+check_imports "$TABELKO"
+# The built-in servers' libraries (libxlsxwriter, libzip, expat, zlib),
+# linked the same way, bring no DLL of their own.
+check_imports "$BUILD/office_libraries_test.exe"
 
 # --- unit tests ------------------------------------------------------------
 run_gtest() {
@@ -70,6 +77,7 @@ run_gtest() {
 echo "== unit tests under Wine"
 run_gtest tabelko_tests
 run_gtest tabelko_win32_tests
+run_gtest office_libraries_test
 
 # --- the boxes on their own ---------------------------------------------------
 expect_eq() {  # name, expected, actual

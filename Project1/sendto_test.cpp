@@ -80,6 +80,22 @@ TEST(RunSendToSetup, WithoutAShortcutPathShowsTheBannerAlone) {
   }
 }
 
+// A platform that keeps neither shortcuts nor file managers' menus.
+class NoSendToPlace : public FakePlatform {
+ public:
+  ShellLinks* Shortcuts() override { return nullptr; }
+};
+
+TEST(RunSendToSetup, WithoutShortcutsOrMenusShowsTheBannerAlone) {
+  NoSendToPlace os;
+  AddUserFolders(os);
+  os.confirm_answers = {true};
+  EXPECT_TRUE(RunSendToSetup(os));
+  EXPECT_EQ(os.messages, std::vector<std::string>{AboutBanner()});
+  EXPECT_FALSE(Logged(os, "confirm:"));
+  EXPECT_TRUE(os.links_saved.empty());
+}
+
 TEST(RunSendToSetup, RegistersThenRemovesOnTheNextStart) {
   FakePlatform os;
   AddUserFolders(os);

@@ -7,8 +7,6 @@
 
 namespace tabelko {
 
-std::string SendToLinkPath;
-
 namespace {
 
 constexpr char kLineBreak[] = "\r\n";
@@ -40,19 +38,19 @@ std::string MenuRegistrationQuestion() {
   return AboutBanner() + kLineBreak + kLineBreak + TextFor(UserText::MenuRegistrationQuestion);
 }
 
-bool GetSendToLinkPath(Platform& os) {
-  SendToLinkPath = GetDesktopFolder(os);
+std::optional<std::string> SendToLinkPath(Platform& os, ShellLinks& links) {
+  std::string path = GetDesktopFolder(os, links);
   // Only the separator counts here, not the drive's ':': a desktop at the
   // root of a drive ("C:") has no parent to hold SendTo, nor has one whose
   // only separator opens the path.
   const char separator = os.PathDelimiters().front();
-  size_t last = os.AnsiCodePage().FindLastOf(SendToLinkPath, std::string_view(&separator, 1));
-  if (last == std::string::npos || last == 0) return false;
-  SendToLinkPath.resize(last + 1);
-  SendToLinkPath += kSendToFolder;
-  SendToLinkPath += separator;
-  SendToLinkPath += kLinkName;
-  return true;
+  size_t last = os.AnsiCodePage().FindLastOf(path, std::string_view(&separator, 1));
+  if (last == std::string::npos || last == 0) return std::nullopt;
+  path.resize(last + 1);
+  path += kSendToFolder;
+  path += separator;
+  path += kLinkName;
+  return path;
 }
 
 namespace {
@@ -60,17 +58,18 @@ namespace {
 // The one shortcut in SendTo beside the desktop folder.  Neither the
 // deletion's nor the save's outcome is reported: the next start without
 // arguments shows the state the user is in.
-void RunShortcutSetup(Platform& os) {
-  if (!GetSendToLinkPath(os)) {
+void RunShortcutSetup(Platform& os, ShellLinks& links) {
+  std::optional<std::string> link_path = SendToLinkPath(os, links);
+  if (!link_path) {
     os.ShowMessage(AboutBanner());
     return;
   }
-  if (FileExists(os, SendToLinkPath)) {
-    if (os.Confirm(RemovalQuestion())) os.RemoveFile(SendToLinkPath);
+  if (FileExists(os, *link_path)) {
+    if (os.Confirm(RemovalQuestion())) links.RemoveFile(*link_path);
     return;
   }
   if (os.Confirm(RegistrationQuestion())) {
-    CreateShellLink(os, SendToLinkPath, os.ModuleFileName(), "", kDescription, "");
+    CreateShellLink(os, links, *link_path, os.ModuleFileName(), "", kDescription, "");
   }
 }
 
@@ -106,7 +105,11 @@ bool RunMenuSetup(Platform& os, SendToMenus& menus) {
 
 bool RunSendToSetup(Platform& os) {
   if (SendToMenus* menus = os.FileManagerMenus()) return RunMenuSetup(os, *menus);
-  RunShortcutSetup(os);
+  if (ShellLinks* links = os.Shortcuts()) {
+    RunShortcutSetup(os, *links);
+  } else {
+    os.ShowMessage(AboutBanner());
+  }
   return true;
 }
 

@@ -1,14 +1,13 @@
 // Adding the program to, and taking it out of, the Send To menu.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace tabelko {
 
 class Platform;
-
-/// The full path of the Send To shortcut, set by GetSendToLinkPath.
-extern std::string SendToLinkPath;
+class ShellLinks;
 
 /// The program with the version the build was given, as the banner shows it.
 std::string VersionLine();
@@ -33,11 +32,13 @@ std::string MenuRemovalQuestion();
 /// into the file managers' menus.
 std::string MenuRegistrationQuestion();
 
-/// Sets SendToLinkPath; false when no shortcut path can be formed.
-bool GetSendToLinkPath(Platform& os);
+/// The full path of the Send To shortcut: in the SendTo folder beside the
+/// desktop folder; nullopt when the desktop folder has no parent to hold it.
+std::optional<std::string> SendToLinkPath(Platform& os, ShellLinks& links);
 
 /// Offers to register the Send To shortcut, or to remove it when present;
-/// where the platform has file managers' menus, the same over all of them.
+/// where the platform has file managers' menus, the same over all of them;
+/// with neither, the banner alone.
 /// False when a menu could not be changed (each such failure is shown).
 bool RunSendToSetup(Platform& os);
 

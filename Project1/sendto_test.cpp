@@ -39,7 +39,7 @@ TEST(SendToTexts, AreExact) {
   EXPECT_EQ(MenuRegistrationQuestion(), banner + "\r\n\r\nファイルマネージャーのメニューに「Tabelkoを登録しますか」");
 }
 
-TEST(GetSendToLinkPath, TakesTheDesktopFoldersParent) {
+TEST(SendToLinkPath, TakesTheDesktopFoldersParent) {
   struct Case {
     const char* desktop;
     const char* link;  // nullptr: no shortcut path
@@ -56,18 +56,15 @@ TEST(GetSendToLinkPath, TakesTheDesktopFoldersParent) {
   for (const Case& c : cases) {
     FakePlatform os;
     os.desktop_folder = c.desktop;
-    EXPECT_EQ(GetSendToLinkPath(os), c.link != nullptr) << c.desktop;
-    if (c.link) {
-      EXPECT_EQ(SendToLinkPath, c.link) << c.desktop;
-    }
+    std::optional<std::string> link = SendToLinkPath(os, os);
+    EXPECT_EQ(link, c.link ? std::optional<std::string>(c.link) : std::nullopt) << c.desktop;
   }
 }
 
-TEST(GetSendToLinkPath, PassesOverTheSecondByteOfADoubleByteCharacter) {
+TEST(SendToLinkPath, PassesOverTheSecondByteOfADoubleByteCharacter) {
   FakePlatform os(CodePage::Cp932());
   os.desktop_folder = "C:\\Data\\\x83\x5C";  // ソ ends in 0x5C
-  ASSERT_TRUE(GetSendToLinkPath(os));
-  EXPECT_EQ(SendToLinkPath, "C:\\Data\\SendTo\\Tabelko.lnk");
+  EXPECT_EQ(SendToLinkPath(os, os), "C:\\Data\\SendTo\\Tabelko.lnk");
 }
 
 TEST(RunSendToSetup, WithoutAShortcutPathShowsTheBannerAlone) {
@@ -81,6 +78,22 @@ TEST(RunSendToSetup, WithoutAShortcutPathShowsTheBannerAlone) {
     EXPECT_FALSE(Logged(os, "save link:")) << desktop;
     EXPECT_FALSE(Logged(os, "delete:")) << desktop;
   }
+}
+
+// A platform that keeps neither shortcuts nor file managers' menus.
+class NoSendToPlace : public FakePlatform {
+ public:
+  ShellLinks* Shortcuts() override { return nullptr; }
+};
+
+TEST(RunSendToSetup, WithoutShortcutsOrMenusShowsTheBannerAlone) {
+  NoSendToPlace os;
+  AddUserFolders(os);
+  os.confirm_answers = {true};
+  EXPECT_TRUE(RunSendToSetup(os));
+  EXPECT_EQ(os.messages, std::vector<std::string>{AboutBanner()});
+  EXPECT_FALSE(Logged(os, "confirm:"));
+  EXPECT_TRUE(os.links_saved.empty());
 }
 
 TEST(RunSendToSetup, RegistersThenRemovesOnTheNextStart) {

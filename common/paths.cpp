@@ -41,10 +41,10 @@ std::string ApplicationTitle(std::string_view module_path, const CodePage& cp,
   return title;
 }
 
-bool FileExists(Platform& os, const std::string& path) { return os.NamesFile(path); }
+bool FileExists(FileSystem& files, const std::string& path) { return files.NamesFile(path); }
 
-std::string GetLongComponentName(Platform& os, const std::string& path) {
-  auto entry = os.FindFirst(path);
+std::string GetLongComponentName(FileSystem& files, const std::string& path) {
+  auto entry = files.FindFirst(path);
   return entry ? entry->name : std::string();
 }
 

@@ -11,6 +11,7 @@
 
 namespace tabelko {
 
+class FileSystem;
 class Platform;
 
 /// The prefix up to and including the last delimiter; empty without one.
@@ -31,12 +32,12 @@ std::string ApplicationTitle(std::string_view module_path, const CodePage& cp,
                              std::string_view delims);
 
 /// True when |path| names an existing entry that is no folder, by the
-/// platform's test (Platform::NamesFile).
-bool FileExists(Platform& os, const std::string& path);
+/// platform's test (FileSystem::NamesFile).
+bool FileExists(FileSystem& files, const std::string& path);
 
 /// The stored name of the last component of |path|; empty when the search
 /// finds nothing.
-std::string GetLongComponentName(Platform& os, const std::string& path);
+std::string GetLongComponentName(FileSystem& files, const std::string& path);
 
 /// |path| with every component spelled as the file system stores it.  What
 /// cannot be resolved stays as written.

@@ -13,7 +13,7 @@ TEST(GetDesktopFolder, GivesTheStoredLongNamesWithoutTrailingSeparator) {
   os.AddAlias("C:\\DOCUME~1\\USER", "user");
   os.AddAlias("C:\\DOCUME~1\\USER\\desktop", "Desktop");
   os.desktop_folder = "C:\\DOCUME~1\\USER\\desktop\\";
-  EXPECT_EQ(GetDesktopFolder(os), "C:\\Documents and Settings\\user\\Desktop");
+  EXPECT_EQ(GetDesktopFolder(os, os), "C:\\Documents and Settings\\user\\Desktop");
 }
 
 TEST(GetDesktopFolder, EdgeCases) {
@@ -29,14 +29,14 @@ TEST(GetDesktopFolder, EdgeCases) {
   for (const Case& c : cases) {
     FakePlatform os;
     os.desktop_folder = c.shell_path;
-    EXPECT_EQ(GetDesktopFolder(os), c.desktop) << c.shell_path;
+    EXPECT_EQ(GetDesktopFolder(os, os), c.desktop) << c.shell_path;
   }
 }
 
 TEST(CreateShellLink, PassesEachFieldToItsPlace) {
   FakePlatform os;
   os.AddFolder("C:\\Links");
-  EXPECT_FALSE(CreateShellLink(os, "C:\\Links\\a.lnk", "C:\\Tools\\conv.exe", "-q", "Converter", "D:\\Work"));
+  EXPECT_TRUE(CreateShellLink(os, os, "C:\\Links\\a.lnk", "C:\\Tools\\conv.exe", "-q", "Converter", "D:\\Work"));
   ASSERT_EQ(os.links_saved.size(), 1u);
   const ShellLinkFields& link = os.links_saved[0];
   EXPECT_EQ(link.link_path, "C:\\Links\\a.lnk");
@@ -64,7 +64,7 @@ TEST(CreateShellLink, EmptyWorkingDirectoryBecomesTheTargetsFolder) {
     bool windows = c.paths == FakePlatform::Paths::Windows;
     FakePlatform os(c.cp, c.paths);
     os.AddFolder(windows ? "C:\\L" : "/L");
-    ASSERT_FALSE(CreateShellLink(os, windows ? "C:\\L\\x.lnk" : "/L/x", c.target, "", "", "")) << c.target;
+    ASSERT_TRUE(CreateShellLink(os, os, windows ? "C:\\L\\x.lnk" : "/L/x", c.target, "", "", "")) << c.target;
     ASSERT_EQ(os.links_saved.size(), 1u);
     EXPECT_EQ(os.links_saved[0].working_directory, c.working_directory) << c.target;
   }
@@ -72,7 +72,7 @@ TEST(CreateShellLink, EmptyWorkingDirectoryBecomesTheTargetsFolder) {
 
 TEST(CreateShellLink, IntoAMissingFolderFailsAndWritesNothing) {
   FakePlatform os;
-  EXPECT_TRUE(CreateShellLink(os, "C:\\Missing\\a.lnk", "C:\\Tools\\conv.exe", "", "", ""));
+  EXPECT_FALSE(CreateShellLink(os, os, "C:\\Missing\\a.lnk", "C:\\Tools\\conv.exe", "", "", ""));
   EXPECT_FALSE(os.Exists("C:\\Missing\\a.lnk"));
 }
 
@@ -80,7 +80,7 @@ TEST(CreateShellLink, LinkObjectFailureIsRaised) {
   FakePlatform os;
   os.AddFolder("C:\\Links");
   os.link_object_error = AppError(ErrorKind::OleSysError, "クラスが登録されていません");
-  EXPECT_THROW(CreateShellLink(os, "C:\\Links\\a.lnk", "C:\\Tools\\conv.exe", "", "", ""), AppError);
+  EXPECT_THROW(CreateShellLink(os, os, "C:\\Links\\a.lnk", "C:\\Tools\\conv.exe", "", "", ""), AppError);
 }
 
 }  // namespace

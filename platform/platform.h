@@ -1,8 +1,10 @@
-// The seam between the portable core and the operating system.  One
-// implementation per platform (posix/, win32/) and an in-memory fake for
-// tests (fake/).  Paths are in the file system's encoding, the platform's
-// own TextCodec: UTF-8 on Windows (UTF-16 at every system call), the
-// locale's bytes on POSIX.  An input's contents are in a code page of their
+// The seam between the portable core and the operating system, one small
+// interface for each concern (files, process, dialogs, shell, automation,
+// and the code pages of codepage.h); a platform implements the concerns it
+// has.  One implementation per platform (hosts/posix, hosts/win32) and an
+// in-memory fake for tests (fake/).  Paths are in the file system's
+// encoding, the platform's own TextCodec: UTF-8 on Windows (UTF-16 at every
+// system call), the locale's bytes on POSIX.  An input's contents are in a code page of their
 // own, decided from their bytes; texts shown to the user are UTF-8.
 #pragma once
 
@@ -56,19 +58,10 @@ class WritableFile {
   virtual const std::string& path() const = 0;
 };
 
-/// An entry found by a directory search.
+/// An entry that a path names.
 struct FoundEntry {
   std::string name;  ///< the stored name (the system's field holds at most 260 characters)
   bool is_directory = false;
-};
-
-/// The four fields of a shortcut that the program sets.
-struct ShellLinkFields {
-  std::string link_path;
-  std::string target;
-  std::string arguments;
-  std::string description;
-  std::string working_directory;
 };
 
 /// The data lines of a block with more fields than its header line.
@@ -108,27 +101,67 @@ class SendToMenus {
   virtual std::vector<MenuChange> RemoveAll() = 0;
 };
 
-/// The platform's own code page (AnsiCodePage(), ToWide, FromWide) is the
-/// file system's: paths, and the program's own file name.  On Windows it is
-/// UTF-8 (WTF-8 for the rare name with a lone surrogate), so every name
-/// Windows stores reaches the core, and no byte of a longer character is
-/// taken for a delimiter; the ANSI code page is LegacyInputCodec().
-class Platform : public TextCodec {
+/// The fields of a shortcut that the program sets.
+struct ShellLinkFields {
+  std::string link_path;  ///< where the shortcut is saved
+  std::string target;
+  std::string arguments;
+  std::string description;
+  std::string working_directory;
+};
+
+/// Shortcut files in the shell's folders, as Windows keeps them: the Send
+/// To entry is one beside the desktop folder.  POSIX has none.
+class ShellLinks {
  public:
+  virtual ~ShellLinks() = default;
+  /// The desktop folder as the shell gives it, before long-name conversion;
+  /// empty when there is none.
+  virtual std::string DesktopFolderPath() = 0;
+  /// Saves a shortcut with its fields as given (CreateShellLink fills in the
+  /// working folder); true when it was saved.  Throws AppError when the
+  /// link object cannot be created.
+  virtual bool SaveShellLink(const ShellLinkFields& link) = 0;
+  /// True when the file (a shortcut) was deleted.
+  virtual bool RemoveFile(const std::string& path) = 0;
+};
+
+/// Files: the input, the outputs, and how paths are spelled.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
   /// The bytes that delimit path components, the separator first: "\\:" on
   /// Windows, "/" on POSIX.
   virtual std::string_view PathDelimiters() const = 0;
-
-  // Text files.
   /// True where a lone LF ends a line of a text file as CR and CR LF do
   /// (POSIX); false where LF alone is an ordinary byte (Windows).
   virtual bool LoneLineFeedEndsLine() const = 0;
-  /// The code page of an input that is not plainly UTF-8: the ANSI code page
-  /// on Windows; on POSIX the locale's character set when it is a legacy
-  /// one, else code page 932.
-  virtual const TextCodec& LegacyInputCodec() const { return *this; }
+  /// The entry |path| names, its last component as the file system stores
+  /// it.  Windows searches the folder (FindFirstFileW over all attributes),
+  /// which gives the long form of a short name and the stored letter case,
+  /// and in which wildcards match other names; on POSIX a name is a name.
+  virtual std::optional<FoundEntry> FindFirst(const std::string& path) = 0;
+  /// True when |path| itself names an entry that is no folder: a wildcard
+  /// in it matches nothing but itself.
+  virtual bool NamesFile(const std::string& path) {
+    auto entry = FindFirst(path);
+    return entry && !entry->is_directory;
+  }
+  /// Opens for reading; others may read but not write the file meanwhile.
+  /// Where the platform can tell, it refuses at once a file that is no
+  /// regular file, and a file that another run of the program is converting.
+  virtual std::unique_ptr<ReadableFile> OpenInput(const std::string& path) = 0;
+  /// Starts the file that will replace |path| when it is closed (see
+  /// WritableFile); |path| is not touched before then.  Fails with a sharing
+  /// violation (32) when |path| is open elsewhere in a conflicting way, this
+  /// process's input included.
+  virtual std::unique_ptr<WritableFile> CreateOutput(const std::string& path) = 0;
+};
 
-  // Process.
+/// The run's process: its arguments, its program, and what it is told.
+class Process {
+ public:
+  virtual ~Process() = default;
   /// The arguments after the program itself, split by the platform's rule.
   virtual std::vector<std::string> Arguments() = 0;
   /// The full path of the program's executable.
@@ -145,30 +178,12 @@ class Platform : public TextCodec {
   /// Called once after the automation handles are released.  False when
   /// something still failed then (the process exits with status 1).
   virtual bool Shutdown() = 0;
+};
 
-  // File system.
-  /// FindFirstFile over all attributes: the first entry matching |path|.
-  virtual std::optional<FoundEntry> FindFirst(const std::string& path) = 0;
-  /// True when |path| names an entry that is no folder.  Here a directory
-  /// search, in which wildcards match other names; Windows asks for the
-  /// attributes of that very name (GetFileAttributesW).
-  virtual bool NamesFile(const std::string& path) {
-    auto entry = FindFirst(path);
-    return entry && !entry->is_directory;
-  }
-  /// Opens for reading; others may read but not write the file meanwhile.
-  /// Where the platform can tell, it refuses at once a file that is no
-  /// regular file, and a file that another run of the program is converting.
-  virtual std::unique_ptr<ReadableFile> OpenInput(const std::string& path) = 0;
-  /// Starts the file that will replace |path| when it is closed (see
-  /// WritableFile); |path| is not touched before then.  Fails with a sharing
-  /// violation (32) when |path| is open elsewhere in a conflicting way, this
-  /// process's input included.
-  virtual std::unique_ptr<WritableFile> CreateOutput(const std::string& path) = 0;
-  /// True when the file was deleted.
-  virtual bool RemoveFile(const std::string& path) = 0;
-
-  // User interface.
+/// Messages and questions for the user.
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
   /// The simple message box, titled with the application title.
   virtual void ShowMessage(std::string_view text) = 0;
   /// The simple message |text| about the file |path| (as the user gave
@@ -186,30 +201,53 @@ class Platform : public TextCodec {
   virtual void NoteMoreFieldsThanHeader(const std::string& /*path*/, const WiderLines& /*lines*/) {}
   /// The confirmation dialog (UserText::ConfirmTitle); true only for Yes.
   virtual bool Confirm(std::string_view text) = 0;
+};
 
-  // Shell.
+/// The desktop shell: the viewer of a document, and the place of the Send
+/// To entry, which each platform has in one form of its own.
+class Shell {
+ public:
+  virtual ~Shell() = default;
   /// Hands |path| to the viewer associated with it; the outcome is ignored.
   virtual void OpenDocument(const std::string& path) = 0;
-  /// The desktop folder as the shell gives it, before long-name conversion;
-  /// empty when there is none.
-  virtual std::string DesktopFolderPath() = 0;
-  /// Saves a shortcut with its fields as given (CreateShellLink fills in the
-  /// working folder); true when the save failed.  Throws AppError when the
-  /// link object cannot be created.
-  virtual bool SaveShellLink(const ShellLinkFields& link) = 0;
+  /// The shortcut in the SendTo folder beside the desktop (Windows);
+  /// nullptr where the platform keeps no shortcuts.
+  virtual ShellLinks* Shortcuts() { return nullptr; }
   /// The file managers' menus that stand for Send To (POSIX); nullptr where
-  /// the shortcut in the SendTo folder beside the desktop is the one entry,
-  /// as on Windows.
+  /// the platform has none.
   virtual SendToMenus* FileManagerMenus() { return nullptr; }
   /// What the Send To setup changed, one line for each entry (UTF-8), once
   /// the setup is over.  POSIX prints them when standard output is a
   /// terminal and lists them in one message where messages are dialogs;
   /// Windows says nothing, as before.
   virtual void ReportChanges(const std::vector<std::string>& /*lines*/) {}
+};
 
-  // Automation.
+/// The automation servers that fill the documents.
+class Automation {
+ public:
+  virtual ~Automation() = default;
   /// The object of |prog_id|.  Throws AppError when it cannot be created.
   virtual AutoHandle CreateAutomationObject(std::string_view prog_id) = 0;
+};
+
+/// The seam as a whole, one concern for each base.  Its own code page
+/// (AnsiCodePage(), ToWide, FromWide) is the file system's: paths, and the
+/// program's own file name.  On Windows it is UTF-8 (WTF-8 for the rare
+/// name with a lone surrogate), so every name Windows stores reaches the
+/// core, and no byte of a longer character is taken for a delimiter; the
+/// ANSI code page is LegacyInputCodec().
+class Platform : public TextCodec,
+                 public FileSystem,
+                 public Process,
+                 public Dialogs,
+                 public Shell,
+                 public Automation {
+ public:
+  /// The code page of an input that is not plainly UTF-8: the ANSI code page
+  /// on Windows; on POSIX the locale's character set when it is a legacy
+  /// one, else code page 932.
+  virtual const TextCodec& LegacyInputCodec() const { return *this; }
 };
 
 }  // namespace tabelko

@@ -40,6 +40,11 @@ run C.UTF-8 sales.txt sales.txt
 check "two files, two runs" test "$status" -eq 0 -a -z "$err"
 run C.UTF-8 nothing.txt
 check "missing file" test "$status" -eq 1 -a "$err" = "tabelko: nothing.txt: 指定したファイルが存在しません"
+# A name is a name: wildcards that would match sales.txt name no file.
+for name in 'sale*.txt' 's?les.txt' '*'; do
+  run C.UTF-8 "$name"
+  check "wildcard $name names no file" test "$status" -eq 1 -a "$err" = "tabelko: $name: 指定したファイルが存在しません"
+done
 mkdir "$work/folder.txt"
 run C.UTF-8 folder.txt
 check "a folder is no file" test "$status" -eq 1 -a "$err" = "tabelko: folder.txt: ファイルではなくフォルダーです"

@@ -1,8 +1,6 @@
 #include "hosts/posix/posix_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -372,25 +370,9 @@ std::optional<FoundEntry> FindFirstPosix(const std::string& path) {
   size_t slash = path.find_last_of('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty()) return std::nullopt;
-  if (name.find_first_of("*?") == std::string::npos) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return FoundEntry{name.substr(0, 260), S_ISDIR(st.st_mode)};
-  }
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return std::nullopt;
-  std::optional<FoundEntry> found;
-  while (dirent* entry = ::readdir(dir)) {
-    if (::fnmatch(name.c_str(), entry->d_name, FNM_PERIOD) != 0) continue;
-    struct stat st {};
-    std::string full = folder + "/" + entry->d_name;
-    found = FoundEntry{std::string(entry->d_name).substr(0, 260),
-                       ::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)};
-    break;
-  }
-  ::closedir(dir);
-  return found;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FoundEntry{name, S_ISDIR(st.st_mode)};
 }
 
 }  // namespace tabelko

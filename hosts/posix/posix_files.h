@@ -46,6 +46,8 @@ enum class PagePlace {
 std::unique_ptr<WritableFile> CreatePosixOutput(const std::string& path,
                                                 const std::set<PosixPlatform::FileId>& open_inputs,
                                                 const std::string& documents = {}, PagePlace* place = nullptr);
+/// The entry |path| names (through a symbolic link), by that name alone: a
+/// wildcard is a character like any other.
 std::optional<FoundEntry> FindFirstPosix(const std::string& path);
 
 }  // namespace tabelko

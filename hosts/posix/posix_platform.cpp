@@ -425,8 +425,6 @@ void PosixPlatform::ClearProgress() {
   if (progress_) progress_->Clear();
 }
 
-bool PosixPlatform::RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
-
 std::string PosixPlatform::Title() {
   return ToUtf8(ApplicationTitle(ModuleFileName(), AnsiCodePage(), PathDelimiters()));
 }
@@ -664,19 +662,10 @@ std::string UserDir(std::string_view key) {
 
 }  // namespace
 
-std::string PosixPlatform::DesktopFolderPath() {
-  std::string desktop = UserDir("XDG_DESKTOP_DIR");
-  if (!desktop.empty()) return desktop;
-  std::string home = EnvValue("HOME");
-  return home.empty() ? std::string() : InFolder(home, "Desktop");
-}
-
 std::string PosixPlatform::DocumentsFolder() {
   std::string documents = UserDir("XDG_DOCUMENTS_DIR");
   return documents.empty() ? EnvValue("HOME") : documents;
 }
-
-bool PosixPlatform::SaveShellLink(const ShellLinkFields& link) { return !PlaceLink(link.link_path, link.target).ok(); }
 
 void PosixPlatform::ReportChanges(const std::vector<std::string>& lines) {
   // As the list of files written: for the user at a terminal, not for

@@ -77,7 +77,6 @@ class PosixPlatform : public Platform, public OfficeHost {
   /// in the documents folder, with a message; where that refuses it too,
   /// it alone is lost: a message, and Shutdown reports a failure.
   std::unique_ptr<WritableFile> CreateOutput(const std::string& path) override;
-  bool RemoveFile(const std::string& path) override;
 
   void ShowMessage(std::string_view text) override;
   void ShowMessageAbout(const std::string& path, std::string_view text) override;
@@ -96,12 +95,8 @@ class PosixPlatform : public Platform, public OfficeHost {
 
   /// Started from a terminal, only when asked to (--open).
   void OpenDocument(const std::string& path) override;
-  std::string DesktopFolderPath() override;
   /// The user's documents folder (XDG_DOCUMENTS_DIR), else the home folder.
   std::string DocumentsFolder() override;
-  /// A symbolic link to the target; the folders above it are created, and a
-  /// link whose target has gone is replaced.
-  bool SaveShellLink(const ShellLinkFields& link) override;
   /// GNOME Files, Nemo, Caja, Dolphin and Thunar.
   SendToMenus* FileManagerMenus() override { return &menus_; }
   /// On standard output, when that is a terminal.
@@ -180,11 +175,6 @@ std::string FindOnPath(const std::string& program);
 /// XDG_DESKTOP_DIR, "$HOME" standing for |home|); empty when it sets none
 /// that is usable.
 std::string UserDirFromUserDirs(std::string_view text, std::string_view key, const std::string& home);
-
-/// The desktop folder that a user-dirs.dirs |text| sets.
-inline std::string DesktopDirFromUserDirs(std::string_view text, const std::string& home) {
-  return UserDirFromUserDirs(text, "XDG_DESKTOP_DIR", home);
-}
 
 /// An XDG base folder: $|variable| when it holds an absolute path, else
 /// $HOME/|under_home|; empty when neither is set.

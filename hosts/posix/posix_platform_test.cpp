@@ -303,9 +303,25 @@ TEST_F(PosixFileTest, FolderAndMissingFile) {
   auto found = FindFirstPosix(dir / "sub");
   ASSERT_TRUE(found);
   EXPECT_TRUE(found->is_directory);
-  WriteFile(dir / "sub/Report.txt", "x");
-  EXPECT_EQ(FindFirstPosix(dir / "sub/Rep*.txt")->name, "Report.txt");
-  EXPECT_FALSE(FindFirstPosix(dir / "sub/none*"));
+}
+
+// A wildcard is a character of the name: "a*.txt" beside "ab.txt" names nothing.
+TEST_F(PosixFileTest, ANameIsANameWhateverItsCharacters) {
+  WriteFile(dir / "ab.txt", "x");
+  WriteFile(dir / "[a].txt", "x");
+  struct Case {
+    const char* name;
+    bool found;
+  } cases[] = {
+      {"ab.txt", true}, {"a*.txt", false}, {"a?.txt", false}, {"*", false}, {"[a].txt", true}, {"a.txt", false},
+  };
+  for (const Case& c : cases) {
+    auto found = FindFirstPosix(dir / c.name);
+    EXPECT_EQ(found.has_value(), c.found) << c.name;
+    if (found) {
+      EXPECT_EQ(found->name, c.name);
+    }
+  }
 }
 
 TEST(PosixCodec, Utf8AndShiftJis) {

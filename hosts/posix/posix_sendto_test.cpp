@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -60,7 +61,7 @@ std::string WithOwnActionOfProgram(const std::string& xml, const std::string& pr
   return UcaWithOwnAction(xml, std::get<UcaLayout>(layout), program);
 }
 
-TEST(DesktopDirFromUserDirs, ReadsTheFormsTheFileAllows) {
+TEST(UserDirFromUserDirs, ReadsTheFormsTheFileAllows) {
   struct Case {
     const char* text;
     const char* desktop;
@@ -82,12 +83,13 @@ TEST(DesktopDirFromUserDirs, ReadsTheFormsTheFileAllows) {
       {"", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DesktopDirFromUserDirs(c.text, "/home/u"), c.desktop) << c.text;
+    EXPECT_EQ(UserDirFromUserDirs(c.text, "XDG_DESKTOP_DIR", "/home/u"), c.desktop) << c.text;
   }
-  EXPECT_EQ(DesktopDirFromUserDirs("XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", ""), "") << "no home to expand";
+  EXPECT_EQ(UserDirFromUserDirs("XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", "XDG_DESKTOP_DIR", ""), "")
+      << "no home to expand";
 }
 
-TEST(PosixPlatformSendTo, DesktopFolderComesFromUserDirsElseHomeDesktop) {
+TEST(PosixPlatformFolders, DocumentsFolderComesFromUserDirsElseHome) {
   TestFolder temp{"tabelko-sendto"};
   std::string home = temp.path() + "/home";
   std::string config = temp.path() + "/config";
@@ -99,59 +101,50 @@ TEST(PosixPlatformSendTo, DesktopFolderComesFromUserDirsElseHomeDesktop) {
   char* argv[] = {const_cast<char*>("tabelko")};
   PosixPlatform os(1, argv);
 
-  EXPECT_EQ(os.DesktopFolderPath(), home + "/Desktop") << "without a user-dirs file";
-  std::ofstream(config + "/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
-  EXPECT_EQ(os.DesktopFolderPath(), home + "/Schreibtisch");
+  EXPECT_EQ(os.DocumentsFolder(), home) << "without a user-dirs file";
+  std::ofstream(config + "/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
+  EXPECT_EQ(os.DocumentsFolder(), home + "/Dokumente");
 
   env.Set("XDG_CONFIG_HOME", nullptr);
-  EXPECT_EQ(os.DesktopFolderPath(), home + "/Desktop") << "~/.config holds no user-dirs file yet";
-  std::ofstream(home + "/.config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/デスクトップ\"\n";
-  EXPECT_EQ(os.DesktopFolderPath(), home + "/デスクトップ");
+  EXPECT_EQ(os.DocumentsFolder(), home) << "~/.config holds no user-dirs file yet";
+  std::ofstream(home + "/.config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/ドキュメント\"\n";
+  EXPECT_EQ(os.DocumentsFolder(), home + "/ドキュメント");
 
   env.Set("HOME", nullptr);
-  EXPECT_EQ(os.DesktopFolderPath(), "");
+  EXPECT_EQ(os.DocumentsFolder(), "");
 }
 
-TEST(PosixPlatformSendTo, SaveShellLinkMakesASymbolicLinkAndTheFoldersAboveIt) {
+TEST(PlaceLink, MakesASymbolicLinkAndTheFoldersAboveIt) {
   TestFolder temp{"tabelko-sendto"};
-  char* argv[] = {const_cast<char*>("tabelko")};
-  PosixPlatform os(1, argv);
   std::string target = temp.path() + "/bin/tabelko";
   fs::create_directories(temp.path() + "/bin");
   std::ofstream(target) << "#!/bin/sh\n";
   std::string link = temp.path() + "/share/nautilus/scripts/Tabelko";
 
-  ASSERT_FALSE(os.SaveShellLink({link, target, "", "Tabelko", temp.path() + "/bin/"}));
+  ASSERT_TRUE(PlaceLink(link, target).ok());
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(fs::read_symlink(link), target);
-  EXPECT_TRUE(os.FindFirst(link).has_value());
 
-  EXPECT_TRUE(os.SaveShellLink({link, target, "", "Tabelko", ""})) << "a shortcut already there stays";
-  EXPECT_TRUE(os.RemoveFile(link));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+  EXPECT_EQ(PlaceLink(link, temp.path() + "/bin").system_error(), EEXIST) << "a link whose target is there stays";
+  EXPECT_EQ(fs::read_symlink(link), target);
 }
 
-TEST(PosixPlatformSendTo, SaveShellLinkReplacesALinkWhoseTargetHasGone) {
+TEST(PlaceLink, ReplacesALinkWhoseTargetHasGone) {
   TestFolder temp{"tabelko-sendto"};
-  char* argv[] = {const_cast<char*>("tabelko")};
-  PosixPlatform os(1, argv);
   std::string link = temp.path() + "/Tabelko";
   fs::create_symlink(temp.path() + "/moved-away", link);
-  ASSERT_FALSE(os.FindFirst(link).has_value()) << "a dangling link counts as absent";
 
   std::string target = temp.path() + "/tabelko";
   std::ofstream(target) << "x";
-  EXPECT_FALSE(os.SaveShellLink({link, target, "", "Tabelko", ""}));
+  EXPECT_TRUE(PlaceLink(link, target).ok());
   EXPECT_EQ(fs::read_symlink(link), target);
 }
 
-TEST(PosixPlatformSendTo, SaveShellLinkFailsOverAFolder) {
+TEST(PlaceLink, FailsOverAFolder) {
   TestFolder temp{"tabelko-sendto"};
-  char* argv[] = {const_cast<char*>("tabelko")};
-  PosixPlatform os(1, argv);
   std::string link = temp.path() + "/Tabelko";
   fs::create_directory(link);
-  EXPECT_TRUE(os.SaveShellLink({link, "/bin/true", "", "Tabelko", ""}));
+  EXPECT_FALSE(PlaceLink(link, "/bin/true").ok());
   EXPECT_TRUE(fs::is_directory(fs::symlink_status(link)));
 }
 

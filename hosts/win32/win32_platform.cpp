@@ -176,7 +176,7 @@ bool Win32Platform::SaveShellLink(const ShellLinkFields& link) {
   shell_link->SetArguments(win32::WidePath(link.arguments).c_str());
   shell_link->SetWorkingDirectory(win32::WidePath(link.working_directory).c_str());
   shell_link->SetDescription(win32::WidePath(link.description).c_str());
-  return FAILED(file->Save(win32::WidePath(link.link_path).c_str(), FALSE));
+  return SUCCEEDED(file->Save(win32::WidePath(link.link_path).c_str(), FALSE));
 }
 
 AutoHandle Win32Platform::CreateAutomationObject(std::string_view prog_id) {

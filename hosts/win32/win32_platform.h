@@ -12,8 +12,9 @@
 namespace tabelko {
 
 /// Owns the process's OLE initialisation and the hidden application window
-/// from construction to Shutdown() (or destruction).
-class Win32Platform : public Platform {
+/// from construction to Shutdown() (or destruction).  The Send To entry is
+/// the shell's shortcut beside the desktop.
+class Win32Platform : public Platform, public ShellLinks {
  public:
   Win32Platform();
   ~Win32Platform() override;
@@ -39,15 +40,16 @@ class Win32Platform : public Platform {
   bool NamesFile(const std::string& path) override;
   std::unique_ptr<ReadableFile> OpenInput(const std::string& path) override;
   std::unique_ptr<WritableFile> CreateOutput(const std::string& path) override;
-  bool RemoveFile(const std::string& path) override;
 
   void ShowMessage(std::string_view text) override;
   void ShowErrorBox(std::string_view text) override;
   bool Confirm(std::string_view text) override;
 
   void OpenDocument(const std::string& path) override;
+  ShellLinks* Shortcuts() override { return this; }
   std::string DesktopFolderPath() override;
   bool SaveShellLink(const ShellLinkFields& link) override;
+  bool RemoveFile(const std::string& path) override;
 
   AutoHandle CreateAutomationObject(std::string_view prog_id) override;
 

@@ -168,7 +168,7 @@ bool FakePlatform::Shutdown() {
 std::optional<FoundEntry> FakePlatform::FindFirst(const std::string& path) {
   log.push_back("find: " + path);
   std::string name = LastComponent(path);
-  if (name.find_first_of("*?") != std::string::npos) {
+  if (paths_ == Paths::Windows && name.find_first_of("*?") != std::string::npos) {
     std::string folder = Key(path.substr(0, path.size() - name.size()));
     for (auto& [key, node] : nodes_) {
       if (key.size() > folder.size() && key.compare(0, folder.size(), folder) == 0 &&
@@ -250,10 +250,10 @@ bool FakePlatform::SaveShellLink(const ShellLinkFields& link) {
   std::string folder = link.link_path.substr(0, link.link_path.size() - LastComponent(link.link_path).size() - 1);
   Node* parent = Find(folder);
   Node* existing = Find(link.link_path);
-  if (!parent || !parent->folder || (existing && existing->folder)) return true;
+  if (!parent || !parent->folder || (existing && existing->folder)) return false;
   AddFile(link.link_path, "link to " + link.target);
   links_saved.push_back(link);
-  return false;
+  return true;
 }
 
 AutoHandle FakePlatform::CreateAutomationObject(std::string_view prog_id) {

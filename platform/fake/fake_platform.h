@@ -37,7 +37,10 @@ class FakeSendToMenus : public SendToMenus {
   std::vector<MenuChange> Turn(bool to_present);
 };
 
-class FakePlatform : public Platform {
+/// The shortcuts of Windows' shell under either rules for paths, so the
+/// shortcut setup is tested on every platform; the file managers' menus
+/// only when |menus| is set.
+class FakePlatform : public Platform, public ShellLinks {
  public:
   /// Windows rules ("\\:" delimiters) or POSIX rules ("/"), in |cp|.
   enum class Paths { Windows, Posix };
@@ -103,21 +106,25 @@ class FakePlatform : public Platform {
   void NoteMoreFieldsThanHeader(const std::string&, const WiderLines& lines) override { wider_lines.push_back(lines); }
   void SetRunFailed() override;
   bool Shutdown() override;
+  /// Wildcards match other names under Windows rules only.
   std::optional<FoundEntry> FindFirst(const std::string& path) override;
   std::unique_ptr<ReadableFile> OpenInput(const std::string& path) override;
   std::unique_ptr<WritableFile> CreateOutput(const std::string& path) override;
-  bool RemoveFile(const std::string& path) override;
   void ShowMessage(std::string_view text) override;
   void ShowMessageAbout(const std::string& path, std::string_view text) override;
   void ShowErrorBox(std::string_view text) override;
   void ShowGeneralError(const AppError& error, std::string_view box_text) override;
   bool Confirm(std::string_view text) override;
   void OpenDocument(const std::string& path) override;
-  std::string DesktopFolderPath() override { return desktop_folder; }
-  bool SaveShellLink(const ShellLinkFields& link) override;
+  ShellLinks* Shortcuts() override { return this; }
   SendToMenus* FileManagerMenus() override { return menus ? &*menus : nullptr; }
   void ReportChanges(const std::vector<std::string>& lines) override;
   AutoHandle CreateAutomationObject(std::string_view prog_id) override;
+
+  // ShellLinks.
+  std::string DesktopFolderPath() override { return desktop_folder; }
+  bool SaveShellLink(const ShellLinkFields& link) override;
+  bool RemoveFile(const std::string& path) override;
 
   std::vector<ShellLinkFields> links_saved;
 

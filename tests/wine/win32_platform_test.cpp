@@ -271,7 +271,7 @@ TEST(Win32Files, ADeviceIsNoPage) {
             "出力先が通常のファイルではないため書き込みません");
 }
 
-TEST(Win32Files, RemoveFileTellsWhetherItDeleted) {
+TEST(Win32Shell, RemoveFileTellsWhetherItDeleted) {
   TempFolder dir;
   PutFile(dir / "x.lnk", "x");
   EXPECT_TRUE(Os().RemoveFile(dir / "x.lnk"));
@@ -326,7 +326,7 @@ TEST(Win32Shell, SavesALinkWithTheTargetsFolderAsWorkingDirectory) {
   PutFile(target, "MZ");
   MakeFolder(dir / "Müller");
   std::string link = dir / "Müller\\表.lnk";
-  EXPECT_FALSE(CreateShellLink(Os(), link, target, "", "Tabelko", ""));
+  EXPECT_TRUE(CreateShellLink(Os(), Os(), link, target, "", "Tabelko", ""));
   LinkContents c = LoadLink(link);
   EXPECT_EQ(c.path, target);
   EXPECT_EQ(c.arguments, "");
@@ -337,7 +337,7 @@ TEST(Win32Shell, SavesALinkWithTheTargetsFolderAsWorkingDirectory) {
 TEST(Win32Shell, KeepsAGivenWorkingDirectory) {
   TempFolder dir;
   PutFile(dir / "t.exe", "MZ");
-  EXPECT_FALSE(Os().SaveShellLink({dir / "t.lnk", dir / "t.exe", "/x", "d", "C:\\windows"}));
+  EXPECT_TRUE(Os().SaveShellLink({dir / "t.lnk", dir / "t.exe", "/x", "d", "C:\\windows"}));
   LinkContents c = LoadLink(dir / "t.lnk");
   EXPECT_EQ(c.working_directory, "C:\\windows");
   EXPECT_EQ(c.arguments, "/x");
@@ -346,7 +346,7 @@ TEST(Win32Shell, KeepsAGivenWorkingDirectory) {
 TEST(Win32Shell, ReportsASaveIntoAMissingFolder) {
   TempFolder dir;
   PutFile(dir / "t.exe", "MZ");
-  EXPECT_TRUE(Os().SaveShellLink({dir / "SendTo\\Tabelko.lnk", dir / "t.exe", "", "Tabelko", ""}));
+  EXPECT_FALSE(Os().SaveShellLink({dir / "SendTo\\Tabelko.lnk", dir / "t.exe", "", "Tabelko", ""}));
   EXPECT_FALSE(Os().FindFirst(dir / "SendTo\\Tabelko.lnk"));
 }
 

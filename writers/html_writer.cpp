@@ -162,7 +162,8 @@ void OpenHtmlOutput(RunState& run) {
   // The page begun at an earlier header is started afresh: it never takes
   // its name, so a run that fails later leaves the older page as it was.
   run.HtmlFile.reset();
-  run.HtmlFile = run.os.CreateOutput(HtmlPathFor(run.InputPath, run.os.AnsiCodePage(), run.os.PathDelimiters()));
+  run.HtmlFile = run.os.CreateOutput(HtmlPathFor(run.InputPath, run.os.AnsiCodePage(), run.os.PathDelimiters()),
+                                     OutputKind::Page);
   run.HtmlPath = run.HtmlFile->path();
   const std::string_view bom = run.InputHasBom ? kUtf8Bom : "";
   // A UTF-8 page says so first: a browser that reads it from a server naming

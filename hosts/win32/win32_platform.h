@@ -38,7 +38,7 @@ class Win32Platform : public Platform {
   std::optional<FoundEntry> FindFirst(const std::string& path) override;
   bool NamesFile(const std::string& path) override;
   std::unique_ptr<ReadableFile> OpenInput(const std::string& path) override;
-  std::unique_ptr<WritableFile> CreateOutput(const std::string& path) override;
+  std::unique_ptr<WritableFile> CreateOutput(const std::string& path, OutputKind kind) override;
   bool RemoveFile(const std::string& path) override;
 
   void ShowMessage(std::string_view text) override;

@@ -105,7 +105,7 @@ class FakePlatform : public Platform {
   bool Shutdown() override;
   std::optional<FoundEntry> FindFirst(const std::string& path) override;
   std::unique_ptr<ReadableFile> OpenInput(const std::string& path) override;
-  std::unique_ptr<WritableFile> CreateOutput(const std::string& path) override;
+  std::unique_ptr<WritableFile> CreateOutput(const std::string& path, OutputKind kind) override;
   bool RemoveFile(const std::string& path) override;
   void ShowMessage(std::string_view text) override;
   void ShowMessageAbout(const std::string& path, std::string_view text) override;

@@ -198,6 +198,7 @@ size_t WriteHtmlRow(RunState& run, std::string_view line) {
 void FinishHtml(RunState& run) {
   if (!run.HtmlTableOpen) return;
   WriteLine(run, "</TABLE>");
+  run.HtmlTableOpen = false;
   WriteLine(run, "</CENTER></BODY>");
   run.HtmlFile->Close();
   run.HtmlFile.reset();
@@ -215,5 +216,22 @@ void AbandonHtmlOutput(RunState& run) {
   run.HtmlFile.reset();
   run.os.ShowMessage(FormatText(UserText::PageNotWritten, run.os.ToUtf8(run.HtmlPath)));
 }
+
+}  // namespace tabelko
+
+namespace tabelko {
+
+const TargetWriter kHtmlWriter = {
+    // The page is named at the section's tag, before its settings are read.
+    .enter =
+        [](RunState& run) {
+          if (!run.HtmlTableOpen) OpenHtmlOutput(run);
+        },
+    .begin_block = BeginHtmlBlock,
+    .write_line = WriteHtmlRow,
+    .finish = FinishHtml,
+    .keep = KeepHtmlWithoutTable,
+    .abandon = AbandonHtmlOutput,
+};
 
 }  // namespace tabelko

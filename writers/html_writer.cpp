@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <span>
 
 #include "Project1/base/input_encoding.h"
+#include "Project1/base/integer_text.h"
 #include "Project1/base/run_state.h"
 #include "common/paths.h"
 #include "platform/texts.h"
@@ -28,42 +28,11 @@ void WriteLine(RunState& run, std::string_view text) {
   WriteBufferedLine(run, line);
 }
 
-// The digits of |base| (10 or 16) up to the end of |digits|, their value at
-// most |limit| (below 2^32); nullopt otherwise.
-std::optional<uint64_t> DigitsValue(std::string_view digits, unsigned base, uint64_t limit) {
-  // Nine decimal or seven hexadecimal digits stay below every limit; longer
-  // runs, which may start with zeros, are checked digit by digit.
-  const bool few = digits.size() <= (base == 10 ? 9u : 7u);
-  if (digits.empty()) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : digits) {
-    unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
-    if (digit > 9 && base == 16) {
-      unsigned letter = (static_cast<unsigned char>(c) | 0x20u) - unsigned{'a'};
-      digit = letter < 6 ? letter + 10 : base;
-    }
-    if (digit >= base) return std::nullopt;
-    value = value * base + digit;
-    if (!few && value > limit) return std::nullopt;
-  }
-  return value;
-}
-
 // A field right-aligned as a number: one digit, or an integer text of two or
-// more bytes that does not start with "0" and is not 0.  Fields hold no NUL.
-// Each start is decided in one pass over the field, by the integer-text
-// rule's own parts; only a field that starts with a space (possible when
-// quoted) takes the rule itself.
+// more bytes that does not start with "0" and is not 0.
 bool CountsAsNumber(std::string_view field) {
   if (field.size() == 1) return field[0] >= '0' && field[0] <= '9';
-  if (field.size() < 2) return false;
-  const char first = field[0];
-  if (first >= '1' && first <= '9') return DigitsValue(field, 10, 0x7FFFFFFF).has_value();  // not 0
-  if (first > '-' && first != 'x' && first != 'X') return false;  // most words, and any other text
-  if (first == '-') return DigitsValue(field.substr(1), 10, 0x80000000).value_or(0) != 0;
-  if (first == '+') return DigitsValue(field.substr(1), 10, 0x7FFFFFFF).value_or(0) != 0;
-  if (first == '$' || first == 'x' || first == 'X') return DigitsValue(field.substr(1), 16, 0xFFFFFFFF).value_or(0) != 0;
-  return first == ' ' && IntegerTextOr(field, 0) != 0;
+  return field.size() >= 2 && field[0] != '0' && IntegerTextOr(field, 0) != 0;
 }
 
 // Copies |piece| to |out| and returns the end of the copy.  Cells are short,

@@ -9,7 +9,6 @@
 #include "common/paths.h"
 #include "platform/error.h"
 #include "platform/texts.h"
-#include "writers/writers.h"
 
 namespace tabelko {
 
@@ -57,8 +56,7 @@ void RunFile(RunState& run, const std::string& argument) {
   run.InputCodec = nullptr;
   run.InputHasBom = false;
   run.InputIsUtf8 = false;
-  run.CurrentSection = SectionKind::None;
-  run.ExcelRow = 0;
+  run.CurrentSection = nullptr;
   run.LineNumber = 0;
   run.FirstSectionTold = false;
   run.HeaderFields = -1;
@@ -119,18 +117,15 @@ bool ShutDown(Platform& os) {
 // What a run that failed leaves: no page (an older one keeps its bytes), and
 // workbooks and documents that the platform saves as far as they got.
 void EndFailedRun(RunState& run) {
-  try {
-    AbandonHtmlOutput(run);
-  } catch (const std::bad_alloc&) {
-    run.HtmlFile.reset();
-  }
+  AbandonWriters(run);
   run.os.SetRunFailed();
 }
 
 }  // namespace
 
-int RunProgram(Platform& os) {
+int RunProgram(Platform& os, std::span<const Target> targets) {
   RunState run(os);
+  run.Targets = targets;
   int status = 0;
   try {
     status = RunMode(run);
@@ -142,7 +137,7 @@ int RunProgram(Platform& os) {
     status = kStatusFailure;
   }
   if (status != 0) EndFailedRun(run);
-  ReleaseAutomationHandles(run);
+  ReleaseWriters(run);
   if (!ShutDown(os)) status = kStatusFailure;
   return status;
 }

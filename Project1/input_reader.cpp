@@ -124,47 +124,25 @@ bool LineReader::Next(std::string_view& line) {
 
 namespace {
 
-// The output targets, in the order of their finishing steps: a section's
-// tag, and what its writer does when the section starts, at each block, at
-// each data line and after the last line.  Adding a target is adding a row
+// The program's output targets, in the order of their finishing steps: a
+// section's tag and its writer's steps.  Adding a target is adding a row
 // (docs/ARCHITECTURE.md, "How to add an output target").
-struct Target {
-  SectionKind kind;
-  std::string_view tag;
-  void (*enter)(RunState& run);
-  void (*begin_block)(RunState& run);
-  size_t (*write_line)(RunState& run, std::string_view line);  ///< the line's number of fields
-  bool RunState::*started;  ///< whether the finishing step runs
-  void (*finish)(RunState& run);
-};
-
 const Target kTargets[] = {
-    {SectionKind::Excel, "[EXCEL]", [](RunState&) {},
-     [](RunState& run) {
-       run.ExcelRow += 2;  // a blank row, then the title's
-       BeginExcelBlock(run, run.ExcelRow);
-     },
-     [](RunState& run, std::string_view line) { return WriteExcelRow(run, line, ++run.ExcelRow); },
-     &RunState::ExcelStarted, [](RunState& run) { FinishExcel(run); }},
-    {SectionKind::Word, "[WORD]", [](RunState&) {}, [](RunState& run) { BeginWordBlock(run); },
-     [](RunState& run, std::string_view line) { return WriteWordRow(run, line); }, &RunState::WordStarted,
-     [](RunState& run) { FinishWord(run); }},
-    // The page is named at the section's tag, before its settings are read.
-    {SectionKind::Html, "[HTML]",
-     [](RunState& run) {
-       if (!run.HtmlTableOpen) OpenHtmlOutput(run);
-     },
-     [](RunState& run) { BeginHtmlBlock(run); },
-     [](RunState& run, std::string_view line) { return WriteHtmlRow(run, line); }, &RunState::HtmlTableOpen,
-     [](RunState& run) { FinishHtml(run); }},
+    {.tag = "[EXCEL]", .writer = &kExcelWriter, .takes_untagged_data = true},
+    {.tag = "[WORD]", .writer = &kWordWriter},
+    {.tag = "[HTML]", .writer = &kHtmlWriter},
 };
 
-// The current section's target; null before the first section.
-const Target* CurrentTarget(const RunState& run) {
-  for (const Target& target : kTargets) {
-    if (target.kind == run.CurrentSection) return &target;
+std::span<const Target> TargetsOf(const RunState& run) { return run.Targets.empty() ? OutputTargets() : run.Targets; }
+
+// Runs |step| of the writer of every row that has it; |reversed| from the last row.
+template <typename Step>
+void ForEachStep(RunState& run, Step TargetWriter::*step, bool reversed = false) {
+  std::span<const Target> targets = TargetsOf(run);
+  for (size_t i = 0; i < targets.size(); ++i) {
+    const TargetWriter& writer = *targets[reversed ? targets.size() - 1 - i : i].writer;
+    if (writer.*step) (writer.*step)(run);
   }
-  return nullptr;
 }
 
 // The first section's settings are complete once its first block starts or
@@ -191,18 +169,26 @@ void EndBlock(RunState& run) {
 void StartBlock(RunState& run) {
   EndBlock(run);
   TellFirstSection(run);
-  if (const Target* target = CurrentTarget(run)) target->begin_block(run);
+  if (run.CurrentSection && run.CurrentSection->writer->begin_block) run.CurrentSection->writer->begin_block(run);
   run.HeaderPending = true;
   run.SettingsMode = false;
 }
 
 void EnterSection(RunState& run, const Target& target) {
   EndBlock(run);
-  if (run.CurrentSection != SectionKind::None) TellFirstSection(run);
-  run.CurrentSection = target.kind;
+  if (run.CurrentSection) TellFirstSection(run);
+  run.CurrentSection = &target;
   ResetSectionSettings(run);
   run.SettingsMode = true;
-  target.enter(run);
+  if (target.writer->enter) target.writer->enter(run);
+}
+
+// The row that data before any section goes to; null when none takes it.
+const Target* UntaggedDataTarget(const RunState& run) {
+  for (const Target& target : TargetsOf(run)) {
+    if (target.takes_untagged_data) return &target;
+  }
+  return nullptr;
 }
 
 // True when |line| was a tag and has been handled.
@@ -211,7 +197,7 @@ bool HandleTag(RunState& run, std::string_view line) {
     StartBlock(run);
     return true;
   }
-  for (const Target& target : kTargets) {
+  for (const Target& target : TargetsOf(run)) {
     if (line == target.tag) {
       EnterSection(run, target);
       return true;
@@ -223,9 +209,9 @@ bool HandleTag(RunState& run, std::string_view line) {
 // The block's first data line is its header line; the writers count the
 // fields as they write them.
 void WriteDataLine(RunState& run, std::string_view line) {
-  const Target* target = CurrentTarget(run);
-  if (!target) return;
-  const auto fields = static_cast<int64_t>(target->write_line(run, line));
+  const TargetWriter* writer = run.CurrentSection ? run.CurrentSection->writer : nullptr;
+  if (!writer || !writer->write_line) return;
+  const auto fields = static_cast<int64_t>(writer->write_line(run, line));
   if (run.HeaderFields < 0) {
     run.HeaderFields = fields;
   } else if (fields > run.HeaderFields && run.WiderLines++ == 0) {
@@ -238,8 +224,9 @@ void WriteDataLine(RunState& run, std::string_view line) {
 void HandleLine(RunState& run, std::string_view line) {
   if (line.empty()) return;
   if (line[0] == '[' && HandleTag(run, line)) return;
-  if (run.CurrentSection == SectionKind::None) {
-    run.CurrentSection = SectionKind::Excel;  // data before any header opens a spreadsheet block
+  if (!run.CurrentSection) {
+    run.CurrentSection = UntaggedDataTarget(run);
+    if (!run.CurrentSection) return;
     StartBlock(run);
   }
   if (run.SettingsMode) {
@@ -249,13 +236,27 @@ void HandleLine(RunState& run, std::string_view line) {
   }
 }
 
+std::span<const Target> OutputTargets() { return kTargets; }
+
 void FinishWriters(RunState& run) {
   EndBlock(run);
-  for (const Target& target : kTargets) {
-    if (run.*target.started) target.finish(run);
-  }
-  KeepHtmlWithoutTable(run);
+  ForEachStep(run, &TargetWriter::finish);
+  ForEachStep(run, &TargetWriter::keep);
 }
+
+void AbandonWriters(RunState& run) {
+  std::span<const Target> targets = TargetsOf(run);
+  for (const Target& target : targets) {
+    if (!target.writer->abandon) continue;
+    try {
+      target.writer->abandon(run);
+    } catch (const std::bad_alloc&) {
+      // What the writer began is dropped before it speaks; only its message is lost.
+    }
+  }
+}
+
+void ReleaseWriters(RunState& run) { ForEachStep(run, &TargetWriter::release, true); }
 
 void ProcessInputFile(RunState& run, const std::string& path) {
   run.InputFile = run.os.OpenInput(path);

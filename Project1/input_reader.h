@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -59,7 +60,19 @@ void ProcessInputFile(RunState& run, const std::string& path);
 /// Handles one line as read (exposed for tests and fuzzing).
 void HandleLine(RunState& run, std::string_view line);
 
-/// The finishing steps, in the order Excel, Word, HTML.
+/// The program's own table of targets (kTargets, input_reader.cpp), in the
+/// order of their finishing steps: Excel, Word, HTML.  A run routes its
+/// sections through RunState::Targets when it holds a table, else this one.
+std::span<const Target> OutputTargets();
+
+/// Every target's finishing step, in the table's order, then every keep step.
 void FinishWriters(RunState& run);
+
+/// Every target's abandon step, when the run ends on the general error path.
+void AbandonWriters(RunState& run);
+
+/// Every target's release step, from the table's last row to its first;
+/// releasing writes nothing.
+void ReleaseWriters(RunState& run);
 
 }  // namespace tabelko

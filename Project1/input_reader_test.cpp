@@ -134,6 +134,7 @@ class DriverTest : public ::testing::Test {
   void Feed(std::initializer_list<std::string> lines) {
     for (const std::string& line : lines) HandleLine(run, line);
   }
+  std::string_view SectionTag() const { return run.CurrentSection ? run.CurrentSection->tag : ""; }
   RecordingServer server;
   FakePlatform os;
   RunState run;
@@ -142,29 +143,29 @@ class DriverTest : public ::testing::Test {
 TEST_F(DriverTest, SectionStateMachine) {
   struct Step {
     std::string line;
-    SectionKind section;
+    std::string_view section;  ///< the current section's tag; empty before any
     bool settings;
     int32_t row;
   };
   const Step steps[] = {
-      {"[WORD]", SectionKind::Word, true, 0},
-      {"[EXCEL] ", SectionKind::Word, true, 0},  // no tag: an ignored setting line
-      {"[DATA] ", SectionKind::Word, true, 0},
-      {"TITLE_NAME=x", SectionKind::Word, true, 0},
-      {"[EXCEL]", SectionKind::Excel, true, 0},
-      {"[DATA]", SectionKind::Excel, false, 2},
-      {"   ", SectionKind::Excel, false, 3},  // blanks: a data line without fields
-      {"\t", SectionKind::Excel, false, 4},
-      {"[DATA]", SectionKind::Excel, false, 6},
-      {"", SectionKind::Excel, false, 6},
-      {"[WORD]", SectionKind::Word, true, 6},
-      {"[DATA]", SectionKind::Word, false, 6},
-      {"[EXCEL]", SectionKind::Excel, true, 6},
-      {"[DATA]", SectionKind::Excel, false, 8},
+      {"[WORD]", "[WORD]", true, 0},
+      {"[EXCEL] ", "[WORD]", true, 0},  // no tag: an ignored setting line
+      {"[DATA] ", "[WORD]", true, 0},
+      {"TITLE_NAME=x", "[WORD]", true, 0},
+      {"[EXCEL]", "[EXCEL]", true, 0},
+      {"[DATA]", "[EXCEL]", false, 2},
+      {"   ", "[EXCEL]", false, 3},  // blanks: a data line without fields
+      {"\t", "[EXCEL]", false, 4},
+      {"[DATA]", "[EXCEL]", false, 6},
+      {"", "[EXCEL]", false, 6},
+      {"[WORD]", "[WORD]", true, 6},
+      {"[DATA]", "[WORD]", false, 6},
+      {"[EXCEL]", "[EXCEL]", true, 6},
+      {"[DATA]", "[EXCEL]", false, 8},
   };
   for (const Step& s : steps) {
     HandleLine(run, s.line);
-    EXPECT_EQ(run.CurrentSection, s.section) << s.line;
+    EXPECT_EQ(SectionTag(), s.section) << s.line;
     EXPECT_EQ(run.SettingsMode, s.settings) << s.line;
     EXPECT_EQ(run.ExcelRow, s.row) << s.line;
   }
@@ -173,11 +174,11 @@ TEST_F(DriverTest, SectionStateMachine) {
 
 TEST_F(DriverTest, DataBeforeAnySectionOpensASpreadsheetBlock) {
   Feed({"[DATA]"});
-  EXPECT_EQ(run.CurrentSection, SectionKind::None);
+  EXPECT_EQ(SectionTag(), "");
   EXPECT_EQ(run.ExcelRow, 0);
   EXPECT_TRUE(run.HeaderPending);
   Feed({" "});  // blanks are a data line too
-  EXPECT_EQ(run.CurrentSection, SectionKind::Excel);
+  EXPECT_EQ(SectionTag(), "[EXCEL]");
   EXPECT_EQ(run.ExcelRow, 3);
   EXPECT_FALSE(run.HeaderPending);  // the line was the block's header line
 }

@@ -23,6 +23,9 @@ namespace tabelko::office {
 /// Stacked text, one character under the other.
 constexpr int16_t kStackedRotation = 255;
 
+/// RGB of entry |index| (1..56) of the classic spreadsheet palette.
+uint32_t PaletteColor(int index);
+
 class WorkbookFile {
  public:
   /// Writes into |file| when closed, keeping scratch data in |scratch_folder|.
@@ -111,9 +114,4 @@ class WorkbookFile {
   } written_;
 };
 
-}  // namespace tabelko::office
-
-namespace tabelko::office {
-/// RGB of entry |index| (1..56) of the classic spreadsheet palette.
-uint32_t PaletteColor(int index);
 }  // namespace tabelko::office

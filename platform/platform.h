@@ -58,6 +58,12 @@ class WritableFile {
   virtual const std::string& path() const = 0;
 };
 
+/// What a file made by Platform::CreateOutput is for.
+enum class OutputKind {
+  Page,   ///< the page: the one a platform may put elsewhere, or drop alone, and shows
+  Other,  ///< any other file a target writes: published where asked or not at all
+};
+
 /// An entry that a path names.
 struct FoundEntry {
   std::string name;  ///< the stored name (the system's field holds at most 260 characters)
@@ -151,11 +157,11 @@ class FileSystem {
   /// Where the platform can tell, it refuses at once a file that is no
   /// regular file, and a file that another run of the program is converting.
   virtual std::unique_ptr<ReadableFile> OpenInput(const std::string& path) = 0;
-  /// Starts the file that will replace |path| when it is closed (see
-  /// WritableFile); |path| is not touched before then.  Fails with a sharing
-  /// violation (32) when |path| is open elsewhere in a conflicting way, this
-  /// process's input included.
-  virtual std::unique_ptr<WritableFile> CreateOutput(const std::string& path) = 0;
+  /// Starts the |kind| of file that will replace |path| when it is closed
+  /// (see WritableFile); |path| is not touched before then.  Fails with a
+  /// sharing violation (32) when |path| is open elsewhere in a conflicting
+  /// way, this process's input included.
+  virtual std::unique_ptr<WritableFile> CreateOutput(const std::string& path, OutputKind kind) = 0;
 };
 
 /// The run's process: its arguments, its program, and what it is told.

@@ -77,6 +77,7 @@ const char* JapaneseText(UserText id) {
     case UserText::WorkbookNoun: return N_("ブック");
     case UserText::DocumentNoun: return N_("文書");
     case UserText::PageNoun: return N_("ページ");
+    case UserText::FileNoun: return N_("ファイル");
     case UserText::CannotSave: return N_("%sを保存できません: %s");
     case UserText::OutOfMemory: return N_("メモリが足りません");
     case UserText::NoTempFile: return N_("一時ファイルを作れません");
@@ -170,6 +171,7 @@ const char* JapaneseText(UserText id) {
     case UserText::Saving: return N_("保存中");
     case UserText::RunStopped: return N_("変換を中止しました (作りかけのブックや文書は保存していません)");
     case UserText::PageWritten: return N_("ページを書き出しました: %s");
+    case UserText::FileWritten: return N_("ファイルを書き出しました: %s");
     case UserText::WorkbookSaved: return N_("ブックを保存しました: %s");
     case UserText::DocumentSaved: return N_("文書を保存しました: %s");
     case UserText::WorkbookSavedIncomplete: return N_("途中までのブックを保存しました: %s");

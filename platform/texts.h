@@ -89,11 +89,12 @@ enum class UserText {
   WorkbookNoun,
   DocumentNoun,
   PageNoun,
+  FileNoun,  ///< any other file CreateOutput makes
   CannotSave,  ///< %s: WorkbookNoun or DocumentNoun, the reason
   OutOfMemory,
   NoTempFile,
   SavedElsewhere,  ///< %s: WorkbookNoun or DocumentNoun, the path
-  NameShortened,   ///< %s: WorkbookNoun, DocumentNoun or PageNoun, the path
+  NameShortened,   ///< %s: WorkbookNoun, DocumentNoun, PageNoun or FileNoun, the path
   SavedIncomplete,  ///< %s: WorkbookNoun or DocumentNoun (about the file saved)
   WorkbookWriteFailed,
   DocumentWriteFailed,  ///< %s: the reason
@@ -144,6 +145,7 @@ enum class UserText {
   Saving,
   RunStopped,
   PageWritten,     ///< %s: the path
+  FileWritten,     ///< %s: the path (any other file CreateOutput made)
   WorkbookSaved,   ///< %s: the path
   DocumentSaved,   ///< %s: the path
   WorkbookSavedIncomplete,  ///< %s: the path

@@ -105,3 +105,27 @@ void FinishExcel(RunState& run) {
 }
 
 }  // namespace tabelko
+
+namespace tabelko {
+
+const TargetWriter kExcelWriter = {
+    .begin_block =
+        [](RunState& run) {
+          run.ExcelRow += 2;  // a blank row, then the title's
+          BeginExcelBlock(run, run.ExcelRow);
+        },
+    .write_line = [](RunState& run, std::string_view line) { return WriteExcelRow(run, line, ++run.ExcelRow); },
+    .finish =
+        [](RunState& run) {
+          if (run.ExcelStarted) FinishExcel(run);
+        },
+    .release =
+        [](RunState& run) {
+          // Each object goes before the one that made it.
+          run.ExcelSheet.Clear();
+          run.ExcelBook.Clear();
+          run.ExcelApp.Clear();
+        },
+};
+
+}  // namespace tabelko

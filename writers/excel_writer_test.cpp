@@ -11,13 +11,12 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-/// Feeds one block to the spreadsheet writer the way the driver does:
-/// title row two below |row|, then one row per line.
+/// Feeds one block to the spreadsheet writer's steps the way the driver
+/// does: the block start, then one data line after another.
 void ExcelBlock(RunState& run, std::initializer_list<std::string_view> lines) {
-  run.ExcelRow += 2;
-  BeginExcelBlock(run, run.ExcelRow);
+  kExcelWriter.begin_block(run);
   run.HeaderPending = true;
-  for (std::string_view line : lines) WriteExcelRow(run, line, ++run.ExcelRow);
+  for (std::string_view line : lines) kExcelWriter.write_line(run, line);
 }
 
 constexpr const char* kStart =

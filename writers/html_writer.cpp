@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <span>
 
 #include "Project1/base/input_encoding.h"
+#include "Project1/base/integer_text.h"
 #include "Project1/base/run_state.h"
 #include "common/paths.h"
 #include "platform/texts.h"
@@ -28,42 +28,11 @@ void WriteLine(RunState& run, std::string_view text) {
   WriteBufferedLine(run, line);
 }
 
-// The digits of |base| (10 or 16) up to the end of |digits|, their value at
-// most |limit| (below 2^32); nullopt otherwise.
-std::optional<uint64_t> DigitsValue(std::string_view digits, unsigned base, uint64_t limit) {
-  // Nine decimal or seven hexadecimal digits stay below every limit; longer
-  // runs, which may start with zeros, are checked digit by digit.
-  const bool few = digits.size() <= (base == 10 ? 9u : 7u);
-  if (digits.empty()) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : digits) {
-    unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
-    if (digit > 9 && base == 16) {
-      unsigned letter = (static_cast<unsigned char>(c) | 0x20u) - unsigned{'a'};
-      digit = letter < 6 ? letter + 10 : base;
-    }
-    if (digit >= base) return std::nullopt;
-    value = value * base + digit;
-    if (!few && value > limit) return std::nullopt;
-  }
-  return value;
-}
-
 // A field right-aligned as a number: one digit, or an integer text of two or
-// more bytes that does not start with "0" and is not 0.  Fields hold no NUL.
-// Each start is decided in one pass over the field, by the integer-text
-// rule's own parts; only a field that starts with a space (possible when
-// quoted) takes the rule itself.
+// more bytes that does not start with "0" and is not 0.
 bool CountsAsNumber(std::string_view field) {
   if (field.size() == 1) return field[0] >= '0' && field[0] <= '9';
-  if (field.size() < 2) return false;
-  const char first = field[0];
-  if (first >= '1' && first <= '9') return DigitsValue(field, 10, 0x7FFFFFFF).has_value();  // not 0
-  if (first > '-' && first != 'x' && first != 'X') return false;  // most words, and any other text
-  if (first == '-') return DigitsValue(field.substr(1), 10, 0x80000000).value_or(0) != 0;
-  if (first == '+') return DigitsValue(field.substr(1), 10, 0x7FFFFFFF).value_or(0) != 0;
-  if (first == '$' || first == 'x' || first == 'X') return DigitsValue(field.substr(1), 16, 0xFFFFFFFF).value_or(0) != 0;
-  return first == ' ' && IntegerTextOr(field, 0) != 0;
+  return field.size() >= 2 && field[0] != '0' && IntegerTextOr(field, 0) != 0;
 }
 
 // Copies |piece| to |out| and returns the end of the copy.  Cells are short,
@@ -162,7 +131,8 @@ void OpenHtmlOutput(RunState& run) {
   // The page begun at an earlier header is started afresh: it never takes
   // its name, so a run that fails later leaves the older page as it was.
   run.HtmlFile.reset();
-  run.HtmlFile = run.os.CreateOutput(HtmlPathFor(run.InputPath, run.os.AnsiCodePage(), run.os.PathDelimiters()));
+  run.HtmlFile = run.os.CreateOutput(HtmlPathFor(run.InputPath, run.os.AnsiCodePage(), run.os.PathDelimiters()),
+                                     OutputKind::Page);
   run.HtmlPath = run.HtmlFile->path();
   const std::string_view bom = run.InputHasBom ? kUtf8Bom : "";
   // A UTF-8 page says so first: a browser that reads it from a server naming
@@ -197,6 +167,7 @@ size_t WriteHtmlRow(RunState& run, std::string_view line) {
 void FinishHtml(RunState& run) {
   if (!run.HtmlTableOpen) return;
   WriteLine(run, "</TABLE>");
+  run.HtmlTableOpen = false;
   WriteLine(run, "</CENTER></BODY>");
   run.HtmlFile->Close();
   run.HtmlFile.reset();
@@ -214,5 +185,22 @@ void AbandonHtmlOutput(RunState& run) {
   run.HtmlFile.reset();
   run.os.ShowMessage(FormatText(UserText::PageNotWritten, run.os.ToUtf8(run.HtmlPath)));
 }
+
+}  // namespace tabelko
+
+namespace tabelko {
+
+const TargetWriter kHtmlWriter = {
+    // The page is named at the section's tag, before its settings are read.
+    .enter =
+        [](RunState& run) {
+          if (!run.HtmlTableOpen) OpenHtmlOutput(run);
+        },
+    .begin_block = BeginHtmlBlock,
+    .write_line = WriteHtmlRow,
+    .finish = FinishHtml,
+    .keep = KeepHtmlWithoutTable,
+    .abandon = AbandonHtmlOutput,
+};
 
 }  // namespace tabelko

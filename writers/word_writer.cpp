@@ -116,3 +116,20 @@ void FinishWord(RunState& run) {
 }
 
 }  // namespace tabelko
+
+namespace tabelko {
+
+const TargetWriter kWordWriter = {
+    .begin_block = BeginWordBlock,
+    .write_line = WriteWordRow,
+    .finish = FinishWord,
+    .release =
+        [](RunState& run) {
+          // Each object goes before the one that made it.
+          run.WordTable.Clear();
+          run.WordDoc.Clear();
+          run.WordApp.Clear();
+        },
+};
+
+}  // namespace tabelko

@@ -1,8 +1,9 @@
-// The three writers' operations, called by the run driver.
+// The three writers: their steps as the driver's table of targets points at
+// them (k*Writer), and the operations those steps are made of.
 //
 // Every operation reads the settings (RunState::SysDat, DataFormatList) as
 // they are when it runs: block starts and rows see their own section's, the
-// finishing steps the file's last section's.  The driver owns ExcelRow,
+// finishing steps the file's last section's.  The driver owns
 // CurrentSection and SettingsMode; it sets HeaderPending at every block
 // start, and the Excel and HTML row writers clear it after the line they
 // write, so it marks a block's first line.  Each writer owns its own members
@@ -18,14 +19,21 @@
 #include <cstdint>
 #include <string_view>
 
+#include "Project1/base/target.h"
+
 namespace tabelko {
 
 struct RunState;
 
-// Spreadsheet.  Owns ExcelStarted, ExcelHidden, ExcelApp, ExcelBook and
-// ExcelSheet; every block goes into the first sheet of one workbook.
+// Spreadsheet.  Owns ExcelStarted, ExcelHidden, ExcelRow, ExcelApp, ExcelBook
+// and ExcelSheet; every block goes into the first sheet of one workbook.
 
-/// Starts a block whose title row is |row| (the driver's ExcelRow).  The first
+/// The spreadsheet's steps: a block's title row two below the last row used
+/// (a blank row between blocks), each line in the next row; the finishing
+/// step when ExcelStarted; the handles released last, sheet first.
+extern const TargetWriter kExcelWriter;
+
+/// Starts a block whose title row is |row|.  The first
 /// call that succeeds starts Excel (Visible = DATA_SHOW), adds the workbook and
 /// sets ExcelStarted; a failed start tells the user that Excel cannot start,
 /// leaves ExcelStarted false and writes nothing; the next block tries again.
@@ -50,6 +58,9 @@ void FinishExcel(RunState& run);
 // WordTable and WordTableStart.  Rows go in as tab-separated paragraphs; a
 // block becomes a table only when the next block starts or at the finish.
 
+/// The document's steps; its handles released last, table first.
+extern const TargetWriter kWordWriter;
+
 /// Starts a block.  The first call that succeeds starts Word (Visible =
 /// DATA_SHOW, 9-point type, portrait when DATA_TATE) and sets WordStarted; a
 /// failed start tells the user that Word cannot start and writes nothing, and
@@ -69,7 +80,12 @@ void FinishWord(RunState& run);
 
 // HTML page.  Owns HtmlPath, HtmlFile and HtmlTableOpen.
 
-/// Called by the driver at an [HTML] header while no table is open: drops a
+/// The page's steps: at an [HTML] tag a page is started unless one has its
+/// table open (then the section goes on in it); the page that never got a
+/// table kept; the page dropped when the run fails.
+extern const TargetWriter kHtmlWriter;
+
+/// Called at an [HTML] header while no table is open: drops a
 /// page still being built, then starts the page beside InputPath (extension
 /// .HTM; HtmlPath is where it will go) and writes its head with the
 /// TITLE_NAME of that moment, before the section's settings are read.  The
@@ -83,9 +99,9 @@ void BeginHtmlBlock(RunState& run);
 /// right-aligned when DATA_AUTO.  Clears HeaderPending.  Returns the number
 /// of fields.
 size_t WriteHtmlRow(RunState& run, std::string_view line);
-/// Called once after the last line, when HtmlTableOpen.  Ends the table and
-/// the page, closes the file (a failed close throws) and hands the page to
-/// the platform's viewer.
+/// Called once after the last line; does nothing unless HtmlTableOpen.  Ends
+/// the table (clearing HtmlTableOpen) and the page, closes the file (a failed
+/// close throws) and hands the page to the platform's viewer.
 void FinishHtml(RunState& run);
 /// Called once after the finishing steps of a run that did not fail: a page
 /// that never got a table (its section had no [DATA]) takes its name with
@@ -96,13 +112,4 @@ void KeepHtmlWithoutTable(RunState& run);
 /// the user is told that no page was written.
 void AbandonHtmlOutput(RunState& run);
 
-}  // namespace tabelko
-
-namespace tabelko {
-/// Releases the six automation handles, in the order WordTable, WordDoc,
-/// WordApp, ExcelSheet, ExcelBook, ExcelApp.  Releasing writes nothing: on
-/// POSIX the .xlsx and .docx are saved at Platform::Shutdown, which comes
-/// after (also after a failed run, with what was written so far); on
-/// Windows the applications stay open and nothing is saved.
-void ReleaseAutomationHandles(RunState& run);
 }  // namespace tabelko

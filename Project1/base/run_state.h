@@ -3,18 +3,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "Project1/base/fields.h"
 #include "Project1/base/settings.h"
+#include "Project1/base/target.h"
 #include "platform/automation.h"
 #include "platform/platform.h"
 
 namespace tabelko {
-
-/// The output target of a section.
-enum class SectionKind { None, Excel, Word, Html };
 
 struct RunState {
   explicit RunState(Platform& platform) : os(platform) {}
@@ -22,6 +21,9 @@ struct RunState {
   RunState& operator=(const RunState&) = delete;
 
   Platform& os;  ///< the operating system, files, dialogs and automation
+  /// The table of targets the driver routes sections to; empty for the
+  /// program's own (OutputTargets, Project1/input_reader.h).
+  std::span<const Target> Targets;
 
   std::string InputPath;  ///< the input's path in long-name form
   std::unique_ptr<ReadableFile> InputFile;
@@ -34,15 +36,15 @@ struct RunState {
   /// until the next line is read.
   std::string_view CurrentLine;
   int64_t LineNumber = 0;  ///< the input line being read or handled, from 1; 0 outside the lines
-  SectionKind CurrentSection = SectionKind::None;
+  const Target* CurrentSection = nullptr;  ///< the current section's row of Targets; null before the first
   bool SettingsMode = false;
   bool HeaderPending = false;
-  int32_t ExcelRow = 0;
+  int32_t ExcelRow = 0;  ///< the spreadsheet's last row used
   bool ExcelStarted = false;
   bool WordStarted = false;
   bool ExcelHidden = false;  ///< Excel was started hidden and not shown since
   bool WordHidden = false;   ///< Word was started hidden and not shown since
-  bool HtmlTableOpen = false;
+  bool HtmlTableOpen = false;  ///< a table of the page is open: from the first block until the finish closes it
   bool FirstSectionTold = false;  ///< the platform knows the first section's DATA_SHOW
   /// The fields of the current block's header line (its first data line);
   /// -1 before it.

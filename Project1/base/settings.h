@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "Project1/base/fields.h"
+#include "Project1/base/integer_text.h"
 
 namespace tabelko {
 
@@ -37,14 +38,5 @@ void ApplySettingLine(RunState& run, std::string_view line);
 
 /// Drops bytes 0x00-0x20 from both ends.
 std::string_view TrimText(std::string_view text);
-
-/// Reads |text| as a 32-bit integer (decimal, or hexadecimal after "$", "x",
-/// "X", "0x", "0X"); nullopt when it is no integer text.
-std::optional<int32_t> ParseIntegerText(std::string_view text);
-
-/// ParseIntegerText, with |fallback| for a text that is no integer text.
-inline int32_t IntegerTextOr(std::string_view text, int32_t fallback) {
-  return ParseIntegerText(text).value_or(fallback);
-}
 
 }  // namespace tabelko

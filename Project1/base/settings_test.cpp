@@ -49,7 +49,18 @@ TEST(ParseIntegerText, Table) {
       {"", std::nullopt},
       {"   ", std::nullopt},
       {"\x82\x50", std::nullopt},  // double-byte digit one
-      {std::string("12\0x", 4), 12},
+      {std::string("12\0x", 4), 12},  // the text ends at a NUL
+      {std::string("0\0x1", 4), 0},
+      {std::string("$\0" "1", 3), std::nullopt},
+      {std::string("-\0" "1", 3), std::nullopt},
+      {std::string(" \0" "1", 3), std::nullopt},
+      {"$9:", std::nullopt},  // the bytes next to the digits and letters
+      {"$@", std::nullopt},
+      {"$G", std::nullopt},
+      {"x`", std::nullopt},
+      {"xg", std::nullopt},
+      {"x/", std::nullopt},
+      {"$aF", 175},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseIntegerText(c.text), c.value) << c.text;
 }

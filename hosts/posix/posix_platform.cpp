@@ -136,7 +136,7 @@ void PosixPlatform::BeginFile(const std::string& path, size_t index, size_t coun
   file_index_ = index;
   file_count_ = count;
   input_path_.clear();
-  page_path_.clear();
+  published_.clear();
   dropped_page_.clear();
   opened_input_.clear();
   opened_input_state_ = {};
@@ -201,7 +201,7 @@ std::string PosixPlatform::WrittenList() const {
     list += codec_->FromUtf8(FormatText(what, "")) +
             EscapeControlCharacters(AsGiven(path, input_path_), codec_->is_utf8()) + "\n";
   };
-  if (!page_path_.empty()) add(UserText::PageWritten, page_path_);
+  for (const auto& [kind, path] : published_) add(kind == OutputKind::Page ? UserText::PageWritten : UserText::FileWritten, path);
   for (auto kind : {SavedDocument::Kind::Workbook, SavedDocument::Kind::Document}) {
     for (const SavedDocument& file : office_->Saved()) {
       if (file.kind != kind) continue;
@@ -285,12 +285,12 @@ class ProgressInput : public ReadableFile {
   std::string path_;
 };
 
-// The page, telling the platform when it has taken its name; a failure is
-// about the page's path.
-class PageOutput : public WritableFile {
+// A file built aside, telling the platform when it has taken its name; a
+// failure is about the file's path.
+class ReportedOutput : public WritableFile {
  public:
-  /// |before| runs before the page takes its name, and may refuse it by throwing.
-  PageOutput(std::unique_ptr<WritableFile> file, std::string path, std::function<void()> before,
+  /// |before| runs before the file takes its name, and may refuse it by throwing.
+  ReportedOutput(std::unique_ptr<WritableFile> file, std::string path, std::function<void()> before,
              std::function<void(const std::string&)> published)
       : file_(std::move(file)), path_(std::move(path)), before_(std::move(before)), published_(std::move(published)) {}
   void Write(std::string_view bytes) override {
@@ -385,14 +385,18 @@ class DroppedPage : public BufferedFile {
 
 }  // namespace
 
-std::unique_ptr<WritableFile> PosixPlatform::CreateOutput(const std::string& path) {
+std::unique_ptr<WritableFile> PosixPlatform::CreateOutput(const std::string& path, OutputKind kind) {
   const std::string wanted = InOutputFolder(path);
+  const bool page = kind == OutputKind::Page;
   PagePlace place = PagePlace::Beside;
   std::unique_ptr<WritableFile> file;
   try {
-    file = AboutFile(wanted, [&] { return CreatePosixOutput(wanted, *open_inputs_, DocumentsFolder(), &place); });
+    file = AboutFile(wanted, [&] {
+      return page ? CreatePosixOutput(wanted, *open_inputs_, DocumentsFolder(), &place)
+                  : CreatePosixOutput(wanted, *open_inputs_);
+    });
   } catch (const AppError& error) {
-    if (place != PagePlace::Nowhere) throw;
+    if (!page || place != PagePlace::Nowhere) throw;
     // The page alone is lost: the run goes on for the workbook and the
     // document, which stay whole, and ends with a failure.
     ShowGeneralError(error, "");
@@ -400,20 +404,21 @@ std::unique_ptr<WritableFile> PosixPlatform::CreateOutput(const std::string& pat
     dropped_page_ = wanted;
     return std::make_unique<DroppedPage>(wanted);
   }
-  // A page made of an input that changed under the run would hold parts of two versions.
+  // A file made of an input that changed under the run would hold parts of two versions.
   auto input_unchanged = [this] {
     if (run_lock_ < 0) return;
     AboutFile(opened_input_, [&] { CheckInputUnchanged(run_lock_, opened_input_, opened_input_state_); });
   };
-  auto tell_published = [this, path = wanted, place](const std::string& published) {
-    page_path_ = published;
+  auto tell_published = [this, path = wanted, place, kind](const std::string& published) {
+    published_.emplace_back(kind, published);
+    const std::string noun = TextFor(kind == OutputKind::Page ? UserText::PageNoun : UserText::FileNoun);
     if (place == PagePlace::Documents) {
-      ShowMessage(FormatText(UserText::SavedElsewhere, TextFor(UserText::PageNoun), ToUtf8(published)));
+      ShowMessage(FormatText(UserText::SavedElsewhere, noun, ToUtf8(published)));
     } else if (published != path) {
-      ShowMessage(FormatText(UserText::NameShortened, TextFor(UserText::PageNoun), ToUtf8(published)));
+      ShowMessage(FormatText(UserText::NameShortened, noun, ToUtf8(published)));
     }
   };
-  return std::make_unique<PageOutput>(std::move(file), wanted, input_unchanged, tell_published);
+  return std::make_unique<ReportedOutput>(std::move(file), wanted, input_unchanged, tell_published);
 }
 
 void PosixPlatform::ShowSaving(const std::string& name, int percent) {

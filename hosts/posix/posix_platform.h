@@ -60,6 +60,9 @@ class PosixPlatform : public Platform, public OfficeHost {
   /// a terminal, one line for every file the run wrote (control characters
   /// of their names escaped).
   bool Shutdown() override;
+  /// The files written, one line each: those CreateOutput published, then
+  /// the workbooks, then the documents.
+  std::string WrittenList() const;
 
   std::optional<FoundEntry> FindFirst(const std::string& path) override;
   /// Progress is counted in the bytes read from the file.
@@ -68,15 +71,17 @@ class PosixPlatform : public Platform, public OfficeHost {
   /// held until Shutdown has saved the run's files.  An input that changes
   /// while it is read fails at its end, and no page takes its name after.
   std::unique_ptr<ReadableFile> OpenInput(const std::string& path) override;
-  /// The page: built aside (O_TMPFILE, else a hidden name) and renamed over
+  /// Any kind: built aside (O_TMPFILE, else a hidden name) and renamed over
   /// |path| (or the file of its name in the output folder, --output-dir)
-  /// when closed, with the old page's permissions; its base name
-  /// shortened where the file system's limit calls for it, with a message
-  /// saying where it went.  Where the folder refuses that but the old page
-  /// may be written, written in place; where no page may be written there,
-  /// in the documents folder, with a message; where that refuses it too,
-  /// it alone is lost: a message, and Shutdown reports a failure.
-  std::unique_ptr<WritableFile> CreateOutput(const std::string& path) override;
+  /// when closed, with the old file's permissions; its base name shortened
+  /// where the file system's limit calls for it, with a message saying
+  /// where it went; where the folder refuses that but the old file may be
+  /// written, written in place.  Each file published joins the list of
+  /// files written.  The page alone, where no page may be written in its
+  /// folder, goes to the documents folder, with a message; where that
+  /// refuses it too, it alone is lost: a message, and Shutdown reports a
+  /// failure.  Any other kind that no folder takes fails.
+  std::unique_ptr<WritableFile> CreateOutput(const std::string& path, OutputKind kind) override;
 
   void ShowMessage(std::string_view text) override;
   void ShowMessageAbout(const std::string& path, std::string_view text) override;
@@ -126,8 +131,6 @@ class PosixPlatform : public Platform, public OfficeHost {
   std::string ErrorLine(const std::string& path, int64_t line, std::string_view text);
   /// What ends the run when the progress window is cancelled.
   std::function<void()> StopRun();
-  /// The files written, one line each: the page, the workbooks, the documents.
-  std::string WrittenList() const;
   std::unique_ptr<PosixCodec> codec_;
   std::unique_ptr<PosixCodec> cp932_;  ///< inputs that are not UTF-8, under a UTF-8 locale
   CommandLine options_;
@@ -142,7 +145,8 @@ class PosixPlatform : public Platform, public OfficeHost {
   struct stat opened_input_state_ {};  ///< the input when opened
   std::unique_ptr<OfficeServers> office_;  ///< the run's: each file of a selection has its own
   std::string input_path_;
-  std::string page_path_;  ///< the page published, empty when none
+  /// The files CreateOutput published, in the order they took their names.
+  std::vector<std::pair<OutputKind, std::string>> published_;
   std::string dropped_page_;  ///< the page no folder took (the run fails at its end); empty when none
   std::shared_ptr<ProgressDisplay> progress_;  ///< of the last input opened, or of the whole selection
   /// |path| in the output folder when one was given; |path| itself otherwise.

@@ -122,7 +122,7 @@ std::unique_ptr<ReadableFile> Win32Platform::OpenInput(const std::string& path) 
   return win32::OpenFileForReading(path);
 }
 
-std::unique_ptr<WritableFile> Win32Platform::CreateOutput(const std::string& path) {
+std::unique_ptr<WritableFile> Win32Platform::CreateOutput(const std::string& path, OutputKind /*kind*/) {
   return win32::CreateFileForWriting(path, std::string(FolderPart(path, AnsiCodePage(), PathDelimiters())));
 }
 

@@ -39,7 +39,7 @@ class Win32Platform : public Platform, public ShellLinks {
   std::optional<FoundEntry> FindFirst(const std::string& path) override;
   bool NamesFile(const std::string& path) override;
   std::unique_ptr<ReadableFile> OpenInput(const std::string& path) override;
-  std::unique_ptr<WritableFile> CreateOutput(const std::string& path) override;
+  std::unique_ptr<WritableFile> CreateOutput(const std::string& path, OutputKind kind) override;
 
   void ShowMessage(std::string_view text) override;
   void ShowErrorBox(std::string_view text) override;

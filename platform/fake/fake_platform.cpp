@@ -192,8 +192,8 @@ std::unique_ptr<ReadableFile> FakePlatform::OpenInput(const std::string& path) {
   return std::make_unique<Reader>(*node);
 }
 
-std::unique_ptr<WritableFile> FakePlatform::CreateOutput(const std::string& path) {
-  log.push_back("create output: " + path);
+std::unique_ptr<WritableFile> FakePlatform::CreateOutput(const std::string& path, OutputKind kind) {
+  log.push_back(kind == OutputKind::Page ? "create output: " + path : "create other output: " + path);
   Node* node = Find(path);
   if (node && node->open_failure) throw FileError(node->open_failure);
   if (node && node->readers > 0) throw FileError(code::kSharingViolation);

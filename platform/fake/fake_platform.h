@@ -109,7 +109,7 @@ class FakePlatform : public Platform, public ShellLinks {
   /// Wildcards match other names under Windows rules only.
   std::optional<FoundEntry> FindFirst(const std::string& path) override;
   std::unique_ptr<ReadableFile> OpenInput(const std::string& path) override;
-  std::unique_ptr<WritableFile> CreateOutput(const std::string& path) override;
+  std::unique_ptr<WritableFile> CreateOutput(const std::string& path, OutputKind kind) override;
   void ShowMessage(std::string_view text) override;
   void ShowMessageAbout(const std::string& path, std::string_view text) override;
   void ShowErrorBox(std::string_view text) override;

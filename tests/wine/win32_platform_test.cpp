@@ -26,7 +26,7 @@ const std::string kWideNames[] = {"Müller.txt", "naïve résumé.txt", "한글.
 bool MakeFolder(const std::string& path) { return CreateDirectoryW(WidePath(path).c_str(), nullptr); }
 
 void PutFile(const std::string& path, const std::string& bytes) {
-  auto out = Os().CreateOutput(path);
+  auto out = Os().CreateOutput(path, OutputKind::Page);
   out->Write(bytes);
   out->Close();
 }
@@ -207,7 +207,7 @@ TEST(Win32Files, WritesAndReadsBackBeyondTheBuffer) {
   std::string bytes;
   for (int i = 0; i < 300000; ++i) bytes += static_cast<char>(i * 7 % 251);
   {
-    auto out = Os().CreateOutput(dir / "big.bin");
+    auto out = Os().CreateOutput(dir / "big.bin", OutputKind::Page);
     out->Write(bytes.substr(0, 10));
     out->Write(bytes.substr(10, 100000));
     out->Write(bytes.substr(100010));
@@ -223,10 +223,10 @@ TEST(Win32Files, ThePageReplacesTheOldOneWholeWhenClosed) {
   PutFile(dir / "p.htm", "long old contents");
   ASSERT_TRUE(CreateHardLinkW(WidePath(dir / "backup.htm").c_str(), WidePath(dir / "p.htm").c_str(), nullptr));
   {
-    auto dropped = Os().CreateOutput(dir / "p.htm");
+    auto dropped = Os().CreateOutput(dir / "p.htm", OutputKind::Page);
     dropped->Write("never seen");
   }
-  auto out = Os().CreateOutput(dir / "p.htm");
+  auto out = Os().CreateOutput(dir / "p.htm", OutputKind::Page);
   EXPECT_EQ(out->path(), dir / "p.htm");
   out->Write("new");
   EXPECT_EQ(ReadAll(*Os().OpenInput(dir / "p.htm")), "long old contents") << "visible before it is whole";
@@ -245,14 +245,14 @@ TEST(Win32Files, OthersMayReadButNotWrite) {
   auto input = Os().OpenInput(dir / "in.txt");
   // A second reader is fine; a writer is refused before anything is emptied.
   auto second = Os().OpenInput(dir / "in.txt");
-  EXPECT_EQ(FileFailure([&] { Os().CreateOutput(dir / "in.txt"); }), "I/O エラー (32)");
+  EXPECT_EQ(FileFailure([&] { Os().CreateOutput(dir / "in.txt", OutputKind::Page); }), "I/O エラー (32)");
   EXPECT_EQ(ReadAll(*second), "data");
 
   // A page held open for writing elsewhere is refused before anything is written.
   HANDLE writer = CreateFileW(WidePath(dir / "out.htm").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                               CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(FileFailure([&] { Os().CreateOutput(dir / "out.htm"); }), "I/O エラー (32)");
+  EXPECT_EQ(FileFailure([&] { Os().CreateOutput(dir / "out.htm", OutputKind::Page); }), "I/O エラー (32)");
   CloseHandle(writer);
 }
 
@@ -260,14 +260,14 @@ TEST(Win32Files, ReportsOpenFailuresByCode) {
   TempFolder dir;
   EXPECT_EQ(FileFailure([&] { Os().OpenInput(dir / "absent.txt"); }), "ファイルが見つかりません");
   EXPECT_EQ(FileFailure([&] { Os().OpenInput(dir / "no\\absent.txt"); }), "不正なファイル名です");
-  EXPECT_EQ(FileFailure([&] { Os().CreateOutput(dir / "no\\page.htm"); }), "不正なファイル名です");
+  EXPECT_EQ(FileFailure([&] { Os().CreateOutput(dir / "no\\page.htm", OutputKind::Page); }), "不正なファイル名です");
   MakeFolder(dir / "folder");
-  EXPECT_EQ(FileFailure([&] { Os().CreateOutput(dir / "folder"); }), "ファイルへのアクセスが拒否されました");
+  EXPECT_EQ(FileFailure([&] { Os().CreateOutput(dir / "folder", OutputKind::Page); }), "ファイルへのアクセスが拒否されました");
 }
 
 TEST(Win32Files, ADeviceIsNoPage) {
   // Wine reaches the host's /dev/full; on Windows a name such as NUL.HTM is a device too.
-  EXPECT_EQ(FileFailure([&] { Os().CreateOutput("Z:\\dev\\full"); }),
+  EXPECT_EQ(FileFailure([&] { Os().CreateOutput("Z:\\dev\\full", OutputKind::Page); }),
             "出力先が通常のファイルではないため書き込みません");
 }
 

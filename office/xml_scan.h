@@ -151,6 +151,7 @@ class XmlScan {
   /// The same by their keys' slots; empty slots have a key of length 0.
   static constexpr size_t kSlots = 32;
   std::array<Wanted, kSlots> slots_{};
+  uint32_t home_slots_ = 0;  ///< the slots some wanted name's key falls in first
   Wanted last_attribute_;
   std::vector<uint64_t> counts_;
   int counted_ = -1;  ///< the index in counts_ of the element being read, or -1

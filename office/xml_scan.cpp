@@ -70,7 +70,7 @@ inline uint64_t Mask(size_t n) { return kMasks[n < 8 ? n : 8]; }
 // a block too), so the byte loop after it still has the last word.
 #if defined(__SSE2__)
 // Sixteen bytes at once; every x86-64 has SSE2.
-const unsigned char* SkipPlain(const unsigned char* p, const unsigned char* end, const char (&stops)[4]) {
+inline const unsigned char* SkipPlain(const unsigned char* p, const unsigned char* end, const char (&stops)[4]) {
   const __m128i blank = _mm_set1_epi8(0x20);
   const __m128i a = _mm_set1_epi8(stops[0]), b = _mm_set1_epi8(stops[1]);
   const __m128i c = _mm_set1_epi8(stops[2]), d = _mm_set1_epi8(stops[3]);
@@ -91,7 +91,7 @@ constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull
 // The high bit of some byte set when one of |word|'s bytes is zero.
 inline uint64_t AnyZero(uint64_t word) { return (word - kOnes) & ~word & kHighs; }
 
-const unsigned char* SkipPlain(const unsigned char* p, const unsigned char* end, const char (&stops)[4]) {
+inline const unsigned char* SkipPlain(const unsigned char* p, const unsigned char* end, const char (&stops)[4]) {
   while (end - p >= 8) {
     uint64_t word;
     std::memcpy(&word, p, sizeof word);
@@ -111,7 +111,7 @@ constexpr char kValueStops[4] = {'<', '&', '"', '\''};
 // The length of the UTF-8 character at |p|, which has at least four bytes
 // readable, when it is whole and one XML allows; 0 otherwise, and the byte
 // by byte decoder finds the fault.
-size_t WholeCharacter(const unsigned char* p) {
+inline size_t WholeCharacter(const unsigned char* p) {
   const unsigned char lead = p[0];
   auto follows = [](unsigned char c) { return (c & 0xC0) == 0x80; };
   if (lead < 0xC2 || lead > 0xF4) return 0;
@@ -263,16 +263,7 @@ bool XmlScan::Same(const char* name, Key key, const Wanted& wanted) {
          (key.length <= 8 || std::memcmp(name + 8, wanted.name.data() + 8, key.length - 8) == 0);
 }
 
-void XmlScan::StartTagNamed() {
-  name_lengths_[depth_] = static_cast<uint8_t>(name_length_);
-  attributes_ = 0;
-  counted_ = -1;
-  is_last_ = false;
-  const char* name = names_[depth_].data();
-  const Key key = KeyOf(name, name_length_);
-  // A name is sought only from its own slot on, so most names, which the
-  // expectation is not about, end here.
-  if ((home_slots_ >> key.Slot() & 1) == 0) return;
+void XmlScan::FindWanted(const char* name, Key key) {
   for (size_t slot = key.Slot();; slot = (slot + 1) % kSlots) {
     const Wanted& wanted = slots_[slot];
     if (wanted.key.length == 0) return;
@@ -289,20 +280,6 @@ void XmlScan::StartTagNamed() {
 void XmlScan::StartElement(bool empty) {
   if (counted_ >= 0) ++counts_[static_cast<size_t>(counted_)];
   if (!empty) ++depth_;
-}
-
-bool XmlScan::AttributeNamed(const unsigned char* at) {
-  const char* names = attribute_names_.data();
-  const char* name = names + attributes_ * kMaxName;
-  const Key key = KeyOf(name, name_length_);
-  for (size_t i = 0; i < attributes_; ++i) {
-    if (key == attribute_keys_[i] && (key.length <= 8 || std::memcmp(name, names + i * kMaxName, key.length) == 0)) {
-      return Refuse(Fault::kMarkup, at), false;
-    }
-  }
-  capturing_ = is_last_ && Same(name, key, last_attribute_);
-  attribute_keys_[attributes_++] = key;
-  return true;
 }
 
 bool XmlScan::EndReference(const unsigned char* at) {
@@ -456,7 +433,14 @@ start_name: {
   name_length_ = length;
   TABELKO_NEED(kStartName);
   if (*p >= 0x80) return Refuse(Fault::kUnusual, p);
-  StartTagNamed();
+  name_lengths_[depth_] = static_cast<uint8_t>(length);
+  attributes_ = 0;
+  counted_ = -1;
+  is_last_ = false;
+  const Key key = KeyOf(name, length);
+  // A name is sought only from its own slot on: the many names the
+  // expectation is not about mostly end here, without a call.
+  if ((home_slots_ >> key.Slot() & 1) != 0) FindWanted(name, key);
 }
 
 after_name:  // a name or a value just ended: not another at once
@@ -504,7 +488,16 @@ attribute_name: {
   name_length_ = length;
   TABELKO_NEED(kAttributeName);
   if (*p >= 0x80) return Refuse(Fault::kUnusual, p);
-  if (!AttributeNamed(p)) return;
+  // The name twice in one tag: keys tell names up to a word long apart.
+  const char* names = attribute_names_.data();
+  const Key key = KeyOf(name, length);
+  for (size_t i = 0; i < attributes_; ++i) {
+    if (key == attribute_keys_[i] && (length <= 8 || std::memcmp(name, names + i * kMaxName, length) == 0)) {
+      return Refuse(Fault::kMarkup, p);
+    }
+  }
+  capturing_ = is_last_ && Same(name, key, last_attribute_);
+  attribute_keys_[attributes_++] = key;
 }
 
 before_equals:

@@ -98,12 +98,10 @@ class XmlScan {
   void Scan(const unsigned char* p, const unsigned char* end);
   /// One byte of a character beyond ASCII; false (and refused) when it cannot be one.
   bool Utf8(unsigned char byte, const unsigned char* at);
-  /// The start tag's name is read: is it counted, is it the last one expected?
-  void StartTagNamed();
+  /// Is the start tag's name |name| counted, is it the last one expected?
+  void FindWanted(const char* name, Key key);
   /// The start tag ends: the element counted, and open unless |empty|.
   void StartElement(bool empty);
-  /// An attribute's name is read; false (and refused) when the tag has it already.
-  bool AttributeNamed(const unsigned char* at);
   /// The reference ends at |at|; false (and refused) when it names no character XML allows.
   bool EndReference(const unsigned char* at);
   void Capture(const unsigned char* from, const unsigned char* to);

@@ -77,8 +77,10 @@ inline const unsigned char* SkipPlain(const unsigned char* p, const unsigned cha
   while (end - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     // Signed, bytes beyond ASCII are below the blank as well.
-    __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, blank), _mm_cmpeq_epi8(v, a));
-    stop = _mm_or_si128(stop, _mm_or_si128(_mm_cmpeq_epi8(v, b), _mm_or_si128(_mm_cmpeq_epi8(v, c), _mm_cmpeq_epi8(v, d))));
+    const __m128i below = _mm_cmplt_epi8(v, blank);
+    const __m128i ab = _mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b));
+    const __m128i cd = _mm_or_si128(_mm_cmpeq_epi8(v, c), _mm_cmpeq_epi8(v, d));
+    const __m128i stop = _mm_or_si128(below, _mm_or_si128(ab, cd));
     const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(stop));
     if (bits != 0) return p + std::countr_zero(bits);
     p += 16;

@@ -98,12 +98,10 @@ class XmlScan {
   void Scan(const unsigned char* p, const unsigned char* end);
   /// One byte of a character beyond ASCII; false (and refused) when it cannot be one.
   bool Utf8(unsigned char byte, const unsigned char* at);
-  /// The start tag's name is read: is it counted, is it the last one expected?
-  void StartTagNamed();
+  /// Is the start tag's name |name| counted, is it the last one expected?
+  void FindWanted(const char* name, Key key);
   /// The start tag ends: the element counted, and open unless |empty|.
   void StartElement(bool empty);
-  /// An attribute's name is read; false (and refused) when the tag has it already.
-  bool AttributeNamed(const unsigned char* at);
   /// The reference ends at |at|; false (and refused) when it names no character XML allows.
   bool EndReference(const unsigned char* at);
   void Capture(const unsigned char* from, const unsigned char* to);
@@ -151,6 +149,7 @@ class XmlScan {
   /// The same by their keys' slots; empty slots have a key of length 0.
   static constexpr size_t kSlots = 32;
   std::array<Wanted, kSlots> slots_{};
+  uint32_t home_slots_ = 0;  ///< the slots some wanted name's key falls in first
   Wanted last_attribute_;
   std::vector<uint64_t> counts_;
   int counted_ = -1;  ///< the index in counts_ of the element being read, or -1

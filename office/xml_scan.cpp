@@ -107,6 +107,18 @@ inline const unsigned char* SkipPlain(const unsigned char* p, const unsigned cha
 }
 #endif
 
+#if defined(__SSE2__)
+// Within a tag, names are measured sixteen bytes at once: the index of the
+// first byte at |p| (sixteen readable) that is below the blank or beyond
+// ASCII, or |a|, or |b|; 16 when none is.
+inline size_t FirstOf(const unsigned char* p, char a, char b) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x21)),
+                                    _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(a)), _mm_cmpeq_epi8(v, _mm_set1_epi8(b))));
+  return static_cast<size_t>(std::countr_zero(static_cast<unsigned>(_mm_movemask_epi8(stop)) | 0x10000u));
+}
+#endif
+
 constexpr char kTextStops[4] = {'<', '&', '>', '>'};
 constexpr char kValueStops[4] = {'<', '&', '"', '\''};
 
@@ -179,6 +191,11 @@ void XmlScan::Feed(std::string_view piece) {
   const auto* begin = reinterpret_cast<const unsigned char*>(piece.data());
   piece_ = begin;
   Scan(begin, begin + piece.size());
+  if (kept_) {
+    value_length_ = std::min(kept_length_, value_.size());
+    std::memcpy(value_.data(), kept_, value_length_);
+    kept_ = nullptr;
+  }
   offset_ += piece.size();
   if (piece.size() >= 2) {
     last_[0] = begin[piece.size() - 2];
@@ -274,9 +291,36 @@ void XmlScan::FindWanted(const char* name, Key key) {
     if (wanted.last) {
       is_last_ = true;
       value_length_ = 0;
+      kept_ = nullptr;
     }
     return;
   }
+}
+
+const XmlScan::Known* XmlScan::FindKnown(Key key) const {
+  for (size_t slot = key.Slot();; slot = (slot + 1) % kSlots) {
+    const Known& known = known_[slot];
+    if (known.key.length == 0) return nullptr;
+    if (known.key == key) return &known;
+  }
+}
+
+void XmlScan::Learn(Key key) {
+  // Three quarters at most, so that a search always meets an empty slot.
+  if (key.length > 8 || known_count_ == kSlots * 3 / 4 || FindKnown(key)) return;
+  Known known{key};
+  for (size_t slot = key.Slot(); slots_[slot].key.length != 0; slot = (slot + 1) % kSlots) {
+    if (slots_[slot].key == key) {
+      known.counted = slots_[slot].counted;
+      known.last = slots_[slot].last;
+      break;
+    }
+  }
+  known.last_attribute = key == last_attribute_.key;
+  size_t slot = key.Slot();
+  while (known_[slot].key.length != 0) slot = (slot + 1) % kSlots;
+  known_[slot] = known;
+  ++known_count_;
 }
 
 void XmlScan::StartElement(bool empty) {
@@ -354,6 +398,8 @@ void XmlScan::Capture(const unsigned char* from, const unsigned char* to) {
 // character may be cut anywhere between pieces.  Within a piece, each state
 // jumps straight to the next, so a byte costs only the work of its state.
 void XmlScan::Scan(const unsigned char* p, const unsigned char* end) {
+  // Room for a whole short tag or attribute, read sixteen bytes at once.
+  [[maybe_unused]] constexpr ptrdiff_t kFastRoom = 32;
   unsigned char c;
 #define TABELKO_NEED(state) \
   if (p == end) {           \
@@ -403,6 +449,42 @@ prolog:
 
 tag_open:
   TABELKO_NEED(kTagOpen);
+#if defined(__SSE2__)
+  // Most tags are whole in the piece, with names met before: an end tag is
+  // compared with the open element's name in one word, a start tag's name
+  // and attributes are measured at once and looked up among the known
+  // names.  Anything else is read byte by byte, from the same place.
+  if (end - p >= kFastRoom) {
+    if (*p == '/') {
+      if (depth_ > 0) {
+        const size_t length = name_lengths_[depth_ - 1];
+        if (length <= 8 && ((Load8(p + 1) ^ Load8(names_[depth_ - 1].data())) & Mask(length)) == 0 &&
+            p[1 + length] == '>') {
+          p += length + 2;
+          if (--depth_ == 0) goto after_root;
+          if (*p == '<') {  // no text between two tags, most often
+            ++p;
+            goto tag_open;
+          }
+          goto text;
+        }
+      }
+    } else if (depth_ < kMaxDepth) {
+      const size_t length = FirstOf(p, '>', '/');
+      const Known* known = length <= 8 ? FindKnown(KeyOf(reinterpret_cast<const char*>(p), length)) : nullptr;
+      if (known && (p[length] == ' ' || p[length] == '>' || p[length] == '/')) {
+        std::memcpy(names_[depth_].data(), p, 8);
+        name_lengths_[depth_] = static_cast<uint8_t>(length);
+        attributes_ = 0;
+        counted_ = known->counted;
+        is_last_ = known->last;
+        if (is_last_) value_length_ = 0, kept_ = nullptr;
+        p += length;
+        goto fast_in_tag;
+      }
+    }
+  }
+#endif
   c = *p;
   if (Is(c, kNameStart)) {
     if (depth_ == kMaxDepth) return Refuse(Fault::kUnusual, p);
@@ -443,7 +525,51 @@ start_name: {
   // A name is sought only from its own slot on: the many names the
   // expectation is not about mostly end here, without a call.
   if ((home_slots_ >> key.Slot() & 1) != 0) FindWanted(name, key);
+  if (length <= 8) Learn(key);
 }
+
+#if defined(__SSE2__)
+fast_in_tag:  // as after_name, at a name or value whole in the piece
+  TABELKO_NEED(kAfterName);
+  if (*p == '>') {
+    ++p;
+    StartElement(false);
+    if (p < end && *p == '<') {
+      ++p;
+      goto tag_open;
+    }
+    goto text;
+  }
+  if (*p == ' ' && end - p >= kFastRoom && attributes_ < kMaxAttributes) {
+    const unsigned char* at = p + 1;
+    const size_t length = FirstOf(at, '=', '>');
+    if (length <= 8 && at[length] == '=' && (at[length + 1] == '"' || at[length + 1] == '\'')) {
+      const Key key = KeyOf(reinterpret_cast<const char*>(at), length);
+      const Known* known = FindKnown(key);
+      bool twice = false;
+      for (size_t i = 0; i < attributes_; ++i) twice |= key == attribute_keys_[i];
+      if (known && !twice) {
+        attribute_keys_[attributes_++] = key;
+        capturing_ = is_last_ && known->last_attribute;
+        quote_ = at[length + 1];
+        p = at + length + 2;
+        if (capturing_) value_length_ = 0, kept_ = nullptr;
+        capture_cr_ = false;
+        const unsigned char* from = p;
+        p = SkipPlain(p, end, kValueStops);
+        if (p == end || *p != quote_) {
+          if (capturing_) Capture(from, p);
+          goto value;
+        }
+        // Plain bytes to the quote: kept where they are until the piece ends.
+        if (capturing_) kept_ = from, kept_length_ = static_cast<size_t>(p - from);
+        ++p;
+        capturing_ = false;
+        goto fast_in_tag;
+      }
+    }
+  }
+#endif
 
 after_name:  // a name or a value just ended: not another at once
   TABELKO_NEED(kAfterName);
@@ -493,6 +619,7 @@ attribute_name: {
   // The name twice in one tag: keys tell names up to a word long apart.
   const char* names = attribute_names_.data();
   const Key key = KeyOf(name, length);
+  if (length <= 8) Learn(key);
   for (size_t i = 0; i < attributes_; ++i) {
     if (key == attribute_keys_[i] && (length <= 8 || std::memcmp(name, names + i * kMaxName, length) == 0)) {
       return Refuse(Fault::kMarkup, p);
@@ -518,7 +645,7 @@ before_value:
   if (c == '"' || c == '\'') {
     ++p;
     quote_ = c;
-    if (capturing_) value_length_ = 0;
+    if (capturing_) value_length_ = 0, kept_ = nullptr;
     capture_cr_ = false;
     goto value;
   }

@@ -92,6 +92,18 @@ class XmlScan {
   };
   /// True when the name at |name| with |key| is |wanted|'s.
   static bool Same(const char* name, Key key, const Wanted& wanted);
+  /// A name no longer than a word already read whole and found sound, with
+  /// what the expectation says of it as an element and as an attribute.
+  struct Known {
+    Key key;
+    int counted = -1;
+    bool last = false;
+    bool last_attribute = false;
+  };
+  /// The known name of |key|, or null.
+  const Known* FindKnown(Key key) const;
+  /// Remembers the sound name of |key| (no longer than a word) as known.
+  void Learn(Key key);
 
   /// Scans [p, end) of the piece from the current state; stops at the end
   /// or at the first fault.
@@ -150,6 +162,10 @@ class XmlScan {
   static constexpr size_t kSlots = 32;
   std::array<Wanted, kSlots> slots_{};
   uint32_t home_slots_ = 0;  ///< the slots some wanted name's key falls in first
+  /// The names read so far, by their keys' slots (within a tag, the names
+  /// met before skip the byte by byte reading); some slots always empty.
+  std::array<Known, kSlots> known_{};
+  size_t known_count_ = 0;
   Wanted last_attribute_;
   std::vector<uint64_t> counts_;
   int counted_ = -1;  ///< the index in counts_ of the element being read, or -1
@@ -160,6 +176,10 @@ class XmlScan {
   /// as long as the buffer, which no cell reference comes near.
   std::array<char, 256> value_{};
   size_t value_length_ = 0;
+  /// The last value when it is whole in the piece being read, as it stands
+  /// there: copied once the piece is read.
+  const unsigned char* kept_ = nullptr;
+  size_t kept_length_ = 0;
 };
 
 }  // namespace tabelko::office

@@ -305,6 +305,17 @@ const XmlScan::Known* XmlScan::FindKnown(Key key) const {
   }
 }
 
+const XmlScan::Known* XmlScan::Hinted(uint8_t hint, const unsigned char* at, char a, char b, char c) const {
+  if (hint == 0) return nullptr;
+  const Known& known = known_[hint - 1];
+  const size_t length = known.key.length;
+  const unsigned char after = at[length];
+  if (((Load8(at) ^ known.key.word) & Mask(length)) != 0 || (after != a && after != b && after != c)) return nullptr;
+  return &known;
+}
+
+uint8_t XmlScan::Hint(const Known* known) const { return static_cast<uint8_t>(known - known_.data() + 1); }
+
 void XmlScan::Learn(Key key) {
   // Three quarters at most, so that a search always meets an empty slot.
   if (key.length > 8 || known_count_ == kSlots * 3 / 4 || FindKnown(key)) return;
@@ -470,8 +481,14 @@ tag_open:
         }
       }
     } else if (depth_ < kMaxDepth) {
-      const size_t length = FirstOf(p, '>', '/');
-      const Known* known = length <= 8 ? FindKnown(KeyOf(reinterpret_cast<const char*>(p), length)) : nullptr;
+      // Most often the name the last element opened at this depth had.
+      const Known* known = Hinted(opened_[depth_], p, ' ', '>', '/');
+      if (!known) {
+        const size_t length = FirstOf(p, '>', '/');
+        known = length <= 8 ? FindKnown(KeyOf(reinterpret_cast<const char*>(p), length)) : nullptr;
+        if (known) opened_[depth_] = Hint(known);
+      }
+      const size_t length = known ? known->key.length : 0;
       if (known && (p[length] == ' ' || p[length] == '>' || p[length] == '/')) {
         std::memcpy(names_[depth_].data(), p, 8);
         name_lengths_[depth_] = static_cast<uint8_t>(length);
@@ -542,13 +559,19 @@ fast_in_tag:  // as after_name, at a name or value whole in the piece
   }
   if (*p == ' ' && end - p >= kFastRoom && attributes_ < kMaxAttributes) {
     const unsigned char* at = p + 1;
-    const size_t length = FirstOf(at, '=', '>');
-    if (length <= 8 && at[length] == '=' && (at[length + 1] == '"' || at[length + 1] == '\'')) {
-      const Key key = KeyOf(reinterpret_cast<const char*>(at), length);
-      const Known* known = FindKnown(key);
+    // Most often the name the last tag's attribute in this place had.
+    const Known* known = Hinted(attribute_hints_[attributes_], at, '=', '=', '=');
+    if (!known) {
+      const size_t length = FirstOf(at, '=', '>');
+      known = length <= 8 && at[length] == '=' ? FindKnown(KeyOf(reinterpret_cast<const char*>(at), length)) : nullptr;
+      if (known) attribute_hints_[attributes_] = Hint(known);
+    }
+    const size_t length = known ? known->key.length : 0;
+    if (known && at[length] == '=' && (at[length + 1] == '"' || at[length + 1] == '\'')) {
+      const Key key = known->key;
       bool twice = false;
       for (size_t i = 0; i < attributes_; ++i) twice |= key == attribute_keys_[i];
-      if (known && !twice) {
+      if (!twice) {
         attribute_keys_[attributes_++] = key;
         capturing_ = is_last_ && known->last_attribute;
         quote_ = at[length + 1];

@@ -104,6 +104,11 @@ class XmlScan {
   const Known* FindKnown(Key key) const;
   /// Remembers the sound name of |key| (no longer than a word) as known.
   void Learn(Key key);
+  /// The known name of |hint| when the bytes at |at| (sixteen readable)
+  /// begin with it and |a|, |b| or |c| follows; else null.
+  const Known* Hinted(uint8_t hint, const unsigned char* at, char a, char b, char c) const;
+  /// |known| as a hint: its slot, counted from 1.
+  uint8_t Hint(const Known* known) const;
 
   /// Scans [p, end) of the piece from the current state; stops at the end
   /// or at the first fault.
@@ -166,6 +171,10 @@ class XmlScan {
   /// met before skip the byte by byte reading); some slots always empty.
   std::array<Known, kSlots> known_{};
   size_t known_count_ = 0;
+  /// Hints: the known name last opened at each depth, and last read in
+  /// each place among a tag's attributes; 0 for none.
+  std::array<uint8_t, kMaxDepth + 1> opened_{};
+  std::array<uint8_t, kMaxAttributes> attribute_hints_{};
   Wanted last_attribute_;
   std::vector<uint64_t> counts_;
   int counted_ = -1;  ///< the index in counts_ of the element being read, or -1

@@ -127,12 +127,16 @@ TEST(XmlScanTest, ReadsRepeatedTagsAtOnceAndStillFindsTheirDamage) {
       EXPECT_EQ(Disagreement("part", xml, nullptr, piece, true), "") << c.what;
     }
   }
+  // Names that begin as the counted ones do are not counted, nor is an
+  // attribute that begins as the last value's.
   PartExpectation written{.part = "sheet",
-                          .counts = {{"row", 17}, {"c", 33}},
+                          .counts = {{"row", 17}, {"c", 34}},
                           .last_element = "c",
                           .last_attribute = "r",
                           .last_value = "B1"};
-  const std::string sheet = kHead + "<sheetData>" + good + R"(<row r="2"><c r="A2" t='s'/></row>)" + good + "</sheetData>";
+  const std::string sheet = kHead + "<sheetData>" + good +
+                            R"(<row r="2"><c r="A2" t='s'/><cx r="Z9"/><c rr="Z9" r="A3"/></row><rows/>)" + good +
+                            "</sheetData>";
   for (size_t piece : {size_t{1}, size_t{33}, size_t{100}, size_t{1} << 16}) {
     XmlScan scan("sheet", &written);
     for (size_t at = 0; at < sheet.size(); at += piece) scan.Feed(std::string_view(sheet).substr(at, piece));

@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/texts.h"
 
 namespace tabelko::office {
@@ -60,6 +64,81 @@ constexpr std::array<uint64_t, 9> MakeMasks() {
 constexpr std::array<uint64_t, 9> kMasks = MakeMasks();
 inline uint64_t Mask(size_t n) { return kMasks[n < 8 ? n : 8]; }
 
+// Runs of plain bytes are skipped a block at a time: a block goes by whole
+// when none of its bytes is below the blank or beyond ASCII, nor one of the
+// four |stops|.  That refuses more than the byte tables do (tab and CR stop
+// a block too), so the byte loop after it still has the last word.
+#if defined(__SSE2__)
+// Sixteen bytes at once; every x86-64 has SSE2.
+inline const unsigned char* SkipPlain(const unsigned char* p, const unsigned char* end, const char (&stops)[4]) {
+  const __m128i blank = _mm_set1_epi8(0x20);
+  const __m128i a = _mm_set1_epi8(stops[0]), b = _mm_set1_epi8(stops[1]);
+  const __m128i c = _mm_set1_epi8(stops[2]), d = _mm_set1_epi8(stops[3]);
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed, bytes beyond ASCII are below the blank as well.
+    const __m128i below = _mm_cmplt_epi8(v, blank);
+    const __m128i ab = _mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b));
+    const __m128i cd = _mm_or_si128(_mm_cmpeq_epi8(v, c), _mm_cmpeq_epi8(v, d));
+    const __m128i stop = _mm_or_si128(below, _mm_or_si128(ab, cd));
+    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    if (bits != 0) return p + std::countr_zero(bits);
+    p += 16;
+  }
+  return p;
+}
+#else
+// Eight bytes at once in a word, on any machine.
+constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+// The high bit of some byte set when one of |word|'s bytes is zero.
+inline uint64_t AnyZero(uint64_t word) { return (word - kOnes) & ~word & kHighs; }
+
+inline const unsigned char* SkipPlain(const unsigned char* p, const unsigned char* end, const char (&stops)[4]) {
+  while (end - p >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const uint64_t below_blank = (word - 0x20 * kOnes) & ~word & kHighs;
+    uint64_t stop = below_blank | (word & kHighs);
+    for (char s : stops) stop |= AnyZero(word ^ (static_cast<unsigned char>(s) * kOnes));
+    if (stop != 0) return p;
+    p += 8;
+  }
+  return p;
+}
+#endif
+
+#if defined(__SSE2__)
+// Within a tag, names are measured sixteen bytes at once: the index of the
+// first byte at |p| (sixteen readable) that is below the blank or beyond
+// ASCII, or |a|, or |b|; 16 when none is.
+inline size_t FirstOf(const unsigned char* p, char a, char b) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x21)),
+                                    _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(a)), _mm_cmpeq_epi8(v, _mm_set1_epi8(b))));
+  return static_cast<size_t>(std::countr_zero(static_cast<unsigned>(_mm_movemask_epi8(stop)) | 0x10000u));
+}
+#endif
+
+constexpr char kTextStops[4] = {'<', '&', '>', '>'};
+constexpr char kValueStops[4] = {'<', '&', '"', '\''};
+
+// The length of the UTF-8 character at |p|, which has at least four bytes
+// readable, when it is whole and one XML allows; 0 otherwise, and the byte
+// by byte decoder finds the fault.
+inline size_t WholeCharacter(const unsigned char* p) {
+  const unsigned char lead = p[0];
+  auto follows = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+  if (lead < 0xC2 || lead > 0xF4) return 0;
+  if (lead < 0xE0) return follows(p[1]) ? 2 : 0;
+  if (lead < 0xF0) {
+    const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;  // no surrogates
+    if (p[1] < low || p[1] > high || !follows(p[2])) return 0;
+    return lead == 0xEF && p[1] == 0xBF && p[2] >= 0xBE ? 0 : 3;  // U+FFFE and U+FFFF
+  }
+  const unsigned char low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;  // up to U+10FFFF
+  return p[1] >= low && p[1] <= high && follows(p[2]) && follows(p[3]) ? 4 : 0;
+}
+
 // A character XML 1.0 allows.
 bool IsXmlChar(uint32_t c) {
   return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
@@ -102,6 +181,7 @@ XmlScan::XmlScan(std::string_view name, const PartExpectation* expected) : name_
     size_t slot = wanted.key.Slot();
     while (slots_[slot].key.length != 0) slot = (slot + 1) % kSlots;
     slots_[slot] = wanted;
+    home_slots_ |= uint32_t{1} << wanted.key.Slot();
   }
   last_attribute_ = {KeyOf(expected_->last_attribute), expected_->last_attribute, -1, false};
 }
@@ -111,6 +191,11 @@ void XmlScan::Feed(std::string_view piece) {
   const auto* begin = reinterpret_cast<const unsigned char*>(piece.data());
   piece_ = begin;
   Scan(begin, begin + piece.size());
+  if (kept_) {
+    value_length_ = std::min(kept_length_, value_.size());
+    std::memcpy(value_.data(), kept_, value_length_);
+    kept_ = nullptr;
+  }
   offset_ += piece.size();
   if (piece.size() >= 2) {
     last_[0] = begin[piece.size() - 2];
@@ -197,13 +282,7 @@ bool XmlScan::Same(const char* name, Key key, const Wanted& wanted) {
          (key.length <= 8 || std::memcmp(name + 8, wanted.name.data() + 8, key.length - 8) == 0);
 }
 
-void XmlScan::StartTagNamed() {
-  name_lengths_[depth_] = static_cast<uint8_t>(name_length_);
-  attributes_ = 0;
-  counted_ = -1;
-  is_last_ = false;
-  const char* name = names_[depth_].data();
-  const Key key = KeyOf(name, name_length_);
+void XmlScan::FindWanted(const char* name, Key key) {
   for (size_t slot = key.Slot();; slot = (slot + 1) % kSlots) {
     const Wanted& wanted = slots_[slot];
     if (wanted.key.length == 0) return;
@@ -212,28 +291,52 @@ void XmlScan::StartTagNamed() {
     if (wanted.last) {
       is_last_ = true;
       value_length_ = 0;
+      kept_ = nullptr;
     }
     return;
   }
 }
 
+const XmlScan::Known* XmlScan::FindKnown(Key key) const {
+  for (size_t slot = key.Slot();; slot = (slot + 1) % kSlots) {
+    const Known& known = known_[slot];
+    if (known.key.length == 0) return nullptr;
+    if (known.key == key) return &known;
+  }
+}
+
+const XmlScan::Known* XmlScan::Hinted(uint8_t hint, const unsigned char* at, char a, char b, char c) const {
+  if (hint == 0) return nullptr;
+  const Known& known = known_[hint - 1];
+  const size_t length = known.key.length;
+  const unsigned char after = at[length];
+  if (((Load8(at) ^ known.key.word) & Mask(length)) != 0 || (after != a && after != b && after != c)) return nullptr;
+  return &known;
+}
+
+uint8_t XmlScan::Hint(const Known* known) const { return static_cast<uint8_t>(known - known_.data() + 1); }
+
+void XmlScan::Learn(Key key) {
+  // Three quarters at most, so that a search always meets an empty slot.
+  if (key.length > 8 || known_count_ == kSlots * 3 / 4 || FindKnown(key)) return;
+  Known known{key};
+  for (size_t slot = key.Slot(); slots_[slot].key.length != 0; slot = (slot + 1) % kSlots) {
+    if (slots_[slot].key == key) {
+      known.counted = slots_[slot].counted;
+      known.last = slots_[slot].last;
+      break;
+    }
+  }
+  known.last_attribute = key == last_attribute_.key;
+  size_t slot = key.Slot();
+  while (known_[slot].key.length != 0) slot = (slot + 1) % kSlots;
+  known_[slot] = known;
+  ++known_count_;
+}
+
 void XmlScan::StartElement(bool empty) {
   if (counted_ >= 0) ++counts_[static_cast<size_t>(counted_)];
   if (!empty) ++depth_;
-}
-
-bool XmlScan::AttributeNamed(const unsigned char* at) {
-  const char* names = attribute_names_.data();
-  const char* name = names + attributes_ * kMaxName;
-  const Key key = KeyOf(name, name_length_);
-  for (size_t i = 0; i < attributes_; ++i) {
-    if (key == attribute_keys_[i] && (key.length <= 8 || std::memcmp(name, names + i * kMaxName, key.length) == 0)) {
-      return Refuse(Fault::kMarkup, at), false;
-    }
-  }
-  capturing_ = is_last_ && Same(name, key, last_attribute_);
-  attribute_keys_[attributes_++] = key;
-  return true;
 }
 
 bool XmlScan::EndReference(const unsigned char* at) {
@@ -306,6 +409,8 @@ void XmlScan::Capture(const unsigned char* from, const unsigned char* to) {
 // character may be cut anywhere between pieces.  Within a piece, each state
 // jumps straight to the next, so a byte costs only the work of its state.
 void XmlScan::Scan(const unsigned char* p, const unsigned char* end) {
+  // Room for a whole short tag or attribute, read sixteen bytes at once.
+  [[maybe_unused]] constexpr ptrdiff_t kFastRoom = 32;
   unsigned char c;
 #define TABELKO_NEED(state) \
   if (p == end) {           \
@@ -355,6 +460,48 @@ prolog:
 
 tag_open:
   TABELKO_NEED(kTagOpen);
+#if defined(__SSE2__)
+  // Most tags are whole in the piece, with names met before: an end tag is
+  // compared with the open element's name in one word, a start tag's name
+  // and attributes are measured at once and looked up among the known
+  // names.  Anything else is read byte by byte, from the same place.
+  if (end - p >= kFastRoom) {
+    if (*p == '/') {
+      if (depth_ > 0) {
+        const size_t length = name_lengths_[depth_ - 1];
+        if (length <= 8 && ((Load8(p + 1) ^ Load8(names_[depth_ - 1].data())) & Mask(length)) == 0 &&
+            p[1 + length] == '>') {
+          p += length + 2;
+          if (--depth_ == 0) goto after_root;
+          if (*p == '<') {  // no text between two tags, most often
+            ++p;
+            goto tag_open;
+          }
+          goto text;
+        }
+      }
+    } else if (depth_ < kMaxDepth) {
+      // Most often the name the last element opened at this depth had.
+      const Known* known = Hinted(opened_[depth_], p, ' ', '>', '/');
+      if (!known) {
+        const size_t length = FirstOf(p, '>', '/');
+        known = length <= 8 ? FindKnown(KeyOf(reinterpret_cast<const char*>(p), length)) : nullptr;
+        if (known) opened_[depth_] = Hint(known);
+      }
+      const size_t length = known ? known->key.length : 0;
+      if (known && (p[length] == ' ' || p[length] == '>' || p[length] == '/')) {
+        std::memcpy(names_[depth_].data(), p, 8);
+        name_lengths_[depth_] = static_cast<uint8_t>(length);
+        attributes_ = 0;
+        counted_ = known->counted;
+        is_last_ = known->last;
+        if (is_last_) value_length_ = 0, kept_ = nullptr;
+        p += length;
+        goto fast_in_tag;
+      }
+    }
+  }
+#endif
   c = *p;
   if (Is(c, kNameStart)) {
     if (depth_ == kMaxDepth) return Refuse(Fault::kUnusual, p);
@@ -387,8 +534,65 @@ start_name: {
   name_length_ = length;
   TABELKO_NEED(kStartName);
   if (*p >= 0x80) return Refuse(Fault::kUnusual, p);
-  StartTagNamed();
+  name_lengths_[depth_] = static_cast<uint8_t>(length);
+  attributes_ = 0;
+  counted_ = -1;
+  is_last_ = false;
+  const Key key = KeyOf(name, length);
+  // A name is sought only from its own slot on: the many names the
+  // expectation is not about mostly end here, without a call.
+  if ((home_slots_ >> key.Slot() & 1) != 0) FindWanted(name, key);
+  if (length <= 8) Learn(key);
 }
+
+#if defined(__SSE2__)
+fast_in_tag:  // as after_name, at a name or value whole in the piece
+  TABELKO_NEED(kAfterName);
+  if (*p == '>') {
+    ++p;
+    StartElement(false);
+    if (p < end && *p == '<') {
+      ++p;
+      goto tag_open;
+    }
+    goto text;
+  }
+  if (*p == ' ' && end - p >= kFastRoom && attributes_ < kMaxAttributes) {
+    const unsigned char* at = p + 1;
+    // Most often the name the last tag's attribute in this place had.
+    const Known* known = Hinted(attribute_hints_[attributes_], at, '=', '=', '=');
+    if (!known) {
+      const size_t length = FirstOf(at, '=', '>');
+      known = length <= 8 && at[length] == '=' ? FindKnown(KeyOf(reinterpret_cast<const char*>(at), length)) : nullptr;
+      if (known) attribute_hints_[attributes_] = Hint(known);
+    }
+    const size_t length = known ? known->key.length : 0;
+    if (known && at[length] == '=' && (at[length + 1] == '"' || at[length + 1] == '\'')) {
+      const Key key = known->key;
+      bool twice = false;
+      for (size_t i = 0; i < attributes_; ++i) twice |= key == attribute_keys_[i];
+      if (!twice) {
+        attribute_keys_[attributes_++] = key;
+        capturing_ = is_last_ && known->last_attribute;
+        quote_ = at[length + 1];
+        p = at + length + 2;
+        if (capturing_) value_length_ = 0, kept_ = nullptr;
+        capture_cr_ = false;
+        const unsigned char* from = p;
+        p = SkipPlain(p, end, kValueStops);
+        if (p == end || *p != quote_) {
+          if (capturing_) Capture(from, p);
+          goto value;
+        }
+        // Plain bytes to the quote: kept where they are until the piece ends.
+        if (capturing_) kept_ = from, kept_length_ = static_cast<size_t>(p - from);
+        ++p;
+        capturing_ = false;
+        goto fast_in_tag;
+      }
+    }
+  }
+#endif
 
 after_name:  // a name or a value just ended: not another at once
   TABELKO_NEED(kAfterName);
@@ -419,13 +623,33 @@ in_tag:
 
 attribute_name: {
   char* name = attribute_names_.data() + attributes_ * kMaxName;
-  for (; p < end && Is(*p, kNameChar); ++p) {
-    if (name_length_ == kMaxName) return Refuse(Fault::kUnusual, p);
-    name[name_length_++] = static_cast<char>(*p);
+  size_t length = name_length_;
+  // As the start tag's name: copied a word at once where it can be.
+  if (length == 0 && end - p > 8) {
+    std::memcpy(name, p, 8);
+    while (length < 8 && Is(p[length], kNameChar)) ++length;
+    p += length;
   }
+  if (length == 8 || p == end || Is(*p, kNameChar)) {
+    for (; p < end && Is(*p, kNameChar); ++p) {
+      if (length == kMaxName) return Refuse(Fault::kUnusual, p);
+      name[length++] = static_cast<char>(*p);
+    }
+  }
+  name_length_ = length;
   TABELKO_NEED(kAttributeName);
   if (*p >= 0x80) return Refuse(Fault::kUnusual, p);
-  if (!AttributeNamed(p)) return;
+  // The name twice in one tag: keys tell names up to a word long apart.
+  const char* names = attribute_names_.data();
+  const Key key = KeyOf(name, length);
+  if (length <= 8) Learn(key);
+  for (size_t i = 0; i < attributes_; ++i) {
+    if (key == attribute_keys_[i] && (length <= 8 || std::memcmp(name, names + i * kMaxName, length) == 0)) {
+      return Refuse(Fault::kMarkup, p);
+    }
+  }
+  capturing_ = is_last_ && Same(name, key, last_attribute_);
+  attribute_keys_[attributes_++] = key;
 }
 
 before_equals:
@@ -444,7 +668,7 @@ before_value:
   if (c == '"' || c == '\'') {
     ++p;
     quote_ = c;
-    if (capturing_) value_length_ = 0;
+    if (capturing_) value_length_ = 0, kept_ = nullptr;
     capture_cr_ = false;
     goto value;
   }
@@ -461,10 +685,18 @@ value: {
     goto value;
   }
   const unsigned char* from = p;
+  p = SkipPlain(p, end, kValueStops);
   while (p < end && Is(*p, kPlainValue)) ++p;
   if (capturing_) Capture(from, p);
   TABELKO_NEED(kValue);
   c = *p;
+  if (c >= 0x80 && end - p >= 4) {
+    if (const size_t n = WholeCharacter(p)) {
+      if (capturing_) Capture(p, p + n);
+      p += n;
+      goto value;
+    }
+  }
   if (c == quote_) {
     ++p;
     capturing_ = false;
@@ -533,9 +765,18 @@ text:
     ++p;
     goto text;
   }
-  while (p < end && Is(*p, kPlainText)) ++p;
-  TABELKO_NEED(kText);
+  if (*p != '<') {  // most often no text at all between two tags
+    p = SkipPlain(p, end, kTextStops);
+    while (p < end && Is(*p, kPlainText)) ++p;
+    TABELKO_NEED(kText);
+  }
   c = *p;
+  if (c >= 0x80 && end - p >= 4) {
+    if (const size_t n = WholeCharacter(p)) {
+      p += n;
+      goto text;
+    }
+  }
   if (c == '<') {
     ++p;
     goto tag_open;

@@ -92,18 +92,33 @@ class XmlScan {
   };
   /// True when the name at |name| with |key| is |wanted|'s.
   static bool Same(const char* name, Key key, const Wanted& wanted);
+  /// A name no longer than a word already read whole and found sound, with
+  /// what the expectation says of it as an element and as an attribute.
+  struct Known {
+    Key key;
+    int counted = -1;
+    bool last = false;
+    bool last_attribute = false;
+  };
+  /// The known name of |key|, or null.
+  const Known* FindKnown(Key key) const;
+  /// Remembers the sound name of |key| (no longer than a word) as known.
+  void Learn(Key key);
+  /// The known name of |hint| when the bytes at |at| (sixteen readable)
+  /// begin with it and |a|, |b| or |c| follows; else null.
+  const Known* Hinted(uint8_t hint, const unsigned char* at, char a, char b, char c) const;
+  /// |known| as a hint: its slot, counted from 1.
+  uint8_t Hint(const Known* known) const;
 
   /// Scans [p, end) of the piece from the current state; stops at the end
   /// or at the first fault.
   void Scan(const unsigned char* p, const unsigned char* end);
   /// One byte of a character beyond ASCII; false (and refused) when it cannot be one.
   bool Utf8(unsigned char byte, const unsigned char* at);
-  /// The start tag's name is read: is it counted, is it the last one expected?
-  void StartTagNamed();
+  /// Is the start tag's name |name| counted, is it the last one expected?
+  void FindWanted(const char* name, Key key);
   /// The start tag ends: the element counted, and open unless |empty|.
   void StartElement(bool empty);
-  /// An attribute's name is read; false (and refused) when the tag has it already.
-  bool AttributeNamed(const unsigned char* at);
   /// The reference ends at |at|; false (and refused) when it names no character XML allows.
   bool EndReference(const unsigned char* at);
   void Capture(const unsigned char* from, const unsigned char* to);
@@ -151,6 +166,15 @@ class XmlScan {
   /// The same by their keys' slots; empty slots have a key of length 0.
   static constexpr size_t kSlots = 32;
   std::array<Wanted, kSlots> slots_{};
+  uint32_t home_slots_ = 0;  ///< the slots some wanted name's key falls in first
+  /// The names read so far, by their keys' slots (within a tag, the names
+  /// met before skip the byte by byte reading); some slots always empty.
+  std::array<Known, kSlots> known_{};
+  size_t known_count_ = 0;
+  /// Hints: the known name last opened at each depth, and last read in
+  /// each place among a tag's attributes; 0 for none.
+  std::array<uint8_t, kMaxDepth + 1> opened_{};
+  std::array<uint8_t, kMaxAttributes> attribute_hints_{};
   Wanted last_attribute_;
   std::vector<uint64_t> counts_;
   int counted_ = -1;  ///< the index in counts_ of the element being read, or -1
@@ -161,6 +185,10 @@ class XmlScan {
   /// as long as the buffer, which no cell reference comes near.
   std::array<char, 256> value_{};
   size_t value_length_ = 0;
+  /// The last value when it is whole in the piece being read, as it stands
+  /// there: copied once the piece is read.
+  const unsigned char* kept_ = nullptr;
+  size_t kept_length_ = 0;
 };
 
 }  // namespace tabelko::office

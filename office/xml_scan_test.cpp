@@ -98,6 +98,54 @@ TEST(XmlScanTest, CountsTheElementsWrittenAndKeepsTheLastValue) {
   }
 }
 
+// Tags whose names were met before are read a word at a time where the
+// piece holds them whole: the same damage is found there, and the counts
+// and the last value are the same, whatever the pieces.
+TEST(XmlScanTest, ReadsRepeatedTagsAtOnceAndStillFindsTheirDamage) {
+  std::string good;
+  for (int i = 0; i < 8; ++i) good += R"(<row r="1"><c r="A1" t="s"><v>12</v></c><c r="B1"><is><t>x y</t></is></c></row>)";
+  struct Case {
+    const char* what;
+    std::string tags;
+    Fault fault;
+  } cases[] = {
+      {"sound", R"(<row r="2"><c r="A2" t='s'/></row>)", Fault::kNone},
+      {"an attribute twice", R"(<row r="2"><c r="A2" r="A3"/></row>)", Fault::kMarkup},
+      {"attributes not apart", R"(<row r="2"><c r="A2"t="s"/></row>)", Fault::kMarkup},
+      {"< in a value", R"(<row r="2"><c r="A<"/></row>)", Fault::kMarkup},
+      {"a value without quotes", R"(<row r=2></row>)", Fault::kMarkup},
+      {"a control character in a value", "<row r=\"\x01\"></row>", Fault::kCharacter},
+      {"a name cut by a character beyond ASCII", "<row r=\"2\"><c\xC3\xA9/></row>", Fault::kUnusual},
+      {"an end of a longer name", R"(<row r="2"><c></cc></row>)", Fault::kNesting},
+      {"an end of a shorter name", R"(<row r="2"><is></i></row>)", Fault::kNesting},
+      {"ends crossed", R"(<row r="2"><c><v></c></v></row>)", Fault::kNesting},
+  };
+  for (const Case& c : cases) {
+    const std::string xml = kHead + "<sheetData>" + good + c.tags + good + "</sheetData>";
+    for (size_t piece : {size_t{5}, size_t{64}, size_t{1} << 16}) {
+      EXPECT_EQ(Scanned(xml, piece), c.fault) << c.what << ", pieces of " << piece;
+      EXPECT_EQ(Disagreement("part", xml, nullptr, piece, true), "") << c.what;
+    }
+  }
+  // Names that begin as the counted ones do are not counted, nor is an
+  // attribute that begins as the last value's.
+  PartExpectation written{.part = "sheet",
+                          .counts = {{"row", 17}, {"c", 34}},
+                          .last_element = "c",
+                          .last_attribute = "r",
+                          .last_value = "B1"};
+  const std::string sheet = kHead + "<sheetData>" + good +
+                            R"(<row r="2"><c r="A2" t='s'/><cx r="Z9"/><c rr="Z9" r="A3"/></row><rows/>)" + good +
+                            "</sheetData>";
+  for (size_t piece : {size_t{1}, size_t{33}, size_t{100}, size_t{1} << 16}) {
+    XmlScan scan("sheet", &written);
+    for (size_t at = 0; at < sheet.size(); at += piece) scan.Feed(std::string_view(sheet).substr(at, piece));
+    ASSERT_TRUE(scan.Finish().ok()) << piece;
+    EXPECT_TRUE(scan.Compare().ok()) << scan.Compare().reason() << ", pieces of " << piece;
+    EXPECT_EQ(Disagreement("sheet", sheet, &written, piece, false), "") << piece;
+  }
+}
+
 // However a part is cut, the scanner finds it, where the parser does.
 TEST(XmlScanTest, RefusesAPartCutAnywhere) {
   const PartExpectation* body = LargePartNames("word/document.xml");

@@ -69,6 +69,7 @@ run_gtest() {
 }
 echo "== unit tests under Wine"
 run_gtest tabelko_tests
+run_gtest tabelko_writer_tests
 run_gtest tabelko_win32_tests
 
 # --- the boxes on their own ---------------------------------------------------

@@ -204,7 +204,6 @@ class StandInZenity {
     text << in.rdbuf();
     return text.str();
   }
-  std::string folder() const { return folder_; }
   /// Returns once the stand-in has ended.  Its end is looked at, not
   /// collected: the display looks at it too.
   void WaitUntilEnded() {
@@ -298,7 +297,6 @@ TEST(ProgressDisplayTest, OnlyTheUsersCancelStopsTheRunOnce) {
     EXPECT_EQ(stops, c.stops) << c.stand_in;
   }
 }
-
 
 // Whether this process has a child process, running or ended.
 bool HasAChild() {

@@ -11,6 +11,7 @@
 // hold what was written (as a cell of characters XML cannot carry once made).
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -28,13 +29,14 @@
 #include "office/tests/reference_xml.h"
 #include "hosts/posix/posix_platform.h"
 #include "platform/texts.h"
+#include "tests/test_folder.h"
 
 namespace {
 
 constexpr std::array<std::string_view, 1> kWorkbookParts = {"xl/worksheets/sheet1.xml"};
 constexpr std::array<std::string_view, 1> kDocumentParts = {"word/document.xml"};
 
-std::string folder;
+std::string folder;    ///< where the input lies and the run writes
 std::string messages;  ///< the file that takes standard error during a run
 
 void Check(bool ok, const std::string& what) {
@@ -66,12 +68,6 @@ void CheckArchive(const std::string& name, std::span<const std::string_view> par
   tabelko::Status whole = tabelko::office::VerifyArchive(fd, parts);
   ::close(fd);
   Check(whole.ok(), name + " is not whole: " + whole.reason());
-}
-
-void RemoveScratchFolder() {
-  for (const std::string& name : Entries()) ::unlink((folder + "/" + name).c_str());
-  ::rmdir(folder.c_str());
-  ::unlink(messages.c_str());
 }
 
 // What the run says on standard error, kept in |messages|.
@@ -109,12 +105,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Messages on standard error, no viewer started.
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");
-  const char* tmpdir = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/office_fuzz_XXXXXX";
-  Check(::mkdtemp(pattern.data()) != nullptr, "no scratch folder");
-  folder = pattern;
-  messages = folder + ".messages";
-  std::atexit(RemoveScratchFolder);
+  // Removed with everything in it when the fuzzer ends.
+  static tabelko::TestFolder scratch("office_fuzz");
+  folder = scratch / "run";
+  messages = scratch / "messages";
+  Check(::mkdir(folder.c_str(), 0700) == 0, "no scratch folder");
   return 0;
 }
 

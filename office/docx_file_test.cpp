@@ -32,16 +32,16 @@ struct ParagraphCase {
 
 void PrintTo(const ParagraphCase& c, std::ostream* os) { *os << c.name; }
 
-class ParagraphTest : public ::testing::TestWithParam<ParagraphCase> {};
+class DocxParagraphTest : public ::testing::TestWithParam<ParagraphCase> {};
 
-TEST_P(ParagraphTest, GivesItsElement) {
+TEST_P(DocxParagraphTest, GivesItsElement) {
   std::string out = "<before/>";
   AppendParagraph(out, GetParam().text);
   EXPECT_EQ(out, std::string("<before/>") + GetParam().xml);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, ParagraphTest,
+    Texts, DocxParagraphTest,
     ::testing::Values(
         ParagraphCase{"Empty", "", "<w:p/>"},
         ParagraphCase{"Plain", "Apple 12", "<w:p><w:r><w:t>Apple 12</w:t></w:r></w:p>"},
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParagraphCase{"Japanese", "日本語", "<w:p><w:r><w:t>日本語</w:t></w:r></w:p>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TableTest, StartGivesBordersAFixedLayoutAndAnEvenGrid) {
+TEST(DocxTableTest, StartGivesBordersAFixedLayoutAndAnEvenGrid) {
   std::string out;
   AppendTableStart(out, 3, 14570);
   EXPECT_EQ(out, std::string(R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/>)") + Borders() +
@@ -66,7 +66,7 @@ TEST(TableTest, StartGivesBordersAFixedLayoutAndAnEvenGrid) {
                      R"(<w:tblGrid><w:gridCol w:w="4856"/><w:gridCol w:w="4856"/><w:gridCol w:w="4856"/></w:tblGrid>)");
 }
 
-TEST(TableTest, RowsGiveCellsWithShadingOnlyWhereSet) {
+TEST(DocxTableTest, RowsGiveCellsWithShadingOnlyWhereSet) {
   const std::string_view header[] = {"Name", "Qty"};
   const int16_t shading[] = {100, 1000};
   const std::string_view row[] = {"Apple", ""};
@@ -83,7 +83,7 @@ TEST(TableTest, RowsGiveCellsWithShadingOnlyWhereSet) {
             R"(<w:tr><w:tc><w:p><w:r><w:t>Apple</w:t></w:r></w:p></w:tc><w:tc><w:p/></w:tc></w:tr>)");
 }
 
-TEST(SectionTest, GivesAnA4PageInEitherOrientation) {
+TEST(DocxSectionTest, GivesAnA4PageInEitherOrientation) {
   std::string portrait, landscape;
   AppendSectionProperties(portrait, false);
   AppendSectionProperties(landscape, true);
@@ -93,7 +93,7 @@ TEST(SectionTest, GivesAnA4PageInEitherOrientation) {
   EXPECT_EQ(landscape, R"(<w:sectPr><w:pgSz w:w="16838" w:h="11906" w:orient="landscape"/>)" + margins + "</w:sectPr>");
 }
 
-TEST(StylesTest, GivesTheDefaultsAndNormalStylesInTheDocumentsSize) {
+TEST(DocxStylesTest, GivesTheDefaultsAndNormalStylesInTheDocumentsSize) {
   const std::string run =
       R"(<w:rPr><w:rFonts w:ascii="游明朝" w:eastAsia="游明朝" w:hAnsi="游明朝"/>)"
       R"(<w:sz w:val="18"/><w:szCs w:val="18"/><w:lang w:val="en-US" w:eastAsia="ja-JP"/></w:rPr>)";

@@ -131,9 +131,9 @@ const Case kCases[] = {
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-class TranscriptCaseTest : public ::testing::TestWithParam<Case> {};
+class ServerTranscriptTest : public ::testing::TestWithParam<Case> {};
 
-TEST_P(TranscriptCaseTest, TheServersTakeTheRecordedCallsAndSaveTheirFiles) {
+TEST_P(ServerTranscriptTest, TheServersTakeTheRecordedCallsAndSaveTheirFiles) {
   const Case& c = GetParam();
   ScratchFolder folder;
   LoggingHost host;
@@ -161,7 +161,7 @@ TEST_P(TranscriptCaseTest, TheServersTakeTheRecordedCallsAndSaveTheirFiles) {
   EXPECT_THAT(host.opened, ::testing::UnorderedElementsAreArray(saved));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TranscriptCaseTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, ServerTranscriptTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TranscriptCasesTest, EverySharedCaseIsRunHere) {

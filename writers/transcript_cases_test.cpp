@@ -10,9 +10,9 @@
 namespace tabelko {
 namespace {
 
-class TranscriptCaseTest : public ::testing::TestWithParam<const char*> {};
+class WriterTranscriptTest : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(TranscriptCaseTest, RunMakesExactlyTheExpectedCalls) {
+TEST_P(WriterTranscriptTest, RunMakesExactlyTheExpectedCalls) {
   const std::string expected = TranscriptCaseFile(GetParam(), "transcript");
   ASSERT_FALSE(TranscriptCaseFile(GetParam(), "input").empty()) << GetParam();
 
@@ -28,7 +28,7 @@ TEST_P(TranscriptCaseTest, RunMakesExactlyTheExpectedCalls) {
   EXPECT_EQ(server.Transcript(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TranscriptCaseTest, ::testing::ValuesIn(kTranscriptCases),
+INSTANTIATE_TEST_SUITE_P(Cases, WriterTranscriptTest, ::testing::ValuesIn(kTranscriptCases),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+
+#include "tests/test_folder.h"
 
 namespace tabelko {
 namespace {
@@ -64,9 +65,8 @@ TEST(EnglishCatalog, TranslatesEveryText) {
 
 // A catalog that lacks a text, or leaves it empty, gives the Japanese.
 TEST(PartialCatalog, LeavesTheRestJapanese) {
-  char folder[] = "/tmp/tabelko-catalog-XXXXXX";
-  ASSERT_TRUE(::mkdtemp(folder));
-  const std::string root = folder;
+  TestFolder folder("tabelko-catalog");
+  const std::string& root = folder.path();
   const std::string po = root + "/xx.po", dir = root + "/xx/LC_MESSAGES";
   std::ofstream(po) << "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
                     << "msgid \"" << JapaneseText(UserText::OneFileOnly) << "\"\nmsgstr \"one file only\"\n\n"
@@ -78,7 +78,6 @@ TEST(PartialCatalog, LeavesTheRestJapanese) {
   EXPECT_STREQ(TextFor(UserText::NoSuchFile), "指定したファイルが存在しません");
   EXPECT_EQ(untranslated.size(), static_cast<size_t>(UserText::Count) - 1);
   SetTextTranslation(nullptr);
-  std::filesystem::remove_all(root);
 }
 
 TEST(CatalogFolder, TheBuildTreesBesideTheProgram) {

@@ -361,11 +361,13 @@ void ProgressDisplay::CheckCancel() {
 
 void ProgressDisplay::StartTicker() {
   if (ticker_.joinable()) return;
+  bar_moving_ = true;
   ticker_stop_ = false;
   ticker_ = std::thread([this] { Tick(); });
 }
 
 void ProgressDisplay::StopTicker(std::unique_lock<std::mutex>& lock) {
+  bar_moving_ = false;
   if (!ticker_.joinable()) return;
   ticker_stop_ = true;
   ticker_wake_.notify_all();
@@ -377,10 +379,18 @@ void ProgressDisplay::StopTicker(std::unique_lock<std::mutex>& lock) {
 
 void ProgressDisplay::Tick() {
   std::unique_lock lock(mutex_);
-  while (!ticker_wake_.wait_for(lock, kRedrawInterval, [this] { return ticker_stop_; })) {
-    ++frame_;
-    Show(Clock::now(), true);
-  }
+  while (!ticker_wake_.wait_for(lock, kRedrawInterval, [this] { return ticker_stop_; })) DrawNextFrame();
+}
+
+void ProgressDisplay::NextFrame() {
+  std::lock_guard lock(mutex_);
+  DrawNextFrame();
+}
+
+void ProgressDisplay::DrawNextFrame() {
+  if (!bar_moving_) return;
+  ++frame_;
+  Show(Clock::now(), true);
 }
 
 void ProgressDisplay::EndFile() {

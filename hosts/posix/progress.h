@@ -63,6 +63,9 @@ class ProgressDisplay {
   /// The terminal line is taken away, so a message can be written; it comes
   /// back with the next Advance or Saving.
   void Clear();
+  /// The moving bar's next frame, drawn now: what the bar's own thread does
+  /// ten times a second while the bar moves.  Nothing while no bar moves.
+  void NextFrame();
   /// One file of a selection is done and another follows: the line is
   /// erased; the window stays, and its Cancel still stops the rest.
   void EndFile();
@@ -88,6 +91,7 @@ class ProgressDisplay {
   void StartTicker();
   void StopTicker(std::unique_lock<std::mutex>& lock);
   void Tick();
+  void DrawNextFrame();
 
   mutable std::mutex mutex_;
   ProgressPlace place_;
@@ -113,6 +117,7 @@ class ProgressDisplay {
   pid_t window_pid_ = -1;
   std::shared_ptr<Watch> watch_;  ///< shared with the thread that waits for the window
   std::thread ticker_;            ///< moves the bar while a save of unknown length runs
+  bool bar_moving_ = false;       ///< from the ticker's start to its stop
   std::condition_variable ticker_wake_;
   bool ticker_stop_ = false;
   int frame_ = 0;

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -155,7 +159,7 @@ TEST(ProgressDisplayTest, TerminalSavingShowsTheFileWithAPercentageOrAMovingBar)
   EXPECT_EQ(moved.substr(0, moved.find("]") + 1), "\r保存中 a.xlsx [ ===      ]");
   progress.Saving("a.docx", 40, t0 + 1s);
   EXPECT_EQ(terminal.Take(), "\r保存中 a.docx 40%\x1b[K");
-  std::this_thread::sleep_for(250ms);
+  progress.NextFrame();
   EXPECT_EQ(terminal.Take(), "") << "the bar stops with a known percentage";
   progress.Saving("a.docx", 100, t0 + 2s);
   EXPECT_EQ(terminal.Take(), "\r保存中 a.docx 99%\x1b[K") << "100 only at the end";
@@ -172,7 +176,7 @@ TEST(ProgressDisplayTest, AClearedBarStaysAwayUntilTheNextStep) {
   EXPECT_EQ(terminal.Take(), "\r保存中 a.xlsx [===       ]\x1b[K") << "no quiet time: at once";
   progress.Clear();  // a message is about to be written
   EXPECT_EQ(terminal.Take(), "\r\x1b[K");
-  std::this_thread::sleep_for(300ms);
+  progress.NextFrame();
   EXPECT_EQ(terminal.Take(), "");
   progress.Finish();
   EXPECT_EQ(terminal.Take(), "");
@@ -183,7 +187,10 @@ class StandInZenity {
  public:
   explicit StandInZenity(const std::string& body) : dir_("tabelko-zenity"), folder_(dir_.path()) {
     program_ = folder_ + "/zenity";
-    std::ofstream(program_) << "#!/bin/sh\n" << body << "\n";
+    // It notes its process id first, so that a test can wait for its end.
+    std::ofstream(program_) << "#!/bin/sh\n"
+                            << "echo $$ > \"$(dirname \"$0\")/pid\"; touch \"$(dirname \"$0\")/pid.done\"\n"
+                            << body << "\n";
     ::chmod(program_.c_str(), 0755);
   }
   const std::string& program() const { return program_; }
@@ -197,7 +204,15 @@ class StandInZenity {
     text << in.rdbuf();
     return text.str();
   }
-  std::string folder() const { return folder_; }
+  /// Returns once the stand-in has ended.  Its end is looked at, not
+  /// collected: the display looks at it too.
+  void WaitUntilEnded() {
+    const pid_t pid = std::stoi(Wait("pid"));
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) {
+      ASSERT_EQ(errno, EINTR) << "the stand-in is no child of this process";
+    }
+  }
 
  private:
   TestFolder dir_;
@@ -274,7 +289,7 @@ TEST(ProgressDisplayTest, OnlyTheUsersCancelStopsTheRunOnce) {
     if (c.stops > 0) {
       for (int i = 0; i < 200 && stops == 0; ++i) std::this_thread::sleep_for(50ms);
     } else {
-      std::this_thread::sleep_for(300ms);  // the stand-in has ended
+      zenity.WaitUntilEnded();
     }
     for (int i = 1; i <= 5; ++i) progress.Advance(900, t0 + 1s + i * 200ms);
     progress.Saving("a.xlsx", -1, t0 + 3s);
@@ -283,31 +298,69 @@ TEST(ProgressDisplayTest, OnlyTheUsersCancelStopsTheRunOnce) {
   }
 }
 
-
-TEST(ProgressDisplayTest, NoWindowUnlessTheFirstSectionShowsItsApplication) {
-  StandInZenity zenity("touch \"$(dirname \"$0\")/started\"");
-  for (bool told : {false, true}) {
-    ProgressDisplay progress(ProgressPlace::Window, kLabels, "Tabelko", zenity.program());
-    if (told) progress.AllowWindow(false);
-    const Clock::time_point t0{};
-    progress.Start("a.txt", 1000, t0);
-    progress.Advance(500, t0 + 1s);
-    progress.Finish();
-  }
-  std::this_thread::sleep_for(200ms);
-  EXPECT_NE(::access((zenity.folder() + "/started").c_str(), F_OK), 0);
+// Whether this process has a child process, running or ended.
+bool HasAChild() {
+  siginfo_t info{};
+  return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
 }
 
+// The window is a child process, started within the call that opens it.
+// Each case runs in a process of its own, which has no other child.
+TEST(ProgressDisplayTest, NoWindowUnlessTheFirstSectionShowsItsApplication) {
+  StandInZenity zenity("exit 0");
+  struct Case {
+    std::optional<bool> allowed;
+    bool opens;
+  } cases[] = {{std::nullopt, false}, {false, false}, {true, true}};
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          ProgressDisplay progress(ProgressPlace::Window, kLabels, "Tabelko", zenity.program());
+          if (c.allowed) progress.AllowWindow(*c.allowed);
+          const Clock::time_point t0{};
+          progress.Start("a.txt", 1000, t0);
+          progress.Advance(500, t0 + 1s);
+          progress.Finish();
+          ::_exit(HasAChild() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(c.opens ? 1 : 0), "")
+        << "allowed: " << (c.allowed ? (*c.allowed ? "yes" : "no") : "not told");
+  }
+}
+
+// A window that ended on its own, not by the user's Cancel: the run goes on
+// as it would have without one.  It is not stopped, nothing shows on the
+// terminal instead, and no write to the window raises SIGPIPE.
 TEST(ProgressDisplayTest, AWindowThatIsGoneChangesNothing) {
   StandInZenity zenity("exit 0");
-  ProgressDisplay progress(ProgressPlace::Window, kLabels, "Tabelko", zenity.program());
-  progress.AllowWindow(true);
-  const Clock::time_point t0{};
-  progress.Start("a.txt", 100000, t0);
-  progress.Advance(1, t0 + 1s);
-  std::this_thread::sleep_for(300ms);  // the stand-in has ended: the pipe has no reader
-  for (int i = 1; i <= 100; ++i) progress.Advance(900, t0 + 1s + i * 200ms);  // SIGPIPE would end the test
-  progress.Finish();
+  FakeTerminal terminal;
+  std::atomic<int> stops{0};
+  // Held back on this thread, a SIGPIPE raised stays pending, to be seen.
+  sigset_t pipe_signal, old_mask, pending;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &pipe_signal, &old_mask), 0);
+  {
+    ProgressDisplay progress(ProgressPlace::Window, kLabels, "Tabelko", zenity.program(), kQuiet, terminal.fd());
+    progress.OnCancel([&] { ++stops; });
+    progress.AllowWindow(true);
+    const Clock::time_point t0{};
+    progress.Start("a.txt", 100000, t0);
+    progress.Advance(1, t0 + 1s);  // opens the window
+    zenity.WaitUntilEnded();
+    for (int i = 1; i <= 100; ++i) progress.Advance(900, t0 + 1s + i * 200ms);
+    progress.Saving("a.xlsx", -1, t0 + 30s);
+    progress.Finish();
+  }
+  sigpending(&pending);
+  const bool sigpipe = sigismember(&pending, SIGPIPE) == 1;
+  const timespec no_wait{};
+  while (sigtimedwait(&pipe_signal, nullptr, &no_wait) == SIGPIPE) {
+  }
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  EXPECT_EQ(stops, 0);
+  EXPECT_EQ(terminal.Take(), "");
+  EXPECT_FALSE(sigpipe);
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ run_gtest() {
 }
 echo "== unit tests under Wine"
 run_gtest tabelko_tests
+run_gtest tabelko_writer_tests
 run_gtest tabelko_win32_tests
 run_gtest office_libraries_test
 

@@ -44,6 +44,27 @@ constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
 
 inline bool Is(unsigned char c, Class k) { return (kClasses[c] & k) != 0; }
 
+// Reads the rest of a name at |p| into |name|, which holds |length| bytes
+// of it already (a name cut between pieces goes on where it stopped).
+// Most names are whole in the piece and no longer than a word: copied at
+// once, then measured.  Returns where the name stops; past |most| bytes,
+// where it became too long, with |too_long| set.
+inline const unsigned char* ReadName(char* name, size_t& length, size_t most, const unsigned char* p,
+                                     const unsigned char* end, bool& too_long) {
+  if (length == 0 && end - p > 8) {
+    std::memcpy(name, p, 8);
+    while (length < 8 && Is(p[length], kNameChar)) ++length;
+    p += length;
+  }
+  if (length == 8 || p == end || Is(*p, kNameChar)) {
+    for (; p < end && Is(*p, kNameChar); ++p) {
+      if (length == most) return too_long = true, p;
+      name[length++] = static_cast<char>(*p);
+    }
+  }
+  return p;
+}
+
 // The first eight bytes at |p|, as one word.
 template <class Byte>
 inline uint64_t Load8(const Byte* p) {
@@ -518,19 +539,9 @@ tag_open:
 start_name: {
   char* name = names_[depth_].data();
   size_t length = name_length_;
-  // Most names are whole in the piece and no longer than a word: copied at
-  // once, then measured.
-  if (length == 0 && end - p > 8) {
-    std::memcpy(name, p, 8);
-    while (length < 8 && Is(p[length], kNameChar)) ++length;
-    p += length;
-  }
-  if (length == 8 || p == end || Is(*p, kNameChar)) {
-    for (; p < end && Is(*p, kNameChar); ++p) {
-      if (length == kMaxName) return Refuse(Fault::kUnusual, p);
-      name[length++] = static_cast<char>(*p);
-    }
-  }
+  bool too_long = false;
+  p = ReadName(name, length, kMaxName, p, end, too_long);
+  if (too_long) return Refuse(Fault::kUnusual, p);
   name_length_ = length;
   TABELKO_NEED(kStartName);
   if (*p >= 0x80) return Refuse(Fault::kUnusual, p);
@@ -624,18 +635,9 @@ in_tag:
 attribute_name: {
   char* name = attribute_names_.data() + attributes_ * kMaxName;
   size_t length = name_length_;
-  // As the start tag's name: copied a word at once where it can be.
-  if (length == 0 && end - p > 8) {
-    std::memcpy(name, p, 8);
-    while (length < 8 && Is(p[length], kNameChar)) ++length;
-    p += length;
-  }
-  if (length == 8 || p == end || Is(*p, kNameChar)) {
-    for (; p < end && Is(*p, kNameChar); ++p) {
-      if (length == kMaxName) return Refuse(Fault::kUnusual, p);
-      name[length++] = static_cast<char>(*p);
-    }
-  }
+  bool too_long = false;
+  p = ReadName(name, length, kMaxName, p, end, too_long);
+  if (too_long) return Refuse(Fault::kUnusual, p);
   name_length_ = length;
   TABELKO_NEED(kAttributeName);
   if (*p >= 0x80) return Refuse(Fault::kUnusual, p);

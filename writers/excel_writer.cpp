@@ -104,9 +104,6 @@ void FinishExcel(RunState& run) {
   }
 }
 
-}  // namespace tabelko
-
-namespace tabelko {
 
 const TargetWriter kExcelWriter = {
     .begin_block =

@@ -115,9 +115,6 @@ void FinishWord(RunState& run) {
   }
 }
 
-}  // namespace tabelko
-
-namespace tabelko {
 
 const TargetWriter kWordWriter = {
     .begin_block = BeginWordBlock,

@@ -104,7 +104,6 @@ void FinishExcel(RunState& run) {
   }
 }
 
-
 const TargetWriter kExcelWriter = {
     .begin_block =
         [](RunState& run) {

@@ -186,7 +186,6 @@ void AbandonHtmlOutput(RunState& run) {
   run.os.ShowMessage(FormatText(UserText::PageNotWritten, run.os.ToUtf8(run.HtmlPath)));
 }
 
-
 const TargetWriter kHtmlWriter = {
     // The page is named at the section's tag, before its settings are read.
     .enter =

@@ -115,7 +115,6 @@ void FinishWord(RunState& run) {
   }
 }
 
-
 const TargetWriter kWordWriter = {
     .begin_block = BeginWordBlock,
     .write_line = WriteWordRow,

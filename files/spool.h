@@ -54,7 +54,10 @@ class Spool {
 
 /// Writes all of |bytes| to |fd|, through interruptions and short writes.
 Status WriteAll(int fd, std::string_view bytes);
-/// Reads exactly |n| bytes at |offset| of |fd| into |out|.
+/// Reads exactly |n| bytes at |offset| of |fd| into |out|, leaving the
+/// position where it was.
 Status ReadAll(int fd, uint64_t offset, char* out, size_t n);
+/// Empties the file |fd| and puts its position at the start.
+Status EmptyFile(int fd);
 
 }  // namespace tabelko

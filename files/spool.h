@@ -16,6 +16,8 @@ namespace tabelko {
 /// the process ends), made in |folder| at the first write, else in the
 /// temporary folder: appended through a buffer, read back at any offset,
 /// emptied for reuse.  After a failure every call gives that failure.
+/// On Windows the file has a hidden name while it is open and goes with its
+/// handle (OpenScratchFile).
 class Spool {
  public:
   static constexpr size_t kBufferBytes = 1 << 20;

@@ -77,6 +77,7 @@ run_gtest() {
 echo "== unit tests under Wine"
 run_gtest tabelko_tests
 run_gtest tabelko_win32_tests
+run_gtest files_tests
 run_gtest office_libraries_test
 
 # --- the boxes on their own ---------------------------------------------------

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,21 @@ std::string Narrow(const std::wstring& wide) {
   return WideToWtf8(std::u16string(wide.begin(), wide.end()));
 }
 
+/// Names of the entries of |folder|, sorted, hidden ones too.
+std::vector<std::string> EntriesOf(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileW((Wide(folder) + L"\\*").c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    std::wstring name = data.cFileName;
+    if (name != L"." && name != L"..") names.push_back(Narrow(name));
+  } while (FindNextFileW(search, &data));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // A fresh folder, named beyond the ANSI code page, removed with its files.
 class WideFolder {
  public:
@@ -46,20 +62,7 @@ class WideFolder {
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
 
-  /// Names of the entries, sorted, hidden ones too.
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAW data;
-    HANDLE search = FindFirstFileW((Wide(path_) + L"\\*").c_str(), &data);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-      std::wstring name = data.cFileName;
-      if (name != L"." && name != L"..") names.push_back(Narrow(name));
-    } while (FindNextFileW(search, &data));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Entries() const { return EntriesOf(path_); }
 
  private:
   static void RemoveTree(const std::wstring& folder) {
@@ -279,6 +282,31 @@ TEST(Win32ScratchTest, CopiesContentsAndReadsAtAnOffset) {
   to.value().reset();
   EXPECT_EQ(Contents(folder / "copy.bin"), "0123456789");
   EXPECT_THAT(folder.Entries(), ElementsAre("copy.bin"));
+}
+
+// A folder on a small file system (TABELKO_FULL_FOLDER, which the Wine
+// suite mounts for this case alone): a full disk fails the write with its
+// own text, and nothing is left.
+TEST(Win32FullDriveTest, AFullDiskFailsTheWriteAndLeavesNothing) {
+  const char* full = std::getenv("TABELKO_FULL_FOLDER");
+  if (!full || !*full) GTEST_SKIP() << "no small file system given (TABELKO_FULL_FOLDER)";
+  const std::string folder = full;
+  const std::string block(64 * 1024, 'x');
+  {
+    auto file = PendingFile::Create(folder);
+    ASSERT_TRUE(file.ok()) << file.reason();
+    Status written;
+    for (int i = 0; i < 64 && written.ok(); ++i) written = WriteAll(file.value()->fd(), block);
+    EXPECT_EQ(written.reason(), FileFailureText(code::kDiskFull));
+  }
+  {
+    Spool spool(folder, 16);
+    Status appended;
+    for (int i = 0; i < 64 && appended.ok(); ++i) appended = spool.Append(block);
+    EXPECT_EQ(appended.reason(), FileFailureText(code::kDiskFull));
+    EXPECT_EQ(spool.Append("more").reason(), appended.reason());
+  }
+  EXPECT_THAT(EntriesOf(folder), IsEmpty());
 }
 
 }  // namespace

@@ -16,6 +16,8 @@ namespace tabelko {
 /// the process ends), made in |folder| at the first write, else in the
 /// temporary folder: appended through a buffer, read back at any offset,
 /// emptied for reuse.  After a failure every call gives that failure.
+/// On Windows the file has a hidden name while it is open and goes with its
+/// handle (OpenScratchFile).
 class Spool {
  public:
   static constexpr size_t kBufferBytes = 1 << 20;
@@ -54,7 +56,10 @@ class Spool {
 
 /// Writes all of |bytes| to |fd|, through interruptions and short writes.
 Status WriteAll(int fd, std::string_view bytes);
-/// Reads exactly |n| bytes at |offset| of |fd| into |out|.
+/// Reads exactly |n| bytes at |offset| of |fd| into |out|, leaving the
+/// position where it was.
 Status ReadAll(int fd, uint64_t offset, char* out, size_t n);
+/// Empties the file |fd| and puts its position at the start.
+Status EmptyFile(int fd);
 
 }  // namespace tabelko

@@ -8,7 +8,8 @@
 #   writers/         the Excel, Word and HTML writers
 #   Project1/        the driver: entry, input reader, Send To setup
 #   files/           the file layer below the servers and the hosts (each
-#                    system's form in a folder of its own, files/posix/)
+#                    system's form in a folder of its own, files/posix/
+#                    and files/win32/)
 #   office/          the built-in automation servers (over the seams and files/)
 #   hosts/           each platform's program (may include everything)
 #
@@ -39,5 +40,6 @@ check writers platform common Project1/base
 check Project1 platform common Project1/base writers
 check files platform
 check files/posix platform files
+check files/win32 platform files
 check office platform files
 exit $status

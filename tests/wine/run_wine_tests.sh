@@ -78,6 +78,32 @@ echo "== unit tests under Wine"
 run_gtest tabelko_tests
 run_gtest tabelko_writer_tests
 run_gtest tabelko_win32_tests
+run_gtest files_tests
+# A full disk: a small file system mounted for the file layer's case alone,
+# in a mount namespace of its own with a Wine server of its own (the server
+# opens the files, so it has to see the mount).  Needs root, as unshare does.
+check_full_drive() {
+  local mount="$BUILD/full-drive" log="$WORK/files_tests-full.log"
+  mkdir -p "$mount"
+  if ! unshare -m true 2>/dev/null; then
+    skip "a full disk" "no mount namespace (unshare -m needs root)"
+    return
+  fi
+  if timeout 300 unshare -m sh -c '
+      mount -t tmpfs -o size=256k tmpfs "$1" || exit 3
+      export WINEPREFIX="$2" TABELKO_FULL_FOLDER="$5"
+      wine "$3" --gtest_filter="Win32FullDriveTest.*" >"$4" 2>&1
+      status=$?
+      wineserver -k 2>/dev/null
+      exit $status' full "$mount" "$BUILD/wine-prefix-full" "$BUILD/files_tests.exe" "$log" "$(to_win "$mount")" &&
+    grep -q '^\[       OK \] Win32FullDriveTest' "$log"; then
+    pass "a full disk fails the write with its own text and leaves nothing"
+  else
+    fail "a full disk" "see $log"
+    grep -E 'Failure|Expected|Which is' "$log" | head -20
+  fi
+}
+check_full_drive
 run_gtest office_libraries_test
 
 # --- the boxes on their own ---------------------------------------------------

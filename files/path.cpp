@@ -8,9 +8,4 @@ std::string InFolder(const std::string& folder, std::string_view name) {
   return path.append(name);
 }
 
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace tabelko

@@ -96,25 +96,6 @@ unsigned NewFileMode(bool program) {
   return (program ? 0777 : 0666) & ~mask;
 }
 
-OutputName OutputNameFor(const std::string& input_path) {
-  if (input_path.empty()) return {".", "Tabelko"};
-  size_t slash = input_path.rfind('/');
-  OutputName name;
-  name.folder = FolderOf(input_path);
-  std::string file = slash == std::string::npos ? input_path : input_path.substr(slash + 1);
-  size_t dot = file.rfind('.');
-  name.base = (dot == std::string::npos || dot == 0) ? file : file.substr(0, dot);
-  if (name.base.empty()) name.base = "Tabelko";
-  return name;
-}
-
-std::string CandidatePath(const OutputName& name, std::string_view ext, int n, size_t name_max) {
-  std::string suffix;
-  if (n > 1) suffix = " (" + std::to_string(n) + ")";
-  suffix += ext;
-  return InFolder(name.folder, FittingBase(name.base, suffix, name_max) + suffix);
-}
-
 size_t NameMax(const std::string& folder) {
   long max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
   return max > 0 ? static_cast<size_t>(max) : NAME_MAX;

@@ -46,25 +46,6 @@ Status FlushToDisk(int fd) {
 
 unsigned NewFileMode(bool program) { return program ? 0777 : 0666; }
 
-OutputName OutputNameFor(const std::string& input_path) {
-  if (input_path.empty()) return {".", "Tabelko"};
-  size_t separator = input_path.find_last_of("\\/");
-  OutputName name;
-  name.folder = win32_files::FolderOfPath(input_path);
-  std::string file = separator == std::string::npos ? input_path : input_path.substr(separator + 1);
-  size_t dot = file.rfind('.');
-  name.base = (dot == std::string::npos || dot == 0) ? file : file.substr(0, dot);
-  if (name.base.empty()) name.base = "Tabelko";
-  return name;
-}
-
-std::string CandidatePath(const OutputName& name, std::string_view ext, int n, size_t name_max) {
-  std::string suffix;
-  if (n > 1) suffix = " (" + std::to_string(n) + ")";
-  suffix += ext;
-  return InFolder(name.folder, FittingBase(name.base, suffix, name_max) + suffix);
-}
-
 size_t NameMax(const std::string& folder) {
   wchar_t root[MAX_PATH + 1];
   DWORD max_component = 0;
@@ -162,7 +143,7 @@ Status PendingFile::Replace(const std::string& path) {
 
 // Windows keeps no permission bits: |mode| has nothing to set.
 Status ReplaceFileWhole(const std::string& path, std::string_view bytes, unsigned) {
-  auto file = PendingFile::Create(win32_files::FolderOfPath(path));
+  auto file = PendingFile::Create(FolderOf(path));
   if (!file.ok()) return file.status();
   if (Status written = WriteAll(file.value()->fd(), bytes); !written.ok()) return written;
   return file.value()->Replace(path);

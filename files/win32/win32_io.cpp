@@ -71,12 +71,4 @@ HANDLE CreateHiddenFile(const std::string& folder, DWORD flags, std::string& pat
   return INVALID_HANDLE_VALUE;
 }
 
-std::string FolderOfPath(const std::string& path) {
-  size_t separator = path.find_last_of("\\/");
-  if (separator == std::string::npos) return ".";
-  // "C:\x" lies in "C:\", not in "C:" (the drive's current folder); "\x" in "\".
-  if (separator == 0 || (separator == 2 && path[1] == ':')) return path.substr(0, separator + 1);
-  return path.substr(0, separator);
-}
-
 }  // namespace tabelko::win32_files

@@ -41,8 +41,5 @@ int DescriptorFor(HANDLE handle);
 /// error set on failure.
 HANDLE CreateHiddenFile(const std::string& folder, DWORD flags, std::string& path);
 
-/// The folder part of |path| ('\' or '/' between names): "." when it names
-/// none, the root itself ("C:\", "\") at a root.
-std::string FolderOfPath(const std::string& path);
 
 }  // namespace tabelko::win32_files

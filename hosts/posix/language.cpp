@@ -11,6 +11,8 @@
 #include <optional>
 #include <unordered_map>
 
+#include "files/path.h"
+
 namespace tabelko {
 
 namespace {
@@ -40,11 +42,6 @@ std::vector<std::string> CatalogNames(std::string_view name) {
     names.emplace_back(base);
   }
   return names;
-}
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
 bool HasCatalog(const std::string& folder, const std::string& language) {
@@ -118,7 +115,7 @@ std::string ChooseLanguage(std::string_view messages_locale, std::string_view la
 
 std::string CatalogFolder(const std::string& program_path) {
   const std::string here = FolderOf(program_path);
-  for (const std::string& folder : {here + "/locale", here + "/../share/locale", std::string(TABELKO_LOCALEDIR)}) {
+  for (const std::string& folder : {InFolder(here, "locale"), InFolder(here, "../share/locale"), std::string(TABELKO_LOCALEDIR)}) {
     if (HasCatalog(folder, "en")) return folder;
   }
   return {};

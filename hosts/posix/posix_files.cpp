@@ -367,8 +367,7 @@ std::unique_ptr<WritableFile> CreatePosixOutput(const std::string& path,
 }
 
 std::optional<FoundEntry> FindFirstPosix(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string name = path.substr(NameStart(path));
   if (name.empty()) return std::nullopt;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;

@@ -31,7 +31,9 @@ LONG_LINES = 20000  # about 500 KB: more than one read of the input (256 KiB)
 STAND_IN = r"""#!/bin/sh
 d=$(dirname "$0")
 if [ "$ZENITY_STAND_IN" = unreachable ]; then  # as zenity ends where DISPLAY names no usable display
-  printf '%s\n' "$@" >> "$d/tried"
+  # Each file the test waits for takes its name only when whole.
+  { cat "$d/tried" 2>/dev/null; printf '%s\n' "$@"; } > "$d/tried.part"
+  mv "$d/tried.part" "$d/tried"
   echo "(zenity): Gtk-WARNING **: cannot open display: $DISPLAY" >&2
   exit 1
 fi
@@ -42,7 +44,8 @@ if [ "$1" != --progress ]; then
 fi
 echo $$ > "$d/pid.part"
 mv "$d/pid.part" "$d/pid"
-printf '%s\n' "$@" > "$d/args"
+printf '%s\n' "$@" > "$d/args.part"
+mv "$d/args.part" "$d/args"
 case "$ZENITY_STAND_IN" in
   exit) exit 0 ;;
   stall) exec sleep 600 ;;

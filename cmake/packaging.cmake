@@ -13,9 +13,7 @@ if(WIN32)
   install(DIRECTORY examples/ DESTINATION examples)
   # The licence texts of the libraries linked into the program, as their
   # source packages give them (scripts/windows-libraries.sh).
-  if(TABELKO_WINDOWS_SERVERS)
-    install(DIRECTORY ${TABELKO_WINDOWS_LIBRARIES_DIR}/licences/ DESTINATION licences)
-  endif()
+  install(DIRECTORY ${TABELKO_WINDOWS_LIBRARIES_DIR}/licences/ DESTINATION licences)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "Tabelko-${PROJECT_VERSION}-win64")
 else()

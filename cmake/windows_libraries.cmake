@@ -5,11 +5,9 @@
 # are the imported targets tabelko::xlsxwriter, tabelko::zip, tabelko::expat
 # and tabelko::zlib, and TABELKO_WINDOWS_LIBRARIES_FOUND is true.
 #
-# TABELKO_WINDOWS_SERVERS says whether Tabelko.exe carries the built-in
-# servers: then it needs these libraries, and the ZIP carries the licence
-# texts they ask a binary distribution to carry (packaging.cmake).
-option(TABELKO_WINDOWS_SERVERS "Tabelko.exe carries the built-in servers (linked with libxlsxwriter, libzip, expat, zlib)"
-       OFF)
+# Tabelko.exe carries the built-in servers, so the Windows build needs them,
+# and the ZIP carries the licence texts they ask a binary distribution to
+# carry (packaging.cmake).
 
 set(TABELKO_WINDOWS_LIBRARIES_DIR "${PROJECT_SOURCE_DIR}/build/windows-deps" CACHE PATH
     "Where scripts/windows-libraries.sh built the Windows program's libraries")
@@ -51,6 +49,6 @@ else()
   set(TABELKO_WINDOWS_LIBRARIES_FOUND FALSE)
   message(STATUS "Windows libraries: not built in ${TABELKO_WINDOWS_LIBRARIES_DIR} (scripts/setup.sh --windows)")
 endif()
-if(TABELKO_WINDOWS_SERVERS AND NOT TABELKO_WINDOWS_LIBRARIES_FOUND)
+if(NOT TABELKO_WINDOWS_LIBRARIES_FOUND)
   message(FATAL_ERROR "The built-in servers need their libraries: scripts/setup.sh --windows builds them")
 endif()

@@ -1,7 +1,5 @@
 #include "office/archive_check.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <cstdio>
@@ -10,7 +8,8 @@
 #include <set>
 #include <vector>
 
-#include "office/loaded_library.h"
+#include "loaded_library.h"
+#include "office/library_io.h"
 #include "office/xml_part_check.h"
 #include "office/xml_scan.h"
 #include "platform/texts.h"
@@ -106,12 +105,8 @@ Status ReadEntry(zip_t* zip, zip_uint64_t index, std::string_view name, XmlScan*
 
 Status VerifyArchive(int fd, std::span<const std::string_view> required, std::span<const PartExpectation> expected) {
   if (!Zip().failure.empty()) return Status::Failure(std::string(TextFor(UserText::ArchiveUnreadable)) + ": " + Zip().failure);
-  int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  FILE* stream = copy >= 0 ? ::fdopen(copy, "rb") : nullptr;
-  if (!stream) {
-    if (copy >= 0) ::close(copy);
-    return Status::Failure(TextFor(UserText::ArchiveUnreadable));
-  }
+  FILE* stream = ReadingStream(fd);
+  if (!stream) return Status::Failure(TextFor(UserText::ArchiveUnreadable));
   zip_error_t ze;
   Zip().zip_error_init(&ze);
   zip_source_t* source = Zip().zip_source_filep_create(stream, 0, -1, &ze);

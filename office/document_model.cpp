@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 
 #include "office/dispatch.h"
 #include "platform/codepage.h"
-#include "platform/errno_text.h"
 
 namespace tabelko::office {
 
@@ -286,7 +284,7 @@ Status DocumentModel::NextLine(std::string_view& line) {
     if (read_end_ == read_buffer_.size()) read_buffer_.resize(2 * read_buffer_.size());
     const uint64_t next = read_offset_ + unread;
     const size_t n = static_cast<size_t>(std::min<uint64_t>(read_buffer_.size() - read_end_, text_.size() - next));
-    if (n == 0) return Status::Failure(ErrnoReason(EIO));  // a paragraph without its end: not written so
+    if (n == 0) return Status::Failure(TextFor(UserText::InOutFailed));  // a paragraph without its end: not written so
     if (Status read = text_.ReadAt(next, read_buffer_.data() + read_end_, n); !read.ok()) return read;
     read_end_ += n;
   }

@@ -1,4 +1,4 @@
-#include "office/loaded_library.h"
+#include "office/posix/loaded_library.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

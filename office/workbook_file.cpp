@@ -1,18 +1,16 @@
 #include "office/workbook_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
+
+#include "loaded_library.h"
 
 #include "office/archive_check.h"
 #include "office/dispatch.h"
-#include "office/loaded_library.h"
-#include "platform/errno_text.h"
+#include "office/library_io.h"
 
 namespace tabelko::office {
 
@@ -165,38 +163,6 @@ std::string CellReference(int32_t row, int32_t column) {
   return letters + std::to_string(row);
 }
 
-// A stream that takes every write and keeps nothing; no descriptor behind it.
-FILE* DiscardingStream() {
-  static FILE* const stream = [] {
-    cookie_io_functions_t io{};
-    io.write = [](void*, const char*, size_t size) -> ssize_t { return static_cast<ssize_t>(size); };
-    return ::fopencookie(nullptr, "w", io);
-  }();
-  return stream;
-}
-
-// The library reports some failures in English on the stdio stream stderr;
-// the user is told in the program's own words, so those lines go nowhere.
-// Only the stream is swapped (the C library lets a program set stderr),
-// never descriptor 2: that stays what it was for the progress line and for
-// whatever else the process holds there.  No other thread writes through
-// stderr while the library runs.
-class QuietStandardError {
- public:
-  QuietStandardError() : saved_(stderr) {
-    FILE* quiet = DiscardingStream();
-    if (!quiet) return;
-    std::fflush(stderr);
-    stderr = quiet;
-  }
-  ~QuietStandardError() { stderr = saved_; }
-  QuietStandardError(const QuietStandardError&) = delete;
-  QuietStandardError& operator=(const QuietStandardError&) = delete;
-
- private:
-  FILE* saved_;
-};
-
 // The parts every workbook of the server holds.
 constexpr std::string_view kWorkbookParts[] = {
     "[Content_Types].xml", "_rels/.rels",   "docProps/app.xml",        "docProps/core.xml",
@@ -204,11 +170,11 @@ constexpr std::string_view kWorkbookParts[] = {
 };
 
 // Why the library could not write the workbook: the system's reason where it
-// left one in errno (|err|), else the library's own error by its number.
+// left one (|err|, LastSystemError), else the library's own error by its number.
 std::string LibraryFailureText(lxw_error result, int err) {
   if (result == LXW_ERROR_MEMORY_MALLOC_FAILED) return TextFor(UserText::OutOfMemory);
   std::string text = TextFor(result == LXW_ERROR_CREATING_TMPFILE ? UserText::NoTempFile : UserText::WorkbookWriteFailed);
-  if (err != 0) return text + ": " + ErrnoReason(err);
+  if (err != 0) return text + ": " + SystemErrorReason(err);
   if (result == LXW_ERROR_CREATING_TMPFILE) return text;
   return FormatText(UserText::WorkbookLibraryError, static_cast<int>(result));
 }
@@ -230,13 +196,13 @@ WorkbookFile::WorkbookFile(Result<std::unique_ptr<PendingFile>> file, const std:
   lxw_workbook_options options = {};
   options.constant_memory = LXW_TRUE;
   options.tmpdir = scratch_folder_.data();
-  QuietStandardError quiet;
+  QuietLibraryReports quiet;
   workbook_ = Lxw().workbook_new_opt(file_->path().c_str(), &options);
   if (workbook_) sheet_ = Lxw().workbook_add_worksheet(workbook_, nullptr);
   if (!sheet_) failure_ = Status::Failure(TextFor(UserText::WorkbookWriteFailed));
   // The library opens its row scratch file without close-on-exec: a viewer
   // started later would hold it, and its space, until it quits.
-  if (sheet_ && sheet_->optimize_tmpfile) ::fcntl(::fileno(sheet_->optimize_tmpfile), F_SETFD, FD_CLOEXEC);
+  if (sheet_) KeepFromChildren(sheet_->optimize_tmpfile);
 }
 
 WorkbookFile::~WorkbookFile() {
@@ -399,7 +365,7 @@ double WorkbookFile::TurnedHeight() const {
 
 void WorkbookFile::FlushRow() {
   if (row_ == 0 || !sheet_) return;
-  errno = 0;
+  ClearSystemError();
   bool row_written = false;
   lxw_row_t row = static_cast<lxw_row_t>(row_ - 1);
   // Readers do not grow a row for turned text by themselves.
@@ -471,7 +437,10 @@ void WorkbookFile::NoteScratchError() {
   // The library writes its rows through stdio into its scratch file and
   // never looks at the result; the stream remembers a failed write.
   FILE* scratch = sheet_->optimize_tmpfile;
-  if (scratch_error_ == 0 && scratch && ferror_unlocked(scratch)) scratch_error_ = errno != 0 ? errno : EIO;
+  if (scratch_error_ == 0 && scratch && StreamFailed(scratch)) {
+    const int err = LastSystemError();
+    scratch_error_ = err != 0 ? err : GenericWriteError();
+  }
 }
 
 Status WorkbookFile::CheckWritten() {
@@ -512,7 +481,8 @@ Result<std::unique_ptr<PendingFile>> WorkbookFile::Close() {
   }
   FlushRow();
   if (scratch_error_ == 0 && sheet_->optimize_tmpfile && std::fflush(sheet_->optimize_tmpfile) != 0) {
-    scratch_error_ = errno;
+    const int err = LastSystemError();
+    scratch_error_ = err != 0 ? err : GenericWriteError();
   }
   for (int32_t c = 1; c <= kMaxColumns; ++c) {
     if (fitted_[c] == 0) continue;
@@ -524,15 +494,16 @@ Result<std::unique_ptr<PendingFile>> WorkbookFile::Close() {
   lxw_error result;
   int err = 0;
   {
-    QuietStandardError quiet;
-    errno = 0;
+    QuietLibraryReports quiet;
+    LentToLibrary lent(*file_);
+    ClearSystemError();
     result = Lxw().workbook_close(workbook_);
-    err = errno;
+    err = LastSystemError();
   }
   workbook_ = nullptr;
   if (scratch_error_ != 0) {
     file_.reset();
-    return Status::Failure(FormatText(UserText::ScratchWriteFailed, scratch_folder_, ErrnoReason(scratch_error_)));
+    return Status::Failure(FormatText(UserText::ScratchWriteFailed, scratch_folder_, SystemErrorReason(scratch_error_)));
   }
   if (result != LXW_NO_ERROR || write_error_ != 0) {
     file_.reset();

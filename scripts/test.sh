@@ -55,11 +55,8 @@ fi
 step "The Windows ZIP archive: Tabelko.exe, the README, the licences and the examples"
 rm -f build/windows-tests/Tabelko-*-win64.zip
 (cd build/windows-tests && cpack -G ZIP >/dev/null)
-# The libraries' licence texts come along when the program links them.
-licences=""
-if grep -qixE 'TABELKO_WINDOWS_SERVERS:BOOL=(ON|1|YES|TRUE|Y)' build/windows-tests/CMakeCache.txt; then
-  licences=build/windows-deps/licences
-fi
+# The licence texts of the libraries linked into the program come along.
+licences=build/windows-deps/licences
 python3 - "build/windows-tests/Tabelko-$version-win64.zip" "Tabelko-$version-win64/" "$licences" <<'EOF'
 import os, sys, zipfile
 names = {n for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/")}

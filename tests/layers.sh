@@ -10,7 +10,9 @@
 #   files/           the file layer below the servers and the hosts (each
 #                    system's form in a folder of its own, files/posix/
 #                    and files/win32/)
-#   office/          the built-in automation servers (over the seams and files/)
+#   office/          the built-in automation servers (over the seams and files/;
+#                    each system's form of what meets the libraries in
+#                    office/posix/ and office/win32/)
 #   hosts/           each platform's program (may include everything)
 #
 # A folder may include itself and the folders listed for it, nothing else.
@@ -42,4 +44,6 @@ check files platform
 check files/posix platform files
 check files/win32 platform files
 check office platform files
+check office/posix platform files office
+check office/win32 platform files office
 exit $status

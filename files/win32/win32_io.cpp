@@ -36,7 +36,11 @@ std::string PathFromWide(std::wstring_view wide) {
   return WideToWtf8(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
 }
 
-Status FailedWith(DWORD code) { return Status::Failure(FileFailureText(code)); }
+Status FailedWith(DWORD code) {
+  Status failed = Status::Failure(FileFailureText(code));
+  SetLastError(code);
+  return failed;
+}
 
 Status LastFailure() { return FailedWith(GetLastError()); }
 

@@ -22,7 +22,8 @@ std::wstring WidePath(std::string_view path);
 /// |wide| as the layer holds paths.
 std::string PathFromWide(std::wstring_view wide);
 
-/// Failed with the user's text for Windows error |code|.
+/// Failed with the user's text for Windows error |code|, which stays the
+/// thread's last error for callers that pass the code on.
 Status FailedWith(DWORD code);
 /// Failed with the user's text for the calling thread's last error.
 Status LastFailure();

@@ -215,14 +215,28 @@ Variant DispatchObject::Invoke(int32_t member, InvokeKind kind, bool want_result
   return FromVariant(*result.get());
 }
 
-AutoHandle CreateDispatchObject(std::string_view prog_id, const TextCodec* codec) {
+namespace {
+
+// |prog_id|'s stand-in where |hr| says that nothing is registered for it,
+// else the failure.
+AutoHandle StandInFor(std::string_view prog_id, const TextCodec* codec, const StandIn& stand_in, HRESULT hr) {
+  if (stand_in) {
+    if (std::shared_ptr<AutoObject> object = stand_in(prog_id)) return AutoHandle(std::move(object), codec);
+  }
+  throw SysError(hr);
+}
+
+}  // namespace
+
+AutoHandle CreateDispatchObject(std::string_view prog_id, const TextCodec* codec, const StandIn& stand_in) {
   std::u16string wide = AnsiToWide(prog_id.substr(0, 127));
   CLSID clsid;
   HRESULT hr = CLSIDFromProgID(reinterpret_cast<LPCOLESTR>(wide.c_str()), &clsid);
-  if (FAILED(hr)) throw SysError(hr);
+  if (FAILED(hr)) return StandInFor(prog_id, codec, stand_in, hr);
   ComPtr<IUnknown> unknown;
   hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IUnknown,
                         unknown.PutVoid());
+  if (hr == REGDB_E_CLASSNOTREG) return StandInFor(prog_id, codec, stand_in, hr);
   if (FAILED(hr)) throw SysError(hr);
   ComPtr<IDispatch> dispatch;
   hr = unknown.QueryInto(IID_IDispatch, dispatch);

@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include <functional>
+#include <memory>
 #include <string_view>
 
 #include "platform/automation.h"
@@ -27,9 +29,14 @@ class DispatchObject : public AutoObject {
   ComPtr<IDispatch> dispatch_;
 };
 
+/// An object for a ProgID that nothing is registered for; nullptr for none.
+using StandIn = std::function<std::shared_ptr<AutoObject>(std::string_view prog_id)>;
+
 /// Creates the object of |prog_id| (at most 127 characters are used).
-/// Throws AppError (OleSysError) when it cannot be created.
-AutoHandle CreateDispatchObject(std::string_view prog_id, const TextCodec* codec);
+/// Where nothing is registered for it (CLSIDFromProgID fails, or its class
+/// is not registered), the object that |stand_in| gives takes its place.
+/// Throws AppError (OleSysError) when no object can be had.
+AutoHandle CreateDispatchObject(std::string_view prog_id, const TextCodec* codec, const StandIn& stand_in = {});
 
 /// The error for a failing result code |hr|: the system's text or the code.
 AppError SysError(HRESULT hr);

@@ -80,10 +80,17 @@ Win32Platform::Win32Platform() : code_page_(CodePage::WithLeadBytes(CP_UTF8, {})
 
 Win32Platform::~Win32Platform() { Shutdown(); }
 
+void Win32Platform::SetInputPath(const std::string& input_path) {
+  input_path_ = input_path;
+  built_in_.SetInputPath(input_path);
+}
+
 bool Win32Platform::Shutdown() {
+  // The servers' boxes need the window; their files need nothing of OLE.
+  bool saved = built_in_.Shutdown();
   if (window_) DestroyWindow(std::exchange(window_, nullptr));
   if (std::exchange(ole_initialized_, false)) OleUninitialize();
-  return true;
+  return saved;
 }
 
 std::u16string Win32Platform::ToWide(std::string_view path) const { return Wtf8ToWide(path); }
@@ -182,7 +189,8 @@ bool Win32Platform::SaveShellLink(const ShellLinkFields& link) {
 AutoHandle Win32Platform::CreateAutomationObject(std::string_view prog_id) {
   // The writers give each application the input's code page; until then
   // strings go as they always have, in the ANSI code page.
-  return win32::CreateDispatchObject(prog_id, &ansi_);
+  return win32::CreateDispatchObject(prog_id, &ansi_,
+                                    [this](std::string_view id) { return built_in_.Create(id); });
 }
 
 }  // namespace tabelko

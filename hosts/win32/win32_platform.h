@@ -7,6 +7,7 @@
 #include <string>
 
 #include "hosts/win32/ansi_text.h"
+#include "hosts/win32/built_in_servers.h"
 #include "platform/platform.h"
 
 namespace tabelko {
@@ -33,7 +34,10 @@ class Win32Platform : public Platform, public ShellLinks {
 
   std::vector<std::string> Arguments() override;
   std::string ModuleFileName() override;
-  void SetInputPath(const std::string& input_path) override { input_path_ = input_path; }
+  void SetInputPath(const std::string& input_path) override;
+  void SetRunFailed() override { built_in_.SetRunFailed(); }
+  /// Saves what the built-in servers hold (a box for each file that could
+  /// not be saved), then lets go of the window and OLE; false when a save failed.
   bool Shutdown() override;
 
   std::optional<FoundEntry> FindFirst(const std::string& path) override;
@@ -51,6 +55,8 @@ class Win32Platform : public Platform, public ShellLinks {
   bool SaveShellLink(const ShellLinkFields& link) override;
   bool RemoveFile(const std::string& path) override;
 
+  /// The registered server's object; the built-in server's where nothing
+  /// is registered for |prog_id|.
   AutoHandle CreateAutomationObject(std::string_view prog_id) override;
 
   /// The application title (UTF-8).
@@ -64,6 +70,7 @@ class Win32Platform : public Platform, public ShellLinks {
   std::string input_path_;
   HWND window_ = nullptr;
   bool ole_initialized_ = false;
+  win32::BuiltInServers built_in_{*this};
 };
 
 }  // namespace tabelko

@@ -7,7 +7,8 @@
 
 namespace tabelko {
 
-/// |name| inside |folder|: one '/' between them, "/name" for an empty folder.
+/// |name| inside |folder|: one separator between them ('/'; on Windows
+/// '\\', unless the folder ends in '/'), "/name" ("\\name") for an empty folder.
 std::string InFolder(const std::string& folder, std::string_view name);
 
 /// The folder that holds |path|: "." when it names none, the root at the

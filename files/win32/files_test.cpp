@@ -160,7 +160,7 @@ TEST(Win32PendingFileTest, BuildsHiddenAndTakesTheNextFreeNameUnderAWideFolder) 
 
   Result<std::string> path = file.value()->Publish("r", ".xlsx");
   ASSERT_TRUE(path.ok()) << path.reason();
-  EXPECT_EQ(path.value(), folder.path() + "/r (4).xlsx");
+  EXPECT_EQ(path.value(), folder.path() + "\\r (4).xlsx");
   EXPECT_FALSE(file.value()->Publish("r", ".xlsx").ok()) << "twice";
   file.value().reset();
   EXPECT_THAT(folder.Entries(), ElementsAre("r (2).xlsx", "r (3).xlsx", "r (4).xlsx", "r.xlsx"));

@@ -2,6 +2,12 @@
 
 namespace tabelko {
 
+std::string InFolder(const std::string& folder, std::string_view name) {
+  std::string path = folder;
+  if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += '\\';
+  return path.append(name);
+}
+
 std::string FolderOf(const std::string& path) {
   size_t separator = path.find_last_of("\\/");
   if (separator == std::string::npos) return ".";

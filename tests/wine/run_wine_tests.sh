@@ -294,24 +294,28 @@ check_office_failure() {
     expect_eq "$name: text" "$text" "$(box_field "$box" text)" &&
     expect_eq "$name: status" "$status_wanted" "$status" && pass "$name"
 }
-# Excel cannot start: the message, then the block's first field fails on the
-# empty sheet handle.
-check_unregistered_prog_id() {
+# An Excel that is registered but cannot start (its server fails to run):
+# the message, then the block's first field fails on the empty sheet handle.
+check_server_that_cannot_start() {
   local first second status
   printf '[EXCEL]\r\n[DATA]\r\na,b\r\n' >"$WORK/office.txt"
-  TABELKO_RECORDER_LOG="$(to_win "$WORK/unregistered.log")" app_start "$TABELKO" "$(to_win "$WORK/office.txt")"
+  rm -f "$WORK/office.xlsx" "$WORK/cannot-start.log"
+  TABELKO_RECORDER_LOG="$(to_win "$WORK/cannot-start.log")" TABELKO_RECORDER_SCRIPT="create=hresult:80080005" \
+    app_start "$TABELKO" "$(to_win "$WORK/office.txt")"
   first=$(box_read)
   box_keys Tabelko Return
   second=$(box_read 'アプリケーション エラー')
   box_keys 'アプリケーション エラー' Return
   status=$(app_wait)
-  expect_eq "unregistered ProgID: message" "Excelが起動できません" "$(box_field "$first" text)" &&
-    expect_eq "unregistered ProgID: then the empty sheet" \
+  expect_eq "a server that cannot start: message" "Excelが起動できません" "$(box_field "$first" text)" &&
+    expect_eq "a server that cannot start: then the empty sheet" \
       "EVariantErrorがモジュール Tabelko.exe の 00401100 で発生しました。\\nバリアントはオートメーション オブジェクトを参照していません." \
       "$(box_field "$second" text)" &&
-    expect_eq "unregistered ProgID: status" 1 "$status" &&
-    expect_eq "unregistered ProgID: nothing created" "" "$(cat "$WORK/unregistered.log" 2>/dev/null)" &&
-    pass "unregistered ProgID"
+    expect_eq "a server that cannot start: status" 1 "$status" &&
+    expect_eq "a server that cannot start: no workbook" "" "$(ls "$WORK"/office*.xlsx 2>/dev/null)" &&
+    expect_eq "a server that cannot start: asked once" 'refuse to create "excel.application"' \
+      "$(tr -d '\r' <"$WORK/cannot-start.log" 2>/dev/null)" &&
+    pass "a registered server that cannot start: the start failure as before"
 }
 # A UTF-8 input, with the byte order mark and without: the strings reach the
 # server as the right characters, the default title too (converted from the
@@ -349,12 +353,14 @@ if [ -d "$TRANSCRIPTS" ]; then
   check_office_failure "exception with a description" "Value=exception:800A03EC:セルに書き込めません。 " \
     "アプリケーション エラー" \
     "EOleExceptionがモジュール Tabelko.exe の 00401300 で発生しました。\\nセルに書き込めません。." 1
-  unregister_prog_id excel.application
-  check_unregistered_prog_id
-  register_recorder excel.application "$EXCEL_CLSID" "$RECORDER"
+  check_server_that_cannot_start
 else
   skip "transcripts" "no shared cases under tests/transcripts yet"
 fi
+
+# --- the built-in servers -------------------------------------------------------
+# shellcheck source=tests/wine/built_in_servers.sh
+source "$ROOT/tests/wine/built_in_servers.sh"
 
 # --- Send To -----------------------------------------------------------------
 # Answers the Send To question with |key|; sets SEND_TO_TEXT and

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/error.h"
 #include "hosts/win32/com_automation.h"
@@ -222,6 +225,62 @@ TEST_F(RecordedAutomation, FailsToCreateAnUnregisteredProgId) {
   EXPECT_FALSE(e.message().empty());
   EXPECT_EQ(Log(), "");
 }
+
+// Stands where the built-in servers would, noting what it was asked for.
+class StandInObject : public AutoObject {
+ public:
+  bool GetIdsOfNames(std::span<const std::string_view> names, std::span<int32_t> ids) override {
+    for (size_t i = 0; i < names.size(); ++i) ids[i] = static_cast<int32_t>(i + 1);
+    return true;
+  }
+  Variant Invoke(int32_t, InvokeKind, bool, std::span<WireArg>, std::span<const int32_t>) override {
+    ++calls;
+    return {};
+  }
+  int calls = 0;
+};
+
+struct StandInCase {
+  const char* prog_id;
+  bool stand_in_has_one;
+  bool stands_in;      ///< the stand-in's object is handed out
+  bool recorder_made;  ///< the registered server made one
+};
+
+class StandIns : public RecordedAutomation, public testing::WithParamInterface<StandInCase> {};
+
+TEST_P(StandIns, TakeOverOnlyWhereNothingIsRegistered) {
+  const StandInCase& c = GetParam();
+  auto object = std::make_shared<StandInObject>();
+  std::vector<std::string> asked;
+  win32::StandIn stand_in = [&](std::string_view prog_id) -> std::shared_ptr<AutoObject> {
+    asked.emplace_back(prog_id);
+    if (!c.stand_in_has_one) return nullptr;
+    return object;
+  };
+  if (!c.stands_in && !c.recorder_made) {
+    AppError e = Failure([&] { win32::CreateDispatchObject(c.prog_id, &Os(), stand_in); });
+    EXPECT_EQ(e.kind(), ErrorKind::OleSysError);
+    EXPECT_EQ(asked, std::vector<std::string>{c.prog_id});
+  } else {
+    AutoHandle app = win32::CreateDispatchObject(c.prog_id, &Os(), stand_in);
+    Write(app, "Visible", AutoArg::Bool(true));
+    EXPECT_EQ(object->calls, c.stands_in ? 1 : 0);
+    EXPECT_EQ(asked.size(), c.stands_in ? 1u : 0u);
+  }
+  EXPECT_EQ(Log().find("create ") != std::string::npos, c.recorder_made) << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StandIns,
+    testing::Values(StandInCase{"tabelko.nosuchapplication", true, true, false},
+                    StandInCase{"tabelko.nosuchapplication", false, false, false},
+                    StandInCase{"excel.application", true, false, true},
+                    StandInCase{"word.application", true, false, true}),
+    [](const testing::TestParamInfo<StandInCase>& info) {
+      return std::string(info.param.stands_in ? "StandsIn" : info.param.recorder_made ? "Registered" : "Fails") +
+             std::to_string(info.index);
+    });
 
 TEST_F(RecordedAutomation, ProgIdsMatchWithoutRegardToCase) {
   AutoHandle app = Os().CreateAutomationObject("Excel.Application");

@@ -8,6 +8,7 @@
 //   <object>.<Member>[#<n>]=exception:<hex>:<description>
 //   <object>.<Member>[#<n>]=hresult:<hex>      Invoke fails with <hex>
 //   <object>.<Member>[#<n>]=byref              by-reference arguments change
+//   create=hresult:<hex>                       making an application fails with <hex>
 // (#<n>: only the n-th call of that member, on that object or anywhere).
 #include <windows.h>
 #include <oaidl.h>
@@ -350,6 +351,11 @@ class Factory : public IClassFactory {
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
     *out = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
+    std::map<std::string, Rule> rules = ParseScript(WideToUtf8(Environment(L"TABELKO_RECORDER_SCRIPT")));
+    if (auto refused = rules.find("create"); refused != rules.end() && refused->second.action == "hresult") {
+      Log(std::string("refuse to create \"") + prog_id_ + "\"");
+      return static_cast<HRESULT>(refused->second.code);
+    }
     auto* object = new RecordedObject(NextObjectName("App"));
     Log(std::string("create \"") + prog_id_ + "\" -> " + object->name());
     HRESULT hr = object->QueryInterface(iid, out);

@@ -37,7 +37,7 @@ tests=(
 cross=(g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev)
 windows=(wine wine64 xvfb xdotool x11-utils liblnk-utils imagemagick fonts-ipafont-gothic)
 bench=(time linux-perf valgrind python3-openpyxl)
-# A second reader of the workbooks, for the Windows-and-all test machine;
+# A second reader of the workbooks and documents, for the Windows-and-all test machine;
 # what it recommends (fonts, UNO for Python, AppArmor) no test needs.
 bare=()
 
@@ -52,7 +52,7 @@ for group in "$@"; do
     --package) packages+=("${package[@]}") ;;
     --tests) packages+=("${package[@]}" "${tests[@]}"); want_locales=1; recommends=() ;;
     --windows) packages+=("${cross[@]}"); want_windows_libraries=1 ;;
-    --all) packages+=("${package[@]}" "${tests[@]}" "${cross[@]}" "${windows[@]}"); bare=(libreoffice-calc-nogui)
+    --all) packages+=("${package[@]}" "${tests[@]}" "${cross[@]}" "${windows[@]}"); bare=(libreoffice-calc-nogui libreoffice-writer-nogui)
            want_locales=1; want_windows_libraries=1; recommends=() ;;
     --bench) packages+=("${bench[@]}"); recommends=() ;;
     *) echo "setup: unknown group $group (--package, --tests, --windows, --all, --bench)" >&2; exit 2 ;;

@@ -2,15 +2,11 @@
 
 #include <zlib.h>
 
-#if defined(__x86_64__)
 #include <immintrin.h>
-#endif
 
 namespace tabelko::office {
 
 namespace {
-
-#if defined(__x86_64__)
 
 // Folding by carry-less multiplication: four 128-bit lanes are carried 512
 // bits forward at a time, then folded into one, which is reduced to 32 bits
@@ -65,13 +61,6 @@ bool CanFold() {
   }();
   return can;
 }
-
-#else
-
-uint32_t Fold(uint32_t state, const unsigned char*, size_t) { return state; }
-bool CanFold() { return false; }
-
-#endif
 
 }  // namespace
 

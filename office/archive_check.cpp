@@ -1,6 +1,7 @@
 #include "office/archive_check.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "loaded_library.h"
+#include "office/crc32.h"
 #include "office/library_io.h"
 #include "office/xml_part_check.h"
 #include "office/xml_scan.h"
@@ -23,6 +25,7 @@ struct LibZip {
   decltype(&::zip_discard) zip_discard = nullptr;
   decltype(&::zip_error_fini) zip_error_fini = nullptr;
   decltype(&::zip_error_init) zip_error_init = nullptr;
+  decltype(&::zip_error_init_with_code) zip_error_init_with_code = nullptr;
   decltype(&::zip_error_strerror) zip_error_strerror = nullptr;
   decltype(&::zip_fclose) zip_fclose = nullptr;
   decltype(&::zip_file_strerror) zip_file_strerror = nullptr;
@@ -33,6 +36,7 @@ struct LibZip {
   decltype(&::zip_open_from_source) zip_open_from_source = nullptr;
   decltype(&::zip_source_filep_create) zip_source_filep_create = nullptr;
   decltype(&::zip_source_free) zip_source_free = nullptr;
+  decltype(&::zip_stat_index) zip_stat_index = nullptr;
   decltype(&::zip_strerror) zip_strerror = nullptr;
   std::string failure;  ///< why they could not be had; empty once they are
 };
@@ -42,6 +46,7 @@ const LibZip& Zip() {
     TABELKO_BIND(library, api, zip_discard);
     TABELKO_BIND(library, api, zip_error_fini);
     TABELKO_BIND(library, api, zip_error_init);
+    TABELKO_BIND(library, api, zip_error_init_with_code);
     TABELKO_BIND(library, api, zip_error_strerror);
     TABELKO_BIND(library, api, zip_fclose);
     TABELKO_BIND(library, api, zip_file_strerror);
@@ -52,6 +57,7 @@ const LibZip& Zip() {
     TABELKO_BIND(library, api, zip_open_from_source);
     TABELKO_BIND(library, api, zip_source_filep_create);
     TABELKO_BIND(library, api, zip_source_free);
+    TABELKO_BIND(library, api, zip_stat_index);
     TABELKO_BIND(library, api, zip_strerror);
   });
 }
@@ -75,11 +81,98 @@ const PartExpectation* ExpectationFor(std::span<const PartExpectation> expected,
   return nullptr;
 }
 
+/// |name|'s failure as libzip words the error |code|.
+Status EntryFailure(std::string_view name, int code) {
+  zip_error_t error;
+  Zip().zip_error_init_with_code(&error, code);
+  Status failed = Status::Failure(std::string(name) + ": " + Zip().zip_error_strerror(&error));
+  Zip().zip_error_fini(&error);
+  return failed;
+}
+
+// A raw deflate stream being inflated, ended with its owner.
+class Inflater {
+ public:
+  Inflater() : ready_(inflateInit2(&stream_, -MAX_WBITS) == Z_OK) {}
+  ~Inflater() {
+    if (ready_) inflateEnd(&stream_);
+  }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+
+  bool ready() const { return ready_; }
+  z_stream& stream() { return stream_; }
+
+ private:
+  z_stream stream_{};
+  bool ready_;
+};
+
+/// True when entry |index| is deflated as the large parts are: its stored
+/// bytes can be inflated here, against its size and CRC in |stat|.
+bool PlainlyDeflated(zip_t* zip, zip_uint64_t index, zip_stat_t& stat) {
+  constexpr zip_uint64_t kNeeded = ZIP_STAT_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+  return Zip().zip_stat_index(zip, index, 0, &stat) == 0 && (stat.valid & kNeeded) == kNeeded &&
+         stat.comp_method == ZIP_CM_DEFLATE && stat.encryption_method == ZIP_EM_NONE;
+}
+
+// Inflates the deflated entry |index| from its stored bytes with zlib, each
+// piece through |scan|: what libzip's reading does, without its copies and
+// with a faster CRC.  The stream must end exactly where the entry does, and
+// what it inflates to must have the size and the CRC of the central
+// directory (which libzip found equal to the local header's).
+Status InflateEntry(zip_t* zip, zip_uint64_t index, std::string_view name, const zip_stat_t& stat, XmlScan& scan,
+                    bool& empty) {
+  std::unique_ptr<zip_file_t, EntryCloser> entry(Zip().zip_fopen_index(zip, index, ZIP_FL_COMPRESSED));
+  if (!entry) return Status::Failure(std::string(name) + ": " + Zip().zip_strerror(zip));
+  Inflater inflater;
+  if (!inflater.ready()) return Status::Failure(TextFor(UserText::OutOfMemory));
+  z_stream& stream = inflater.stream();
+  std::unique_ptr<unsigned char[]> in(new unsigned char[kPiece]);
+  std::unique_ptr<unsigned char[]> out(new unsigned char[kPiece]);
+  // The next stored bytes into the stream: how many, 0 at the entry's end, -1 on a failure.
+  auto fill = [&]() -> zip_int64_t {
+    const zip_int64_t n = Zip().zip_fread(entry.get(), in.get(), kPiece);
+    stream.next_in = in.get();
+    stream.avail_in = n > 0 ? static_cast<uInt>(n) : 0;
+    return n;
+  };
+  auto unread = [&] { return Status::Failure(std::string(name) + ": " + Zip().zip_file_strerror(entry.get())); };
+  uint64_t size = 0;
+  uint32_t crc = 0;
+  for (int code = Z_OK; code != Z_STREAM_END;) {
+    if (stream.avail_in == 0) {
+      const zip_int64_t n = fill();
+      if (n < 0) return unread();
+      if (n == 0) return EntryFailure(name, ZIP_ER_EOF);
+    }
+    stream.next_out = out.get();
+    stream.avail_out = static_cast<uInt>(kPiece);
+    code = inflate(&stream, Z_NO_FLUSH);
+    if (code == Z_MEM_ERROR) return Status::Failure(TextFor(UserText::OutOfMemory));
+    if (code != Z_OK && code != Z_STREAM_END) return EntryFailure(name, ZIP_ER_COMPRESSED_DATA);
+    const size_t made = kPiece - stream.avail_out;
+    if (made > 0) empty = false;
+    crc = Crc32(crc, out.get(), made);
+    size += made;
+    scan.Feed({reinterpret_cast<const char*>(out.get()), made});
+  }
+  // Bytes stored after the stream's end.
+  if (stream.avail_in != 0) return EntryFailure(name, ZIP_ER_INCONS);
+  if (const zip_int64_t n = fill(); n != 0) return n < 0 ? unread() : EntryFailure(name, ZIP_ER_INCONS);
+  if (size != stat.size) return EntryFailure(name, ZIP_ER_INCONS);
+  if (crc != stat.crc) return EntryFailure(name, ZIP_ER_CRC);
+  return scan.Finish();
+}
+
 // Reads entry |index| to its end (libzip checks the CRC there): a large
 // part through |scan|, any other XML part through |xml|.  False in |empty|
 // when the entry held a byte.
 Status ReadEntry(zip_t* zip, zip_uint64_t index, std::string_view name, XmlScan* scan, XmlPartCheck* xml,
                  bool& empty) {
+  if (zip_stat_t stat; scan && PlainlyDeflated(zip, index, stat)) {
+    return InflateEntry(zip, index, name, stat, *scan, empty);
+  }
   std::unique_ptr<zip_file_t, EntryCloser> entry(Zip().zip_fopen_index(zip, index, 0));
   if (!entry) return Status::Failure(std::string(name) + ": " + Zip().zip_strerror(zip));
   Status unread;

@@ -12,8 +12,9 @@ namespace tabelko::office {
 
 /// True when the archive in |fd| is whole: it opens, holds every part of
 /// |required| and every part its [Content_Types].xml names, every entry
-/// reads to its end with the right CRC and is not empty, each part of
-/// |expected| (the large ones) passes the scanner (xml_scan.h) and holds
+/// reads to its end with the right CRC and is not empty (a deflated part of
+/// |expected| with the size the archive gives, its stream ending where its
+/// stored bytes do), each part of |expected| passes the scanner (xml_scan.h) and holds
 /// what the server wrote, and every other XML part is well-formed to its end
 /// as an XML parser reads it.  Else the damage found.
 Status VerifyArchive(int fd, std::span<const std::string_view> required,

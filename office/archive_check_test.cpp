@@ -3,11 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -135,6 +137,117 @@ TEST(VerifyArchiveTest, TakesATextLongerThanTheParsersGuard) {
                           .last_value = "A1"};
   Status whole = Verify(folder / "a.zip", {&written, 1});
   EXPECT_TRUE(whole.ok()) << whole.reason();
+}
+
+// An entry as an archive holds it: its stored bytes and the fields that
+// describe them, which need not tell the truth.
+struct StoredEntry {
+  std::string name;
+  std::string stored;
+  uint32_t crc = 0;
+  uint64_t size = 0;  ///< inflated
+  uint16_t method = ZIP_CM_STORE;
+};
+
+StoredEntry Plain(std::string name, const std::string& text) {
+  return {std::move(name), text, static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(text.data()), text.size())),
+          text.size()};
+}
+
+StoredEntry Deflated(std::string name, const std::string& text) {
+  StoredEntry entry = Plain(std::move(name), text);
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  entry.stored.resize(deflateBound(&stream, text.size()));
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(entry.stored.data());
+  stream.avail_out = static_cast<uInt>(entry.stored.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  entry.stored.resize(stream.total_out);
+  deflateEnd(&stream);
+  entry.method = ZIP_CM_DEFLATE;
+  return entry;
+}
+
+void Put(std::string& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// The archive of |entries|, its local headers and central directory alike.
+std::string RawArchive(const std::vector<StoredEntry>& entries) {
+  std::string archive, directory;
+  for (const StoredEntry& e : entries) {
+    std::string fields;  // from the version needed to the name's length
+    Put(fields, 20, 2);
+    Put(fields, 0, 2);
+    Put(fields, e.method, 2);
+    Put(fields, 0, 2);
+    Put(fields, (1 << 5) | 1, 2);
+    Put(fields, e.crc, 4);
+    Put(fields, e.stored.size(), 4);
+    Put(fields, e.size, 4);
+    Put(fields, e.name.size(), 2);
+    Put(directory, 0x02014b50, 4);
+    Put(directory, 20, 2);
+    directory += fields;
+    Put(directory, 0, 2 + 2 + 2 + 2 + 4);  // extra and comment lengths, disk, attributes
+    Put(directory, archive.size(), 4);
+    directory += e.name;
+    Put(archive, 0x04034b50, 4);
+    archive += fields;
+    Put(archive, 0, 2);
+    archive += e.name + e.stored;
+  }
+  const size_t directory_at = archive.size();
+  archive += directory;
+  Put(archive, 0x06054b50, 4);
+  Put(archive, 0, 4);
+  Put(archive, entries.size(), 2);
+  Put(archive, entries.size(), 2);
+  Put(archive, directory.size(), 4);
+  Put(archive, directory_at, 4);
+  Put(archive, 0, 2);
+  return archive;
+}
+
+// The large part deflated, as the servers write it: inflated here from its
+// stored bytes, which must make one deflate stream to the entry's end with
+// the size and CRC the archive gives.
+TEST(VerifyArchiveTest, InflatesALargeDeflatedPartAndRefusesEachDamage) {
+  std::string sheet = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)" "\n<sheet xmlns=\"x\">";
+  for (int i = 0; i < 20000; ++i) sheet += "<row r=\"" + std::to_string(i) + "\"/>";
+  sheet += "</sheet>";
+  const PartExpectation written{.part = "a/sheet.xml", .counts = {{"row", 20000}}};
+  struct Case {
+    const char* what;
+    std::function<void(StoredEntry&)> change;
+    const char* error;  ///< nullptr when the archive is whole
+  } cases[] = {
+      {"whole", [](StoredEntry&) {}, nullptr},
+      {"stream cut short", [](StoredEntry& e) { e.stored.resize(e.stored.size() - 3); }, "a/sheet.xml"},
+      {"stream cut to half", [](StoredEntry& e) { e.stored.resize(e.stored.size() / 2); }, "a/sheet.xml"},
+      {"bytes after the stream", [](StoredEntry& e) { e.stored += "<x/>"; }, "a/sheet.xml"},
+      {"a second stream after the first", [](StoredEntry& e) { e.stored += e.stored; }, "a/sheet.xml"},
+      {"wrong CRC", [](StoredEntry& e) { e.crc ^= 0x100; }, "a/sheet.xml: CRC"},
+      {"size too large", [](StoredEntry& e) { e.size += 1; }, "a/sheet.xml"},
+      {"size too small", [](StoredEntry& e) { e.size -= 1; }, "a/sheet.xml"},
+      {"a stored byte altered", [](StoredEntry& e) { e.stored[e.stored.size() / 2] ^= 0x10; }, "a/sheet.xml"},
+      {"not deflate at all", [](StoredEntry& e) { e.stored.assign(e.stored.size(), '\xFF'); }, "a/sheet.xml"},
+      {"empty", [](StoredEntry& e) { e = Deflated("a/sheet.xml", ""); }, "a/sheet.xml"},
+  };
+  for (const Case& c : cases) {
+    StoredEntry large = Deflated("a/sheet.xml", sheet);
+    c.change(large);
+    ScratchFolder folder;
+    std::ofstream(folder / "a.zip", std::ios::binary)
+        << RawArchive({Plain("[Content_Types].xml", kTypes), Plain("_rels/.rels", "<r></r>"), large});
+    Status whole = Verify(folder / "a.zip", {&written, 1});
+    EXPECT_EQ(whole.ok(), c.error == nullptr) << c.what << ": " << whole.reason();
+    if (c.error) {
+      EXPECT_THAT(whole.reason(), ::testing::HasSubstr(c.error)) << c.what;
+    }
+  }
 }
 
 TEST(VerifyArchiveTest, RefusesADamagedEntryAndWhatIsNoArchive) {

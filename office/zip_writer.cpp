@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "files/output_file.h"
+#include "office/crc32.h"
 #include "platform/texts.h"
 
 namespace tabelko::office {
@@ -60,7 +61,6 @@ DeflatedPart::DeflatedPart(std::string folder)
   int code = deflateInit2(stream_.get(), kLevel, Z_DEFLATED, -MAX_WBITS, kMemLevel, Z_DEFAULT_STRATEGY);
   if (code != Z_OK) status_ = ZlibFailure(code);
   open_ = code == Z_OK;
-  crc_ = static_cast<uint32_t>(crc32(0, nullptr, 0));
 }
 
 DeflatedPart::~DeflatedPart() {
@@ -91,7 +91,7 @@ Status DeflatedPart::Deflate(std::string_view bytes, int flush) {
 Status DeflatedPart::Write(std::string_view bytes) {
   if (!status_.ok()) return status_;
   if (finished_) return status_ = ZlibFailure(Z_STREAM_ERROR);
-  crc_ = static_cast<uint32_t>(crc32_z(crc_, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+  crc_ = Crc32(crc_, bytes.data(), bytes.size());
   size_ += bytes.size();
   return Deflate(bytes, Z_NO_FLUSH);
 }

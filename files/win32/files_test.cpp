@@ -14,6 +14,7 @@
 #include "files/spool.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
+#include "tests/wine/remove_tree.h"
 
 namespace tabelko {
 namespace {
@@ -21,6 +22,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
+using wine_test::RemoveTree;
 
 std::wstring Wide(const std::string& path) {
   std::u16string wide = Wtf8ToWide(path);
@@ -65,26 +67,6 @@ class WideFolder {
   std::vector<std::string> Entries() const { return EntriesOf(path_); }
 
  private:
-  static void RemoveTree(const std::wstring& folder) {
-    WIN32_FIND_DATAW data;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (search != INVALID_HANDLE_VALUE) {
-      do {
-        std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..") continue;
-        std::wstring child = folder + L"\\" + name;
-        SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-          RemoveTree(child);
-        } else {
-          DeleteFileW(child.c_str());
-        }
-      } while (FindNextFileW(search, &data));
-      FindClose(search);
-    }
-    RemoveDirectoryW(folder.c_str());
-  }
-
   std::string path_;
 };
 

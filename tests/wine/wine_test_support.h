@@ -7,6 +7,7 @@
 
 #include "hosts/win32/wide_path.h"
 #include "hosts/win32/win32_platform.h"
+#include "tests/wine/remove_tree.h"
 
 namespace tabelko::wine_test {
 
@@ -36,26 +37,6 @@ class TempFolder {
   std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
 
  private:
-  static void RemoveTree(const std::wstring& folder) {
-    WIN32_FIND_DATAW data;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (search != INVALID_HANDLE_VALUE) {
-      do {
-        std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..") continue;
-        std::wstring child = folder + L"\\" + name;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-          RemoveTree(child);
-        } else {
-          SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-          DeleteFileW(child.c_str());
-        }
-      } while (FindNextFileW(search, &data));
-      FindClose(search);
-    }
-    RemoveDirectoryW(folder.c_str());
-  }
-
   std::string path_;
 };
 

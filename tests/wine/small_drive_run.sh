@@ -29,8 +29,12 @@ case "$mode" in
   read-only) mount -o remount,ro "$mount" || exit 3 ;;
 esac
 
+# The Wine server of this namespace starts first, so that the program's box
+# comes within the time box_read waits for it, however busy the machine.
+timeout 120 wine cmd /c exit >/dev/null 2>&1
 app_start "$tabelko" "$(to_win "$mount/$name")"
 box_read Tabelko >"$results/box"
+[ -s "$results/box" ] || box_read Tabelko >"$results/box"
 box_keys Tabelko Return
 app_wait >"$results/status"
 ls -A "$mount" | grep -vx '.filler' >"$results/left"

@@ -170,8 +170,9 @@ StoredEntry Deflated(std::string name, const std::string& text) {
   return entry;
 }
 
+// |value| in |bytes| little-endian bytes; bytes past the eighth are 0.
 void Put(std::string& out, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>(i < 8 ? (value >> (8 * i)) & 0xFF : 0);
 }
 
 // The archive of |entries|, its local headers and central directory alike.

@@ -123,6 +123,32 @@ check_names_in_the_way() {
   fi
 }
 
+# A run that fails after its spreadsheet block (the page cannot be made
+# where a folder of its name stands): the general error box, then the
+# workbook saved as far as it got, called incomplete in a box of its own.
+check_failed_run_saves_incomplete() {
+  local dir="$WORK/failed-run" first second status
+  rm -rf "$dir"
+  mkdir -p "$dir/failed.HTM"
+  printf '[EXCEL]\r\n[DATA]\r\n品目,12\r\n[HTML]\r\n[DATA]\r\na,b\r\n' >"$dir/failed.txt"
+  app_start "$TABELKO" "$(to_win "$dir/failed.txt")"
+  first=$(box_read 'アプリケーション エラー')
+  box_keys 'アプリケーション エラー' Return
+  second=$(box_read Tabelko)
+  box_keys Tabelko Return
+  status=$(app_wait)
+  expect_eq "built-in servers, a failed run: the error" \
+    'EInOutErrorがモジュール Tabelko.exe の 00401000 で発生しました。\nファイルへのアクセスが拒否されました.' \
+    "$(box_field "$first" text)" &&
+    expect_eq "built-in servers, a failed run: the workbook" \
+      "$(to_win "$dir/failed.xlsx"): エラーで中断したため、ブックは途中までです" "$(box_field "$second" text)" &&
+    expect_eq "built-in servers, a failed run: status" 1 "$status" &&
+    python3 -c 'import sys, zipfile; sys.exit("品目" not in zipfile.ZipFile(sys.argv[1]).read("xl/worksheets/sheet1.xml").decode())' \
+      "$dir/failed.xlsx" 2>/dev/null &&
+    pass "built-in servers, a failed run: the error box, then the workbook saved as far as it got and called so"
+  [ -f "$dir/failed.xlsx" ] || fail "built-in servers, a failed run" "no failed.xlsx: $(ls -A "$dir")"
+}
+
 # A drive that cannot take the workbook: a small file system of its own in
 # a mount namespace, with the Wine server of the full-disk case.  |mode|
 # "full" leaves too little room for it, "read-only" none at all.  The box
@@ -158,6 +184,7 @@ make_built_in_cases
 run_built_in_cases && check_built_in_opened
 check_same_as_linux
 check_names_in_the_way
+check_failed_run_saves_incomplete
 check_small_drive full "ブックのファイルを書き込めません: ディスクがいっぱいです"
 check_small_drive read-only "ファイルへのアクセスが拒否されました"
 register_recorder excel.application "$EXCEL_CLSID" "$RECORDER"

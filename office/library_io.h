@@ -24,8 +24,9 @@ bool StreamFailed(FILE* stream);
 int LastSystemError();
 /// Forgets the last error, so that a later LastSystemError tells whether a call left one.
 void ClearSystemError();
-/// The error of a write that failed without saying why.
-int GenericWriteError();
+/// The error of a write that failed: LastSystemError, or an I/O error where
+/// the failure left none.
+int FailedWriteError();
 /// The user's text for |err| as LastSystemError gave it.
 std::string SystemErrorReason(int err);
 

@@ -437,10 +437,7 @@ void WorkbookFile::NoteScratchError() {
   // The library writes its rows through stdio into its scratch file and
   // never looks at the result; the stream remembers a failed write.
   FILE* scratch = sheet_->optimize_tmpfile;
-  if (scratch_error_ == 0 && scratch && StreamFailed(scratch)) {
-    const int err = LastSystemError();
-    scratch_error_ = err != 0 ? err : GenericWriteError();
-  }
+  if (scratch_error_ == 0 && scratch && StreamFailed(scratch)) scratch_error_ = FailedWriteError();
 }
 
 Status WorkbookFile::CheckWritten() {
@@ -481,8 +478,7 @@ Result<std::unique_ptr<PendingFile>> WorkbookFile::Close() {
   }
   FlushRow();
   if (scratch_error_ == 0 && sheet_->optimize_tmpfile && std::fflush(sheet_->optimize_tmpfile) != 0) {
-    const int err = LastSystemError();
-    scratch_error_ = err != 0 ? err : GenericWriteError();
+    scratch_error_ = FailedWriteError();
   }
   for (int32_t c = 1; c <= kMaxColumns; ++c) {
     if (fitted_[c] == 0) continue;

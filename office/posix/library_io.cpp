@@ -39,7 +39,10 @@ bool StreamFailed(FILE* stream) { return ferror_unlocked(stream) != 0; }
 
 int LastSystemError() { return errno; }
 void ClearSystemError() { errno = 0; }
-int GenericWriteError() { return EIO; }
+int FailedWriteError() {
+  const int err = LastSystemError();
+  return err != 0 ? err : EIO;
+}
 std::string SystemErrorReason(int err) { return ErrnoReason(err); }
 
 // Only the stream is swapped (the C library lets a program set stderr),

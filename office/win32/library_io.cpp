@@ -80,7 +80,10 @@ void ClearSystemError() {
   _doserrno = 0;
 }
 
-int GenericWriteError() { return ERROR_WRITE_FAULT; }
+int FailedWriteError() {
+  const int err = LastSystemError();
+  return err != 0 ? err : ERROR_WRITE_FAULT;
+}
 
 std::string SystemErrorReason(int err) { return FileFailureText(static_cast<uint32_t>(err)); }
 

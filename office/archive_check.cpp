@@ -1,7 +1,6 @@
 #include "office/archive_check.h"
 
 #include <zip.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <memory>
@@ -10,7 +9,7 @@
 #include <vector>
 
 #include "loaded_library.h"
-#include "office/crc32.h"
+#include "office/inflate.h"
 #include "office/library_io.h"
 #include "office/xml_part_check.h"
 #include "office/xml_scan.h"
@@ -90,24 +89,6 @@ Status EntryFailure(std::string_view name, int code) {
   return failed;
 }
 
-// A raw deflate stream being inflated, ended with its owner.
-class Inflater {
- public:
-  Inflater() : ready_(inflateInit2(&stream_, -MAX_WBITS) == Z_OK) {}
-  ~Inflater() {
-    if (ready_) inflateEnd(&stream_);
-  }
-  Inflater(const Inflater&) = delete;
-  Inflater& operator=(const Inflater&) = delete;
-
-  bool ready() const { return ready_; }
-  z_stream& stream() { return stream_; }
-
- private:
-  z_stream stream_{};
-  bool ready_;
-};
-
 /// True when entry |index| is deflated as the large parts are: its stored
 /// bytes can be inflated here, against its size and CRC in |stat|.
 bool PlainlyDeflated(zip_t* zip, zip_uint64_t index, zip_stat_t& stat) {
@@ -116,52 +97,51 @@ bool PlainlyDeflated(zip_t* zip, zip_uint64_t index, zip_stat_t& stat) {
          stat.comp_method == ZIP_CM_DEFLATE && stat.encryption_method == ZIP_EM_NONE;
 }
 
-// Inflates the deflated entry |index| from its stored bytes with zlib, each
-// piece through |scan|: what libzip's reading does, without its copies and
-// with a faster CRC.  The stream must end exactly where the entry does, and
-// what it inflates to must have the size and the CRC of the central
-// directory (which libzip found equal to the local header's).
+// Inflates the deflated entry |index| from its stored bytes, each piece
+// through |scan|: what libzip's reading does, without its copies and with a
+// faster inflater and CRC.  The stream must end exactly where the entry
+// does, and what it inflates to must have the size and the CRC of the
+// central directory (which libzip found equal to the local header's).
 Status InflateEntry(zip_t* zip, zip_uint64_t index, std::string_view name, const zip_stat_t& stat, XmlScan& scan,
                     bool& empty) {
   std::unique_ptr<zip_file_t, EntryCloser> entry(Zip().zip_fopen_index(zip, index, ZIP_FL_COMPRESSED));
   if (!entry) return Status::Failure(std::string(name) + ": " + Zip().zip_strerror(zip));
-  Inflater inflater;
-  if (!inflater.ready()) return Status::Failure(TextFor(UserText::OutOfMemory));
-  z_stream& stream = inflater.stream();
+  std::unique_ptr<Inflate> inflater = NewInflate();
+  if (!inflater) return Status::Failure(TextFor(UserText::OutOfMemory));
   std::unique_ptr<unsigned char[]> in(new unsigned char[kPiece]);
   std::unique_ptr<unsigned char[]> out(new unsigned char[kPiece]);
-  // The next stored bytes into the stream: how many, 0 at the entry's end, -1 on a failure.
+  // The next stored bytes into the inflater: how many, 0 at the entry's end, -1 on a failure.
   auto fill = [&]() -> zip_int64_t {
     const zip_int64_t n = Zip().zip_fread(entry.get(), in.get(), kPiece);
-    stream.next_in = in.get();
-    stream.avail_in = n > 0 ? static_cast<uInt>(n) : 0;
+    inflater->Give(in.get(), n > 0 ? static_cast<size_t>(n) : 0);
     return n;
   };
   auto unread = [&] { return Status::Failure(std::string(name) + ": " + Zip().zip_file_strerror(entry.get())); };
   uint64_t size = 0;
-  uint32_t crc = 0;
-  for (int code = Z_OK; code != Z_STREAM_END;) {
-    if (stream.avail_in == 0) {
+  bool full = false;  // the last piece filled its room: more may come without input
+  for (Inflate::Step step = Inflate::Step::kMore; step != Inflate::Step::kEnd;) {
+    if (inflater->unused() == 0 && !full) {
       const zip_int64_t n = fill();
       if (n < 0) return unread();
       if (n == 0) return EntryFailure(name, ZIP_ER_EOF);
     }
-    stream.next_out = out.get();
-    stream.avail_out = static_cast<uInt>(kPiece);
-    code = inflate(&stream, Z_NO_FLUSH);
-    if (code == Z_MEM_ERROR) return Status::Failure(TextFor(UserText::OutOfMemory));
-    if (code != Z_OK && code != Z_STREAM_END) return EntryFailure(name, ZIP_ER_COMPRESSED_DATA);
-    const size_t made = kPiece - stream.avail_out;
+    size_t made = 0;
+    const size_t offered = inflater->unused();
+    step = inflater->Next(out.get(), kPiece, made);
+    if (step == Inflate::Step::kNoMemory) return Status::Failure(TextFor(UserText::OutOfMemory));
+    // A step that neither reads nor makes a byte would be taken again forever.
+    const bool stuck = step == Inflate::Step::kMore && made == 0 && inflater->unused() == offered && offered > 0;
+    if (step == Inflate::Step::kBroken || stuck) return EntryFailure(name, ZIP_ER_COMPRESSED_DATA);
+    full = made == kPiece;
     if (made > 0) empty = false;
-    crc = Crc32(crc, out.get(), made);
     size += made;
     scan.Feed({reinterpret_cast<const char*>(out.get()), made});
   }
   // Bytes stored after the stream's end.
-  if (stream.avail_in != 0) return EntryFailure(name, ZIP_ER_INCONS);
+  if (inflater->unused() != 0) return EntryFailure(name, ZIP_ER_INCONS);
   if (const zip_int64_t n = fill(); n != 0) return n < 0 ? unread() : EntryFailure(name, ZIP_ER_INCONS);
   if (size != stat.size) return EntryFailure(name, ZIP_ER_INCONS);
-  if (crc != stat.crc) return EntryFailure(name, ZIP_ER_CRC);
+  if (inflater->crc() != stat.crc) return EntryFailure(name, ZIP_ER_CRC);
   return scan.Finish();
 }
 

@@ -24,6 +24,11 @@ packages=(
   libxlsxwriter-dev libzip-dev libexpat1-dev gettext
   zenity xdg-utils
 )
+# ISA-L's inflater, faster than zlib's, reads the saved files back where
+# Debian builds it with its own assembly.
+case "$(dpkg --print-architecture 2>/dev/null)" in
+  amd64 | arm64) packages+=(libisal-dev) ;;
+esac
 package=(dpkg-dev file)
 tests=(
   libgtest-dev libgmock-dev googletest libxml2-dev

@@ -70,6 +70,9 @@ struct EntryCloser {
 
 // Pieces of a large part: few calls into the archive library, in the cache.
 constexpr size_t kPiece = 1 << 16;
+// Room for what a large part inflates to: the inflater keeps the last 32 KiB
+// of each piece it made for the next, so a larger room copies less.
+constexpr size_t kRoom = 1 << 18;
 
 bool IsXmlPart(std::string_view name) { return name.ends_with(".xml") || name.ends_with(".rels"); }
 
@@ -109,7 +112,7 @@ Status InflateEntry(zip_t* zip, zip_uint64_t index, std::string_view name, const
   std::unique_ptr<Inflate> inflater = NewInflate();
   if (!inflater) return Status::Failure(TextFor(UserText::OutOfMemory));
   std::unique_ptr<unsigned char[]> in(new unsigned char[kPiece]);
-  std::unique_ptr<unsigned char[]> out(new unsigned char[kPiece]);
+  std::unique_ptr<unsigned char[]> out(new unsigned char[kRoom]);
   // The next stored bytes into the inflater: how many, 0 at the entry's end, -1 on a failure.
   auto fill = [&]() -> zip_int64_t {
     const zip_int64_t n = Zip().zip_fread(entry.get(), in.get(), kPiece);
@@ -127,12 +130,12 @@ Status InflateEntry(zip_t* zip, zip_uint64_t index, std::string_view name, const
     }
     size_t made = 0;
     const size_t offered = inflater->unused();
-    step = inflater->Next(out.get(), kPiece, made);
+    step = inflater->Next(out.get(), kRoom, made);
     if (step == Inflate::Step::kNoMemory) return Status::Failure(TextFor(UserText::OutOfMemory));
     // A step that neither reads nor makes a byte would be taken again forever.
     const bool stuck = step == Inflate::Step::kMore && made == 0 && inflater->unused() == offered && offered > 0;
     if (step == Inflate::Step::kBroken || stuck) return EntryFailure(name, ZIP_ER_COMPRESSED_DATA);
-    full = made == kPiece;
+    full = made == kRoom;
     if (made > 0) empty = false;
     size += made;
     scan.Feed({reinterpret_cast<const char*>(out.get()), made});

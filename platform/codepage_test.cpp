@@ -73,7 +73,7 @@ TEST(Utf8Wide, EveryBlockStepGivesTheSameUnits) {
 TEST(Wtf8Wide, EveryUtf16NameComesBackUnchanged) {
   const std::u16string names[] = {
       u"C:\\Zoë\\😀.txt",
-      std::u16string{u'a', char16_t{0xD800}, u'b'},        // a lone high surrogate
+      std::u16string{u'a', char16_t{0xD800}, u'b'},       // a lone high surrogate
       std::u16string{char16_t{0xDC00}, char16_t{0xD83D}},  // a lone low one, then a high one at the end
       std::u16string{u'\uFFFD'},
   };

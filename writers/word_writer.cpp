@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -90,17 +92,27 @@ size_t WriteWordRow(RunState& run, std::string_view line) {
   FieldCursor fields(line, run.cp(), run.FieldScratch);
   std::string_view field;
   if (!fields.Next(field)) return 0;
-  // The row is never longer than the line and its line end.
-  std::string text;
-  text.reserve(line.size() + 2);
-  text += field;
+  // The row's text: its fields, a tab between each two, and a line end.
+  // It is never longer than the line and its line end, so the buffer
+  // seldom grows; it is checked all the same.
+  std::string& text = run.WordRow;
+  if (text.size() < line.size() + 2) text.resize(line.size() + 2);
+  size_t used = 0;
+  auto put = [&text, &used](std::string_view bytes) {
+    if (text.size() - used < bytes.size()) text.resize(std::max(2 * text.size(), used + bytes.size()));
+    std::memcpy(text.data() + used, bytes.data(), bytes.size());
+    used += bytes.size();
+  };
+  // Each field is copied before the next is read: a quoted one may be in
+  // the scratch that the next refills.
+  put(field);
   size_t count = 1;
   for (; fields.Next(field); ++count) {
-    text += '\t';
-    text += field;
+    put("\t");
+    put(field);
   }
-  text += "\r\n";
-  InsertAtEnd(run, text);
+  put("\r\n");
+  InsertAtEnd(run, std::string_view(text.data(), used));
   return count;
 }
 

@@ -162,10 +162,13 @@ TEST(WordWriterTest, OrientationIsSetOnceFromTheFirstBlock) {
 TEST(WordWriterTest, RowTexts) {
   WriterRun w;
   w.run.SysDat.TITLE_NAME = "";
-  WordBlock(w.run, {" \t ", "one", "\"a,b\",,c"});
+  // Two fields unquoted in the one scratch; a longer row after shorter ones.
+  WordBlock(w.run, {" \t ", "one", "\"a,b\",,c", "\"x\"\"1\",\"y\"\"2\",z", "\"q\"r, " + std::string(40, 's')});
   EXPECT_THAT(LinesWith(w.server, "Text put"),
               ElementsAre("Range#3.Text put str:\"\\r\\n\\r\\n\"", "Range#6.Text put str:\"one\\r\\n\"",
-                          "Range#8.Text put str:\"a,b\\t\\tc\\r\\n\""));
+                          "Range#8.Text put str:\"a,b\\t\\tc\\r\\n\"",
+                          "Range#10.Text put str:\"x\\\"1\\ty\\\"2\\tz\\r\\n\"",
+                          "Range#12.Text put str:\"q\\tr\\t" + std::string(40, 's') + "\\r\\n\""));
 }
 
 TEST(WordWriterTest, FinishDoesNothingBeforeWordStarted) {

@@ -110,7 +110,9 @@ uint64_t CountTabs(std::u16string_view text) {
 }
 
 // Cuts |line| at its tabs into |cells|, at most |columns| of them (the
-// last keeps any tabs beyond); how many.  Eight bytes are tested at once.
+// last keeps any tabs beyond); how many.  Sixteen or eight bytes are
+// tested at once as |blocks| allows.
+template <TextBlocks blocks>
 size_t CutAtTabs(std::string_view line, std::span<std::string_view> cells, size_t columns) {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kLow7 = kOnes * 0x7F;
@@ -119,7 +121,18 @@ size_t CutAtTabs(std::string_view line, std::span<std::string_view> cells, size_
     cells[made++] = line.substr(from, tab - from);
     from = tab + 1;
   };
-  if constexpr (std::endian::native == std::endian::little) {
+#if defined(__SSE2__)
+  if constexpr (blocks == TextBlocks::Vector) {
+    const __m128i tab = _mm_set1_epi8('\t');
+    for (; i + 16 <= line.size() && made + 1 < columns; i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + i));
+      unsigned tabs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tab)));
+      for (; tabs != 0 && made + 1 < columns; tabs &= tabs - 1) cut(i + static_cast<size_t>(std::countr_zero(tabs)));
+      if (tabs != 0) break;  // the last cell takes the rest
+    }
+  }
+#endif
+  if constexpr (blocks != TextBlocks::Units && std::endian::native == std::endian::little) {
     for (; i + 8 <= line.size() && made + 1 < columns; i += 8) {
       uint64_t w;
       std::memcpy(&w, line.data() + i, sizeof w);
@@ -380,7 +393,9 @@ Status DocumentModel::HandOverTable(const Table& table) {
   for (uint64_t r = 0; r < table.rows; ++r) {
     std::string_view line;
     if (Status read = NextLine(line); !read.ok()) return read;
-    const size_t made = CutAtTabs(line, cells, table.columns);
+    const size_t made = blocks_ == TextBlocks::Vector  ? CutAtTabs<TextBlocks::Vector>(line, cells, table.columns)
+                        : blocks_ == TextBlocks::Words ? CutAtTabs<TextBlocks::Words>(line, cells, table.columns)
+                                                       : CutAtTabs<TextBlocks::Units>(line, cells, table.columns);
     std::fill(cells.begin() + static_cast<ptrdiff_t>(made), cells.begin() + table.columns, std::string_view());
     // Shading is rare: a row without any passes none.
     size_t shades = 0;

@@ -47,6 +47,15 @@ int PlainFour(const char16_t* text, char* out) {
   return static_cast<int>(((tabs >> 15) * kOnes) >> 48);
 }
 
+// The bits set in |bits| (below 2^16), with no instruction that not every
+// machine has.
+inline uint32_t CountBits16(unsigned bits) {
+  bits = bits - ((bits >> 1) & 0x5555);
+  bits = (bits & 0x3333) + ((bits >> 2) & 0x3333);
+  bits = (bits + (bits >> 4)) & 0x0F0F;
+  return (bits + (bits >> 8)) & 0x1F;
+}
+
 // Copies the run of plain units (ASCII, neither CR nor LF) at |text|, at
 // most |n| of them, to |out| as bytes and adds its tabs to |tabs|; returns
 // its length.  A block step may write bytes past the run, never past |n|.
@@ -71,10 +80,10 @@ size_t CopyPlain(const char16_t* text, size_t n, char* out, uint32_t& tabs) {
       const unsigned tab_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tab)));
       if (stops != 0) {
         const int plain = std::countr_zero(stops);
-        tabs += static_cast<uint32_t>(std::popcount(tab_bits & ((1u << plain) - 1)));
+        tabs += CountBits16(tab_bits & ((1u << plain) - 1));
         return i + static_cast<size_t>(plain);
       }
-      tabs += static_cast<uint32_t>(std::popcount(tab_bits));
+      tabs += CountBits16(tab_bits);
     }
 #endif
   }
@@ -97,14 +106,18 @@ uint64_t CountTabs(std::u16string_view text) {
   size_t i = 0;
   uint64_t tabs = 0;
 #if defined(__SSE2__)
+  // Each lane counts its tabs as -1s, and is summed before it could wrap.
   const __m128i tab = _mm_set1_epi16('\t');
-  for (; i + 8 <= text.size(); i += 8) {
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-    // Two mask bits a unit.
-    const unsigned tab_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, tab)));
-    tabs += static_cast<uint64_t>(std::popcount(tab_bits));
+  while (i + 8 <= text.size()) {
+    __m128i counts = _mm_setzero_si128();
+    for (size_t blocks = 0; blocks < 0x7FFF && i + 8 <= text.size(); ++blocks, i += 8) {
+      const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      counts = _mm_add_epi16(counts, _mm_cmpeq_epi16(units, tab));
+    }
+    int32_t sums[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums), _mm_madd_epi16(counts, _mm_set1_epi16(-1)));
+    tabs += static_cast<uint64_t>(int64_t{sums[0]} + sums[1] + sums[2] + sums[3]);
   }
-  tabs /= 2;
 #endif
   return tabs + static_cast<uint64_t>(std::count(text.begin() + static_cast<ptrdiff_t>(i), text.end(), u'\t'));
 }

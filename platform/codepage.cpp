@@ -143,9 +143,16 @@ std::u16string DecodeToWide(std::string_view utf8) {
   for (size_t i = 0; i < utf8.size();) {
     const unsigned char c = data[i];
     if (c < 0x80) {
-      const size_t run = CopyAscii<blocks>(data + i, end, wide);
-      wide += run;
-      i += run;
+      // Short texts (most cells) go a byte at a time, with no call.
+      if (blocks != AsciiBlocks::Bytes && utf8.size() - i >= 16) {
+        const size_t run = CopyAscii<blocks>(data + i, end, wide);
+        wide += run;
+        i += run;
+      } else {
+        do {
+          *wide++ = data[i++];
+        } while (i < utf8.size() && data[i] < 0x80);
+      }
       continue;
     }
     // Most text beyond ASCII is three bytes a character (kana, kanji) with

@@ -303,6 +303,15 @@ char* PutCellStart(char* at, std::span<const int16_t> textures, size_t c) {
 char* PutTableRow(char* at, std::span<const std::string_view> cells, std::span<const int16_t> textures) {
   at = PutLiteral(at, "<w:tr>");
   for (size_t c = 0; c < cells.size(); ++c) {
+    // Most cells: unshaded, with text and no blank at its edges; their
+    // tags go in two pieces.
+    const std::string_view text = cells[c];
+    if (textures.empty() && !text.empty() && text.front() != ' ' && text.back() != ' ') {
+      at = PutLiteral(at, "<w:tc><w:p><w:r><w:t>");
+      at = PutXmlText(at, text);
+      at = PutLiteral(at, "</w:t></w:r></w:p></w:tc>");
+      continue;
+    }
     at = PutCellStart(at, textures, c);
     at = PutCellParagraph(at, cells[c]);
     at = PutLiteral(at, "</w:tc>");

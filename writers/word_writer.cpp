@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -78,6 +79,29 @@ void ConvertBlock(RunState& run) {
   if (run.SysDat.HEADER_SHOW) ShadeFirstRow(run);
 }
 
+// Copies the |n| bytes at |from| to |to|.  Fields are mostly short: up to
+// sixteen bytes go in two loads and two stores that overlap, with no call.
+void CopyField(char* to, const char* from, size_t n) {
+  auto both = [&](auto word) {
+    decltype(word) head, tail;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
+  };
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    both(uint64_t{});
+  } else if (n >= 4) {
+    both(uint32_t{});
+  } else if (n >= 2) {
+    both(uint16_t{});
+  } else if (n == 1) {
+    *to = *from;
+  }
+}
+
 }  // namespace
 
 void BeginWordBlock(RunState& run) {
@@ -100,7 +124,7 @@ size_t WriteWordRow(RunState& run, std::string_view line) {
   size_t used = 0;
   auto put = [&text, &used](std::string_view bytes) {
     if (text.size() - used < bytes.size()) text.resize(std::max(2 * text.size(), used + bytes.size()));
-    std::memcpy(text.data() + used, bytes.data(), bytes.size());
+    CopyField(text.data() + used, bytes.data(), bytes.size());
     used += bytes.size();
   };
   // Each field is copied before the next is read: a quoted one may be in

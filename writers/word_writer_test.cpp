@@ -171,6 +171,19 @@ TEST(WordWriterTest, RowTexts) {
                           "Range#12.Text put str:\"q\\tr\\t" + std::string(40, 's') + "\\r\\n\""));
 }
 
+TEST(WordWriterTest, FieldsOfEveryShortLengthAreCopiedWhole) {
+  WriterRun w;
+  w.run.SysDat.TITLE_SHOW = false;
+  std::string line, row;
+  for (int length = 1; length <= 17; ++length) {
+    const std::string field = std::to_string(length % 10) + std::string(static_cast<size_t>(length - 1), 'a' + length);
+    line += (length > 1 ? "," : "") + field;
+    row += (length > 1 ? "\\t" : "") + field;
+  }
+  WordBlock(w.run, {line});
+  EXPECT_THAT(LinesWith(w.server, "Text put"), ElementsAre("Range#4.Text put str:\"" + row + "\\r\\n\""));
+}
+
 TEST(WordWriterTest, FinishDoesNothingBeforeWordStarted) {
   WriterRun w;
   FinishWord(w.run);

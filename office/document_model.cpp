@@ -6,6 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "office/dispatch.h"
 #include "platform/codepage.h"
 
@@ -43,8 +47,85 @@ int PlainFour(const char16_t* text, char* out) {
   return static_cast<int>(((tabs >> 15) * kOnes) >> 48);
 }
 
+// The bits set in |bits| (below 2^16), with no instruction that not every
+// machine has.
+inline uint32_t CountBits16(unsigned bits) {
+  bits = bits - ((bits >> 1) & 0x5555);
+  bits = (bits & 0x3333) + ((bits >> 2) & 0x3333);
+  bits = (bits + (bits >> 4)) & 0x0F0F;
+  return (bits + (bits >> 8)) & 0x1F;
+}
+
+// Copies the run of plain units (ASCII, neither CR nor LF) at |text|, at
+// most |n| of them, to |out| as bytes and adds its tabs to |tabs|; returns
+// its length.  A block step may write bytes past the run, never past |n|.
+template <TextBlocks blocks>
+size_t CopyPlain(const char16_t* text, size_t n, char* out, uint32_t& tabs) {
+  size_t i = 0;
+  if constexpr (blocks == TextBlocks::Vector) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), tab = _mm_set1_epi8('\t');
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
+      // The packs saturate as signed 16-bit numbers: ASCII units come through
+      // as their bytes; the others are told apart by their bits from 7 up.
+      const __m128i bytes = _mm_packus_epi16(low, high);
+      const __m128i wide = _mm_packus_epi16(_mm_srli_epi16(low, 7), _mm_srli_epi16(high, 7));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
+      const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
+      const unsigned stops = (~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(wide, zero))) & 0xFFFF) |
+                             static_cast<unsigned>(_mm_movemask_epi8(ends));
+      const unsigned tab_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tab)));
+      if (stops != 0) {
+        const int plain = std::countr_zero(stops);
+        tabs += CountBits16(tab_bits & ((1u << plain) - 1));
+        return i + static_cast<size_t>(plain);
+      }
+      tabs += CountBits16(tab_bits);
+    }
+#endif
+  }
+  if constexpr (blocks != TextBlocks::Units) {
+    for (int in_four; i + 4 <= n && (in_four = PlainFour(text + i, out + i)) >= 0; i += 4) {
+      tabs += static_cast<uint32_t>(in_four);
+    }
+  }
+  for (; i < n; ++i) {
+    const char16_t c = text[i];
+    if (c >= 0x80 || c == u'\r' || c == u'\n') break;
+    tabs += c == u'\t';
+    out[i] = static_cast<char>(c);
+  }
+  return i;
+}
+
+// The tabs in |text|.
+uint64_t CountTabs(std::u16string_view text) {
+  size_t i = 0;
+  uint64_t tabs = 0;
+#if defined(__SSE2__)
+  // Each lane counts its tabs as -1s, and is summed before it could wrap.
+  const __m128i tab = _mm_set1_epi16('\t');
+  while (i + 8 <= text.size()) {
+    __m128i counts = _mm_setzero_si128();
+    for (size_t blocks = 0; blocks < 0x7FFF && i + 8 <= text.size(); ++blocks, i += 8) {
+      const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      counts = _mm_add_epi16(counts, _mm_cmpeq_epi16(units, tab));
+    }
+    int32_t sums[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums), _mm_madd_epi16(counts, _mm_set1_epi16(-1)));
+    tabs += static_cast<uint64_t>(int64_t{sums[0]} + sums[1] + sums[2] + sums[3]);
+  }
+#endif
+  return tabs + static_cast<uint64_t>(std::count(text.begin() + static_cast<ptrdiff_t>(i), text.end(), u'\t'));
+}
+
 // Cuts |line| at its tabs into |cells|, at most |columns| of them (the
-// last keeps any tabs beyond); how many.  Eight bytes are tested at once.
+// last keeps any tabs beyond); how many.  Sixteen or eight bytes are
+// tested at once as |blocks| allows.
+template <TextBlocks blocks>
 size_t CutAtTabs(std::string_view line, std::span<std::string_view> cells, size_t columns) {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kLow7 = kOnes * 0x7F;
@@ -53,7 +134,18 @@ size_t CutAtTabs(std::string_view line, std::span<std::string_view> cells, size_
     cells[made++] = line.substr(from, tab - from);
     from = tab + 1;
   };
-  if constexpr (std::endian::native == std::endian::little) {
+#if defined(__SSE2__)
+  if constexpr (blocks == TextBlocks::Vector) {
+    const __m128i tab = _mm_set1_epi8('\t');
+    for (; i + 16 <= line.size() && made + 1 < columns; i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + i));
+      unsigned tabs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tab)));
+      for (; tabs != 0 && made + 1 < columns; tabs &= tabs - 1) cut(i + static_cast<size_t>(std::countr_zero(tabs)));
+      if (tabs != 0) break;  // the last cell takes the rest
+    }
+  }
+#endif
+  if constexpr (blocks != TextBlocks::Units && std::endian::native == std::endian::little) {
     for (; i + 8 <= line.size() && made + 1 < columns; i += 8) {
       uint64_t w;
       std::memcpy(&w, line.data() + i, sizeof w);
@@ -73,8 +165,9 @@ size_t CutAtTabs(std::string_view line, std::span<std::string_view> cells, size_
 
 }  // namespace
 
-DocumentModel::DocumentModel(std::shared_ptr<BlockSink> sink, const std::string& spool_folder, size_t spool_buffer)
-    : sink_(std::move(sink)), text_(spool_folder, spool_buffer), index_(spool_folder, spool_buffer) {}
+DocumentModel::DocumentModel(std::shared_ptr<BlockSink> sink, const std::string& spool_folder, size_t spool_buffer,
+                             TextBlocks blocks)
+    : sink_(std::move(sink)), text_(spool_folder, spool_buffer), index_(spool_folder, spool_buffer), blocks_(blocks) {}
 
 DocumentModel::TableHold::TableHold(DocumentModel& doc, int32_t table) : doc_(doc), table_(table) {
   if (auto it = doc_.tables_.find(table_); it != doc_.tables_.end()) ++it->second.holds;
@@ -112,7 +205,7 @@ void DocumentModel::EndParagraph(uint64_t next_offset) {
 void DocumentModel::RefuseTooWide(std::u16string_view text) const {
   // Too few units, or too few tabs in all, for any paragraph to be too wide.
   if (uint64_t{tail_tabs_} + text.size() < kMaxTableColumns) return;
-  if (tail_tabs_ + static_cast<uint64_t>(std::count(text.begin(), text.end(), u'\t')) < kMaxTableColumns) return;
+  if (tail_tabs_ + CountTabs(text) < kMaxTableColumns) return;
   uint64_t tabs = tail_tabs_;
   auto check = [&tabs] {
     if (tabs >= kMaxTableColumns) throw Refusal(UserText::TableTooWide, kMaxTableColumns, tabs + 1);
@@ -133,12 +226,22 @@ void DocumentModel::InsertAtEnd(std::u16string_view text) {
   if (int64_t{End()} + static_cast<int64_t>(text.size()) > kMaxPosition) throw TooLong();
   RefuseTooWide(text);
   HandOverFinal();
+  switch (blocks_) {
+    case TextBlocks::Units: return Keep<TextBlocks::Units>(text);
+    case TextBlocks::Words: return Keep<TextBlocks::Words>(text);
+    case TextBlocks::Vector: return Keep<TextBlocks::Vector>(text);
+  }
+}
+
+template <TextBlocks blocks>
+void DocumentModel::Keep(std::u16string_view text) {
   // One pass converts the text, counts its tabs and finds the paragraph
   // ends; the spool takes it a piece at a time, each paragraph ended by '\n'.
   uint64_t base = text_.size();
-  // Four bytes at most come of one step; a surrogate pair's are its two units'.
+  // Four bytes at most come of one step past the room; a surrogate pair's
+  // are its two units'.  The scratch only grows: no call fills it again.
   const size_t room = std::min(3 * text.size(), kConvertBytes);
-  utf8_.resize(room + 4);
+  if (utf8_.size() < room + 4) utf8_.resize(room + 4);
   char* const begin = utf8_.data();
   char* out = begin;
   int32_t units = 0;
@@ -149,36 +252,32 @@ void DocumentModel::InsertAtEnd(std::u16string_view text) {
       base += static_cast<uint64_t>(out - begin);
       out = begin;
     }
-    if (i + 4 <= text.size()) {
-      if (const int tabs_in_four = PlainFour(text.data() + i, out); tabs_in_four >= 0) {
-        tabs += static_cast<uint32_t>(tabs_in_four);
-        units += 4;
-        out += 4;
-        i += 4;
-        continue;
-      }
-    }
+    // A byte a unit: the run fits the room.
+    const size_t most = std::min(text.size() - i, static_cast<size_t>(begin + room - out));
+    const size_t plain = CopyPlain<blocks>(text.data() + i, most, out, tabs);
+    units += static_cast<int32_t>(plain);
+    out += plain;
+    i += plain;
+    if (plain == most) continue;
     const char16_t c = text[i];
     if (c >= 0x80) {
+      // Wider characters come in runs (words of kana and kanji).
       const size_t at = i;
-      out = EncodeUtf8(DecodeUtf16(text, i), out);
+      do {
+        out = EncodeUtf8(DecodeUtf16(text, i), out);
+      } while (i < text.size() && text[i] >= 0x80 && out < begin + room);
       units += static_cast<int32_t>(i - at);
       continue;
     }
+    // A line end.
     ++i;
-    if (c == u'\r' || c == u'\n') {
-      if (c == u'\r' && i < text.size() && text[i] == u'\n') ++i;
-      *out++ = '\n';
-      tail_length_ += units;
-      tail_tabs_ += tabs;
-      units = 0;
-      tabs = 0;
-      EndParagraph(base + static_cast<uint64_t>(out - begin));
-      continue;
-    }
-    tabs += c == u'\t';
-    ++units;
-    *out++ = static_cast<char>(c);
+    if (c == u'\r' && i < text.size() && text[i] == u'\n') ++i;
+    *out++ = '\n';
+    tail_length_ += units;
+    tail_tabs_ += tabs;
+    units = 0;
+    tabs = 0;
+    EndParagraph(base + static_cast<uint64_t>(out - begin));
   }
   tail_length_ += units;
   tail_tabs_ += tabs;
@@ -307,7 +406,9 @@ Status DocumentModel::HandOverTable(const Table& table) {
   for (uint64_t r = 0; r < table.rows; ++r) {
     std::string_view line;
     if (Status read = NextLine(line); !read.ok()) return read;
-    const size_t made = CutAtTabs(line, cells, table.columns);
+    const size_t made = blocks_ == TextBlocks::Vector  ? CutAtTabs<TextBlocks::Vector>(line, cells, table.columns)
+                        : blocks_ == TextBlocks::Words ? CutAtTabs<TextBlocks::Words>(line, cells, table.columns)
+                                                       : CutAtTabs<TextBlocks::Units>(line, cells, table.columns);
     std::fill(cells.begin() + static_cast<ptrdiff_t>(made), cells.begin() + table.columns, std::string_view());
     // Shading is rare: a row without any passes none.
     size_t shades = 0;

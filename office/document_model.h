@@ -40,12 +40,18 @@ class BlockSink {
   virtual Status TableEnd() = 0;
 };
 
+/// How the model copies runs of plain text (ASCII without line ends) into
+/// its UTF-8: a unit at a time, four in a machine word, or sixteen in vector
+/// registers where the machine has SSE2 (elsewhere as Words).  Each keeps
+/// the same text; tests hold every step to the first.
+enum class TextBlocks { Units, Words, Vector };
+
 class DocumentModel {
  public:
   /// A model whose waiting text is spooled in |spool_folder| (through
   /// buffers of |spool_buffer| bytes) and whose final blocks go to |sink|.
   DocumentModel(std::shared_ptr<BlockSink> sink, const std::string& spool_folder,
-                size_t spool_buffer = Spool::kBufferBytes);
+                size_t spool_buffer = Spool::kBufferBytes, TextBlocks blocks = TextBlocks::Vector);
 
   /// The position after the last character, the final mark included.
   int32_t End() const { return tail_start_ + tail_length_ + 1; }
@@ -126,6 +132,9 @@ class DocumentModel {
 
   /// Throws the refusal of a paragraph too wide for a table.
   void RefuseTooWide(std::u16string_view text) const;
+  /// Keeps |text|, which InsertAtEnd has let through, copying its plain runs with |blocks|.
+  template <TextBlocks blocks>
+  void Keep(std::u16string_view text);
   /// Ends the tail paragraph; the next one's text starts at |next_offset| of the spool.
   void EndParagraph(uint64_t next_offset);
   /// Hands the waiting blocks that can no longer change to the sink.
@@ -168,6 +177,7 @@ class DocumentModel {
   int32_t tail_length_ = 0;
   uint32_t tail_tabs_ = 0;
   std::string utf8_;  ///< scratch
+  TextBlocks blocks_;
 
   int font_half_points_ = 21;
   bool landscape_ = false;

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "tests/file_size_limit.h"
 #include "office/tests/office_test_support.h"
+#include "platform/codepage.h"
 #include "platform/errno_text.h"
 #include "platform/error.h"
 #include "platform/texts.h"
@@ -147,6 +149,77 @@ TEST_F(DocumentModelTest, ParagraphsEndWhereverTheirMarksFall) {
   ASSERT_TRUE(doc_.Finish().ok());
   expected.push_back("p ");
   EXPECT_EQ(sink_->Take(), expected);
+}
+
+// The text of |text|'s paragraphs as the sink gets them: cut at CR LF, CR
+// and LF, a lone surrogate kept as U+FFFD.
+std::vector<std::string> ParagraphsOf(std::u16string_view text) {
+  std::vector<std::string> paragraphs;
+  size_t from = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != u'\r' && text[i] != u'\n') continue;
+    paragraphs.push_back("p " + WideToUtf8(text.substr(from, i - from)));
+    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    from = i + 1;
+  }
+  paragraphs.push_back("p " + WideToUtf8(text.substr(from)));
+  return paragraphs;
+}
+
+TEST(DocumentModelBlocks, EveryBlockStepKeepsTheSameTextAndTabs) {
+  // A character of every kind at every place of the blocks around it, in
+  // texts of lengths around the blocks' sizes.
+  const std::u16string specials[] = {u"",   u"\u00e9", u"\u65e5", u"\U0001F600", std::u16string(1, char16_t{0xD800}),
+                                     std::u16string(1, char16_t{0xDC00}), u"\r\n", u"\r", u"\n", u"\t",
+                                     u"\x07", u"\x7f", u"\u00ff", u"\u0100"};
+  const std::u16string ascii = u"0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJ";
+  std::u16string all;
+  for (const std::u16string& special : specials) {
+    for (size_t before = 0; before <= 35; ++before) {
+      all += ascii.substr(0, before) + special + ascii.substr(0, (before * 7) % 37) + u"\r\n";
+    }
+  }
+  std::vector<std::string> expected = ParagraphsOf(all);
+  for (TextBlocks blocks : {TextBlocks::Units, TextBlocks::Words, TextBlocks::Vector}) {
+    SCOPED_TRACE(static_cast<int>(blocks));
+    ScratchFolder folder(ScratchFolder::Files::kStandIns);
+    auto sink = std::make_shared<RecordingSink>();
+    DocumentModel doc(sink, folder.path(), 64, blocks);
+    // A text a paragraph, and the whole again in one text.
+    for (size_t from = 0; from < all.size();) {
+      const size_t end = all.find(u"\r\n", from) + 2;
+      doc.InsertAtEnd(std::u16string_view(all).substr(from, end - from));
+      from = end;
+    }
+    const int32_t half = doc.End();
+    doc.InsertAtEnd(all);
+    EXPECT_EQ(doc.End(), 2 * half - 1);
+    // Tabs at every place: each paragraph, made a table, is as wide as its tabs say.
+    std::vector<std::string> tables;
+    for (size_t length = 1; length <= 40; ++length) {
+      for (size_t tab = 0; tab < length; tab += 3) {
+        std::u16string line = ascii.substr(0, length);
+        for (size_t t = tab; t < length; t += 5 + tab % 4) line[t] = u'\t';
+        const int32_t start = doc.End() - 1;
+        doc.InsertAtEnd(line + u"\r\n");
+        const int32_t table = doc.ConvertToTable(start);
+        ASSERT_GE(table, 0);
+        const size_t columns = 1 + static_cast<size_t>(std::count(line.begin(), line.end(), u'\t'));
+        EXPECT_EQ(doc.SizeOf(table).columns, columns) << WideToUtf8(line);
+        std::string row = WideToUtf8(line);
+        std::replace(row.begin(), row.end(), '\t', '|');
+        tables.insert(tables.end(), {"table " + std::to_string(columns), "row " + row, "end"});
+      }
+    }
+    ASSERT_TRUE(doc.Finish().ok());
+    std::vector<std::string> handed = sink->Take();
+    std::vector<std::string> want = expected;
+    want.pop_back();  // the empty paragraph after the last mark
+    want.insert(want.end(), expected.begin(), expected.end() - 1);
+    want.insert(want.end(), tables.begin(), tables.end());
+    want.push_back("p ");
+    EXPECT_EQ(handed, want);
+  }
 }
 
 TEST_F(DocumentModelTest, RowsAreCutAtEveryTab) {

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "office/archive_check.h"
 
@@ -126,29 +132,111 @@ constexpr std::array<bool, 256> kPlainBytes = [] {
   return plain;
 }();
 
-// |utf8| escaped for XML text, what XML cannot hold dropped: at most
-// kMostPerByte bytes for each of its bytes.
-char* PutXmlText(char* at, std::string_view utf8) {
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(utf8[i]);
-    if (kPlainBytes[c]) {
+// Bit 7 of each byte of |w| that is zero, and of no other.
+constexpr uint64_t ZeroBytes(uint64_t w) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  return ~(((w & kLow7) + kLow7) | w) & ~kLow7;
+}
+
+// True when any byte of the eight in |w| is not plain in XML text as it
+// stands: a control character, '&', '<', '>', or 0xEF (which may start
+// U+FFFE or U+FFFF).  Tab and line ends are caught too; a byte step takes them.
+constexpr bool AnyToEscape(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  return (ZeroBytes(w & (kOnes * 0xE0)) | ZeroBytes(w ^ (kOnes * '&')) | ZeroBytes(w ^ (kOnes * '<')) |
+          ZeroBytes(w ^ (kOnes * '>')) | ZeroBytes(w ^ (kOnes * 0xEF))) != 0;
+}
+
+#if defined(__SSE2__)
+// Copies the sixteen bytes at |p| to |at|; the mask of those that are not
+// plain in XML text as they stand (see AnyToEscape).
+inline unsigned CopyXmlSixteen(const char* p, char* at) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes);
+  const __m128i plain_range = _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(0x20)), bytes);
+  const __m128i marks = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('<'))),
+      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')),
+                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xEF)))));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(plain_range, _mm_set1_epi8(-1))) |
+                               _mm_movemask_epi8(marks));
+}
+#endif
+
+// The byte at |i| of |utf8| as XML text at |at|; |i| goes past what it took.
+inline char* PutXmlByte(char* at, std::string_view utf8, size_t& i) {
+  const unsigned char c = static_cast<unsigned char>(utf8[i++]);
+  if (kPlainBytes[c]) {
+    *at++ = static_cast<char>(c);
+  } else if (c == '&') {
+    at = PutLiteral(at, "&amp;");
+  } else if (c == '<') {
+    at = PutLiteral(at, "&lt;");
+  } else if (c == '>') {
+    at = PutLiteral(at, "&gt;");
+  } else if (c == 0xEF) {
+    if (i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i]) == 0xBF &&
+        (static_cast<unsigned char>(utf8[i + 1]) & 0xFE) == 0xBE) {
+      i += 2;  // U+FFFE, U+FFFF
+    } else {
       *at++ = static_cast<char>(c);
-    } else if (c == '&') {
-      at = PutLiteral(at, "&amp;");
-    } else if (c == '<') {
-      at = PutLiteral(at, "&lt;");
-    } else if (c == '>') {
-      at = PutLiteral(at, "&gt;");
-    } else if (c == 0xEF) {
-      if (i + 2 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) == 0xBF &&
-          (static_cast<unsigned char>(utf8[i + 2]) & 0xFE) == 0xBE) {
-        i += 2;  // U+FFFE, U+FFFF
-      } else {
-        *at++ = static_cast<char>(c);
-      }
     }
-    // Other control characters are dropped.
   }
+  // Other control characters are dropped.
+  return at;
+}
+
+// |utf8| escaped for XML text, what XML cannot hold dropped: at most
+// kMostPerByte bytes for each of its bytes.  Blocks whose bytes all stay
+// as they are go at once (there is room: a block is never longer than the
+// text left); a byte that needs a look stops a block, and byte steps take
+// it before the blocks go on.
+template <AsciiBlocks blocks>
+char* PutXmlTextBy(char* at, std::string_view utf8) {
+  const size_t n = utf8.size();
+  size_t i = 0;
+  if constexpr (blocks != AsciiBlocks::Bytes) {
+    while (n - i >= 8) {
+      size_t bytes_to = i + 8;  // the byte steps' end
+#if defined(__SSE2__)
+      if (blocks == AsciiBlocks::Vector && n - i >= 16) {
+        const unsigned stops = CopyXmlSixteen(utf8.data() + i, at);
+        const size_t plain = stops == 0 ? 16 : static_cast<size_t>(std::countr_zero(stops));
+        i += plain;
+        at += plain;
+        if (stops == 0) continue;
+        bytes_to = i + 1;
+      } else
+#endif
+      {
+        uint64_t w;
+        std::memcpy(&w, utf8.data() + i, sizeof w);
+        if (!AnyToEscape(w)) {
+          std::memcpy(at, &w, sizeof w);
+          i += 8;
+          at += 8;
+          continue;
+        }
+      }
+      while (i < bytes_to) at = PutXmlByte(at, utf8, i);
+    }
+  }
+  while (i < n) at = PutXmlByte(at, utf8, i);
+  return at;
+}
+
+constexpr AsciiBlocks kBestBlocks =
+#if defined(__SSE2__)
+    AsciiBlocks::Vector;
+#else
+    AsciiBlocks::Words;
+#endif
+
+// Most cells are shorter than a block: their bytes are taken where the
+// row is made, with no call.
+inline char* PutXmlText(char* at, std::string_view utf8) {
+  if (utf8.size() >= 8) return PutXmlTextBy<kBestBlocks>(at, utf8);
+  for (size_t i = 0; i < utf8.size();) at = PutXmlByte(at, utf8, i);
   return at;
 }
 
@@ -215,6 +303,15 @@ char* PutCellStart(char* at, std::span<const int16_t> textures, size_t c) {
 char* PutTableRow(char* at, std::span<const std::string_view> cells, std::span<const int16_t> textures) {
   at = PutLiteral(at, "<w:tr>");
   for (size_t c = 0; c < cells.size(); ++c) {
+    // Most cells: unshaded, with text and no blank at its edges; their
+    // tags go in two pieces.
+    const std::string_view text = cells[c];
+    if (textures.empty() && !text.empty() && text.front() != ' ' && text.back() != ' ') {
+      at = PutLiteral(at, "<w:tc><w:p><w:r><w:t>");
+      at = PutXmlText(at, text);
+      at = PutLiteral(at, "</w:t></w:r></w:p></w:tc>");
+      continue;
+    }
     at = PutCellStart(at, textures, c);
     at = PutCellParagraph(at, cells[c]);
     at = PutLiteral(at, "</w:tc>");
@@ -270,8 +367,15 @@ std::string StylesPart(int half_points) {
          R"(</w:styles>)";
 }
 
-void AppendXmlText(std::string& out, std::string_view utf8) {
-  AppendAtMost(out, kMostPerByte * utf8.size(), [utf8](char* at) { return PutXmlText(at, utf8); });
+void AppendXmlText(std::string& out, std::string_view utf8, AsciiBlocks blocks) {
+  AppendAtMost(out, kMostPerByte * utf8.size(), [utf8, blocks](char* at) {
+    switch (blocks) {
+      case AsciiBlocks::Bytes: return PutXmlTextBy<AsciiBlocks::Bytes>(at, utf8);
+      case AsciiBlocks::Words: return PutXmlTextBy<AsciiBlocks::Words>(at, utf8);
+      case AsciiBlocks::Vector: break;
+    }
+    return PutXmlTextBy<AsciiBlocks::Vector>(at, utf8);
+  });
 }
 
 DocxStream::DocxStream(const std::string& scratch_folder) : part_(scratch_folder) {

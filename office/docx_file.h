@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "office/document_model.h"
+#include "platform/codepage.h"
 #include "platform/status.h"
 #include "office/zip_writer.h"
 
@@ -62,8 +63,9 @@ class DocxStream final : public BlockSink {
 /// and cells |handed| over to its stream.  Else the damage found.
 Status CheckDocx(const DocxStream::Handed& handed, int fd);
 
-/// Appends |utf8| escaped for XML text, dropping what XML cannot hold.
-void AppendXmlText(std::string& out, std::string_view utf8);
+/// Appends |utf8| escaped for XML text, dropping what XML cannot hold;
+/// plain runs are copied with |blocks| (tests hold every step to Bytes).
+void AppendXmlText(std::string& out, std::string_view utf8, AsciiBlocks blocks = AsciiBlocks::Vector);
 
 // The elements of the document and styles parts, each appended to |out|.
 

@@ -58,6 +58,30 @@ INSTANTIATE_TEST_SUITE_P(
         ParagraphCase{"Japanese", "日本語", "<w:p><w:r><w:t>日本語</w:t></w:r></w:p>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Every byte XML text treats apart, at every place of the blocks around it.
+TEST(DocxXmlText, EveryBlockStepEscapesAlike) {
+  const std::pair<std::string, std::string> pieces[] = {
+      {"", ""},          {"&", "&amp;"},   {"<", "&lt;"},    {">", "&gt;"},           {"\x07", ""},
+      {"\x1f", ""},      {"\t", "\t"},     {"\n", "\n"},     {"\r", "\r"},            {" ", " "},
+      {"\"'", "\"'"},    {"\x7f", "\x7f"}, {"\xc3\xa9", "\xc3\xa9"}, {"\xe6\x97\xa5", "\xe6\x97\xa5"},
+      {"\xef\xbf\xbe", ""}, {"\xef\xbf\xbf", ""}, {"\xef\xbc\x84", "\xef\xbc\x84"}, {"\xef\xbf", "\xef\xbf"},
+  };
+  const std::string ascii = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJ";
+  for (const auto& [bytes, xml] : pieces) {
+    for (size_t before = 0; before <= 35; ++before) {
+      for (size_t after : {0, 1, 7, 8, 9, 15, 16, 17, 33}) {
+        const std::string text = ascii.substr(0, before) + bytes + ascii.substr(0, after);
+        const std::string expected = "<x>" + ascii.substr(0, before) + xml + ascii.substr(0, after);
+        for (AsciiBlocks blocks : {AsciiBlocks::Bytes, AsciiBlocks::Words, AsciiBlocks::Vector}) {
+          std::string out = "<x>";
+          AppendXmlText(out, text, blocks);
+          ASSERT_EQ(out, expected) << static_cast<int>(blocks) << " " << before << "+" << after;
+        }
+      }
+    }
+  }
+}
+
 TEST(DocxTableTest, StartGivesBordersAFixedLayoutAndAnEvenGrid) {
   std::string out;
   AppendTableStart(out, 3, 14570);

@@ -1,5 +1,13 @@
 #include "platform/codepage.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/ascii.h"
 
 namespace tabelko {
@@ -87,16 +95,72 @@ char32_t DecodeUtf8(std::string_view s, size_t& i) {
   return cp;
 }
 
-template <bool keep_surrogates>
+// Copies the run of ASCII at |p| (up to |end|) to |wide| as units of their
+// own, a block at a time while a whole block is ASCII; returns its length.
+// |wide| has room for as many units as bytes remain, and a block step may
+// fill all of them: units past the run are written again later.
+template <AsciiBlocks blocks>
+size_t CopyAscii(const unsigned char* p, const unsigned char* end, char16_t* wide) {
+  const unsigned char* const from = p;
+  if constexpr (blocks == AsciiBlocks::Vector) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(wide), _mm_unpacklo_epi8(bytes, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(wide + 8), _mm_unpackhi_epi8(bytes, zero));
+      if (const int high = _mm_movemask_epi8(bytes); high != 0) {
+        return static_cast<size_t>(p - from) + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(high)));
+      }
+      p += 16;
+      wide += 16;
+    }
+#endif
+  }
+  if constexpr (blocks != AsciiBlocks::Bytes) {
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    while (end - p >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p, sizeof w);
+      if (w & kHighs) break;
+      for (int k = 0; k < 8; ++k) wide[k] = p[k];
+      p += 8;
+      wide += 8;
+    }
+  }
+  while (p < end && *p < 0x80) *wide++ = *p++;
+  return static_cast<size_t>(p - from);
+}
+
+template <bool keep_surrogates, AsciiBlocks blocks>
 std::u16string DecodeToWide(std::string_view utf8) {
-  // Never more units than bytes; most text is ASCII, a unit a byte.
+  // Never more units than bytes, at every point: one a byte for ASCII and
+  // malformed bytes, one for two or three bytes, two for four.
   std::u16string out(utf8.size(), u'\0');
   char16_t* wide = out.data();
+  const unsigned char* const data = reinterpret_cast<const unsigned char*>(utf8.data());
+  const unsigned char* const end = data + utf8.size();
   for (size_t i = 0; i < utf8.size();) {
-    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    const unsigned char c = data[i];
     if (c < 0x80) {
-      *wide++ = c;
-      ++i;
+      // Short texts (most cells) go a byte at a time, with no call.
+      if (blocks != AsciiBlocks::Bytes && utf8.size() - i >= 16) {
+        const size_t run = CopyAscii<blocks>(data + i, end, wide);
+        wide += run;
+        i += run;
+      } else {
+        do {
+          *wide++ = data[i++];
+        } while (i < utf8.size() && data[i] < 0x80);
+      }
+      continue;
+    }
+    // Most text beyond ASCII is three bytes a character (kana, kanji) with
+    // neither an overlong form nor a surrogate possible: lead bytes E1-EC and EE-EF.
+    if (c >= 0xE1 && c <= 0xEF && c != 0xED && i + 2 < utf8.size() && (data[i + 1] & 0xC0) == 0x80 &&
+        (data[i + 2] & 0xC0) == 0x80) {
+      *wide++ = static_cast<char16_t>(((c & 0x0F) << 12) | ((data[i + 1] & 0x3F) << 6) | (data[i + 2] & 0x3F));
+      i += 3;
       continue;
     }
     char32_t cp = DecodeUtf8<keep_surrogates>(utf8, i);
@@ -112,6 +176,13 @@ std::u16string DecodeToWide(std::string_view utf8) {
   return out;
 }
 
+constexpr AsciiBlocks kBestBlocks =
+#if defined(__SSE2__)
+    AsciiBlocks::Vector;
+#else
+    AsciiBlocks::Words;
+#endif
+
 }  // namespace
 
 void AppendUtf8(std::string& out, char32_t cp) {
@@ -119,7 +190,22 @@ void AppendUtf8(std::string& out, char32_t cp) {
   out.append(bytes, static_cast<size_t>(EncodeUtf8(cp, bytes) - bytes));
 }
 
-std::u16string Utf8ToWide(std::string_view utf8) { return DecodeToWide<false>(utf8); }
+std::u16string Utf8ToWide(std::string_view utf8) { return DecodeToWide<false, kBestBlocks>(utf8); }
+
+std::u16string Utf8ToWideBy(std::string_view utf8, AsciiBlocks blocks, bool keep_surrogates) {
+  switch (blocks) {
+    case AsciiBlocks::Bytes:
+      return keep_surrogates ? DecodeToWide<true, AsciiBlocks::Bytes>(utf8)
+                             : DecodeToWide<false, AsciiBlocks::Bytes>(utf8);
+    case AsciiBlocks::Words:
+      return keep_surrogates ? DecodeToWide<true, AsciiBlocks::Words>(utf8)
+                             : DecodeToWide<false, AsciiBlocks::Words>(utf8);
+    case AsciiBlocks::Vector:
+      break;
+  }
+  return keep_surrogates ? DecodeToWide<true, AsciiBlocks::Vector>(utf8)
+                         : DecodeToWide<false, AsciiBlocks::Vector>(utf8);
+}
 
 std::string WideToUtf8(std::u16string_view wide) {
   std::string out;
@@ -128,7 +214,7 @@ std::string WideToUtf8(std::u16string_view wide) {
   return out;
 }
 
-std::u16string Wtf8ToWide(std::string_view wtf8) { return DecodeToWide<true>(wtf8); }
+std::u16string Wtf8ToWide(std::string_view wtf8) { return DecodeToWide<true, kBestBlocks>(wtf8); }
 
 std::string WideToWtf8(std::u16string_view wide) {
   std::string out;

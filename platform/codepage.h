@@ -90,6 +90,14 @@ std::string WideToUtf8(std::u16string_view wide);
 std::u16string Wtf8ToWide(std::string_view wtf8);
 std::string WideToWtf8(std::u16string_view wide);
 
+/// How the conversions to UTF-16 copy runs of ASCII: a byte at a time, eight
+/// bytes in a machine word, or sixteen in a vector register where the
+/// machine has SSE2 (elsewhere as Words).  Each gives the same units.
+enum class AsciiBlocks { Bytes, Words, Vector };
+/// Utf8ToWide (Wtf8ToWide when |keep_surrogates|) through the step |blocks|,
+/// which the others take as the machine allows: tests hold every step to the byte loop.
+std::u16string Utf8ToWideBy(std::string_view utf8, AsciiBlocks blocks, bool keep_surrogates);
+
 /// Writes code point |cp| as UTF-8 (one to four bytes) at |out|; returns
 /// the end of what was written.
 inline char* EncodeUtf8(char32_t cp, char* out) {

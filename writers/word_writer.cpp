@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -76,6 +79,29 @@ void ConvertBlock(RunState& run) {
   if (run.SysDat.HEADER_SHOW) ShadeFirstRow(run);
 }
 
+// Copies the |n| bytes at |from| to |to|.  Fields are mostly short: up to
+// sixteen bytes go in two loads and two stores that overlap, with no call.
+void CopyField(char* to, const char* from, size_t n) {
+  auto both = [&](auto word) {
+    decltype(word) head, tail;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
+  };
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    both(uint64_t{});
+  } else if (n >= 4) {
+    both(uint32_t{});
+  } else if (n >= 2) {
+    both(uint16_t{});
+  } else if (n == 1) {
+    *to = *from;
+  }
+}
+
 }  // namespace
 
 void BeginWordBlock(RunState& run) {
@@ -90,17 +116,27 @@ size_t WriteWordRow(RunState& run, std::string_view line) {
   FieldCursor fields(line, run.cp(), run.FieldScratch);
   std::string_view field;
   if (!fields.Next(field)) return 0;
-  // The row is never longer than the line and its line end.
-  std::string text;
-  text.reserve(line.size() + 2);
-  text += field;
+  // The row's text: its fields, a tab between each two, and a line end.
+  // It is never longer than the line and its line end, so the buffer
+  // seldom grows; it is checked all the same.
+  std::string& text = run.WordRow;
+  if (text.size() < line.size() + 2) text.resize(line.size() + 2);
+  size_t used = 0;
+  auto put = [&text, &used](std::string_view bytes) {
+    if (text.size() - used < bytes.size()) text.resize(std::max(2 * text.size(), used + bytes.size()));
+    CopyField(text.data() + used, bytes.data(), bytes.size());
+    used += bytes.size();
+  };
+  // Each field is copied before the next is read: a quoted one may be in
+  // the scratch that the next refills.
+  put(field);
   size_t count = 1;
   for (; fields.Next(field); ++count) {
-    text += '\t';
-    text += field;
+    put("\t");
+    put(field);
   }
-  text += "\r\n";
-  InsertAtEnd(run, text);
+  put("\r\n");
+  InsertAtEnd(run, std::string_view(text.data(), used));
   return count;
 }
 

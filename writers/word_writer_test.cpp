@@ -162,10 +162,26 @@ TEST(WordWriterTest, OrientationIsSetOnceFromTheFirstBlock) {
 TEST(WordWriterTest, RowTexts) {
   WriterRun w;
   w.run.SysDat.TITLE_NAME = "";
-  WordBlock(w.run, {" \t ", "one", "\"a,b\",,c"});
+  // Two fields unquoted in the one scratch; a longer row after shorter ones.
+  WordBlock(w.run, {" \t ", "one", "\"a,b\",,c", "\"x\"\"1\",\"y\"\"2\",z", "\"q\"r, " + std::string(40, 's')});
   EXPECT_THAT(LinesWith(w.server, "Text put"),
               ElementsAre("Range#3.Text put str:\"\\r\\n\\r\\n\"", "Range#6.Text put str:\"one\\r\\n\"",
-                          "Range#8.Text put str:\"a,b\\t\\tc\\r\\n\""));
+                          "Range#8.Text put str:\"a,b\\t\\tc\\r\\n\"",
+                          "Range#10.Text put str:\"x\\\"1\\ty\\\"2\\tz\\r\\n\"",
+                          "Range#12.Text put str:\"q\\tr\\t" + std::string(40, 's') + "\\r\\n\""));
+}
+
+TEST(WordWriterTest, FieldsOfEveryShortLengthAreCopiedWhole) {
+  WriterRun w;
+  w.run.SysDat.TITLE_SHOW = false;
+  std::string line, row;
+  for (int length = 1; length <= 17; ++length) {
+    const std::string field = std::to_string(length % 10) + std::string(static_cast<size_t>(length - 1), 'a' + length);
+    line += (length > 1 ? "," : "") + field;
+    row += (length > 1 ? "\\t" : "") + field;
+  }
+  WordBlock(w.run, {line});
+  EXPECT_THAT(LinesWith(w.server, "Text put"), ElementsAre("Range#4.Text put str:\"" + row + "\\r\\n\""));
 }
 
 TEST(WordWriterTest, FinishDoesNothingBeforeWordStarted) {

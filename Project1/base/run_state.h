@@ -59,6 +59,8 @@ struct RunState {
   /// A quoted field holding "" unquoted: every writer's scratch, refilled
   /// at such a field (the other fields are views into the line).
   std::string FieldScratch;
+  /// The document writer's row text, kept from row to row: no row allocates its own.
+  std::string WordRow;
   StringList DataFormatList;
   TSysDat SysDat;  ///< the current section's settings
 

@@ -184,6 +184,25 @@ void AppendUtf8(std::string& out, uint32_t c) {
   }
 }
 
+// The |n| bytes at |p| and at |q| are the same; |n| is sixteen or more.
+inline bool SameBytes(const unsigned char* p, const unsigned char* q, size_t n) {
+#if defined(__SSE2__)
+  auto same16 = [](const unsigned char* a, const unsigned char* b) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) == 0xFFFF;
+  };
+  size_t at = 0;
+  for (; at + 16 <= n; at += 16) {
+    if (!same16(p + at, q + at)) return false;
+  }
+  // The last block overlaps the one before rather than read past the end.
+  return at == n || same16(p + n - 16, q + n - 16);
+#else
+  return std::memcmp(p, q, n) == 0;
+#endif
+}
+
 }  // namespace
 
 XmlScan::XmlScan(std::string_view name, const PartExpectation* expected) : name_(name), expected_(expected) {
@@ -790,12 +809,22 @@ text:
   }
   if (c == '<') {
     if (!run_from_) {  // markup after a text: most often a run met before
+      if (again_ && again_->length <= static_cast<size_t>(end - p) &&
+          SameBytes(p, again_->bytes.data(), again_->length)) {
+        Run& run = *again_;
+        for (size_t i = 0; i < run.adds; ++i) counts_[run.added_to[i]] += run.added[i];
+        ++run.hits;
+        p += run.length;
+        goto text;
+      }
       if (const unsigned char* after = Replay(p, end)) {
         p = after;
         goto text;
       }
       run_from_ = p;
       run_depth_ = depth_;
+      last_run_ = 0;
+      again_ = nullptr;
     }
     ++p;
     goto tag_open;
@@ -836,29 +865,6 @@ after_root:
   if (p < end) Refuse(Is(*p, kSpace) ? Fault::kUnusual : Fault::kAfterEnd, p);
 #undef TABELKO_NEED
 }
-
-namespace {
-
-// The |n| bytes at |p| and at |q| are the same; |n| is sixteen or more.
-inline bool SameBytes(const unsigned char* p, const unsigned char* q, size_t n) {
-#if defined(__SSE2__)
-  auto same16 = [](const unsigned char* a, const unsigned char* b) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) == 0xFFFF;
-  };
-  size_t at = 0;
-  for (; at + 16 <= n; at += 16) {
-    if (!same16(p + at, q + at)) return false;
-  }
-  // The last block overlaps the one before rather than read past the end.
-  return at == n || same16(p + n - 16, q + n - 16);
-#else
-  return std::memcmp(p, q, n) == 0;
-#endif
-}
-
-}  // namespace
 
 // The run was read and found sound by the scanner: what is read here is
 // only its effect.  A run is left alone where its effect hangs on more
@@ -941,6 +947,8 @@ void XmlScan::Remember(const unsigned char* from, const unsigned char* to, size_
         std::min_element(runs_.begin(), runs_.end(), [](const Run& a, const Run& b) { return a.hits < b.hits; }) -
         runs_.begin());
   }
+  run.id = ++run_ids_;
+  run.follows_itself = Fits(run, run);
   runs_[slot] = run;
 }
 
@@ -948,12 +956,28 @@ const unsigned char* XmlScan::Replay(const unsigned char* p, const unsigned char
   const size_t room = static_cast<size_t>(end - p);
   for (size_t i = 0; i < run_count_; ++i) {
     Run& run = runs_[i];
-    if (run.length > room || !SameBytes(p, run.bytes.data(), run.length) || !Apply(run)) continue;
+    if (run.length > room || !SameBytes(p, run.bytes.data(), run.length)) continue;
+    const bool follows = last_run_ != 0 && std::find(run.follows.begin(), run.follows.end(), last_run_) != run.follows.end();
+    if (follows) {
+      if (depth_ <= run.closes || static_cast<int>(depth_) + run.deepest >= static_cast<int>(kMaxDepth)) continue;
+      depth_ = depth_ - run.closes + run.opens;
+      for (size_t k = 0; k < run.adds; ++k) counts_[run.added_to[k]] += run.added[k];
+    } else {
+      if (!Apply(run)) continue;
+      const auto before = std::find_if(runs_.begin(), runs_.begin() + static_cast<ptrdiff_t>(run_count_),
+                                       [&](const Run& r) { return r.id == last_run_; });
+      if (last_run_ != 0 && before != runs_.begin() + static_cast<ptrdiff_t>(run_count_) && Fits(*before, run)) {
+        run.follows[run.follows_next++ % run.follows.size()] = last_run_;
+      }
+    }
+    last_run_ = run.id;
     const unsigned char* after = p + run.length;
     ++run.hits;
     if (run_credit_ < 256) ++run_credit_;
     // The runs met most often are tried first.
-    if (i > 0 && run.hits > runs_[i - 1].hits) std::swap(runs_[i], runs_[i - 1]);
+    size_t at = i;
+    if (i > 0 && run.hits > runs_[i - 1].hits) std::swap(runs_[i], runs_[--at]);
+    again_ = runs_[at].follows_itself ? &runs_[at] : nullptr;
     return after;
   }
   return nullptr;
@@ -980,6 +1004,23 @@ bool XmlScan::Apply(const Run& run) {
   }
   depth_ = depth;
   for (size_t i = 0; i < run.adds; ++i) counts_[run.added_to[i]] += run.added[i];
+  return true;
+}
+
+bool XmlScan::Fits(const Run& before, const Run& run) {
+  if (run.closes > before.opens || run.opens > run.closes) return false;
+  auto same = [&](const Run::Name& a, const Run::Name& b) {
+    return a.length == b.length && std::memcmp(run.bytes.data() + a.at, before.bytes.data() + b.at, a.length) == 0;
+  };
+  // It closes the innermost of those |before| opened, and opens in their
+  // places what stood there.
+  const size_t base = before.opens - run.closes;
+  for (size_t i = 0; i < run.closes; ++i) {
+    if (!same(run.closed[i], before.opened[before.opens - 1 - i])) return false;
+  }
+  for (size_t i = 0; i < run.opens; ++i) {
+    if (!same(run.opened[i], before.opened[base + i])) return false;
+  }
   return true;
 }
 

@@ -158,6 +158,13 @@ class XmlScan {
     std::array<uint8_t, kMaxRunCounts> added_to{};
     std::array<uint32_t, kMaxRunCounts> added{};
     uint64_t hits = 0;
+    uint64_t id = 0;
+    /// The runs after which, with only text between, this one closes what
+    /// they opened and opens it again: the names it checks and writes are
+    /// there already.
+    std::array<uint64_t, 4> follows{};
+    uint8_t follows_next = 0;
+    bool follows_itself = false;  ///< then it closes as many as it opens
   };
   /// The run [from, to), just read the slow way from the depth |depth|,
   /// remembered when its effect is plain (no line end, reference or value
@@ -168,6 +175,9 @@ class XmlScan {
   const unsigned char* Replay(const unsigned char* p, const unsigned char* end);
   /// The run |run| applied here: true when the open elements let it.
   bool Apply(const Run& run);
+  /// True when |run| right after |before| finds the names it closes and
+  /// opens in place (see Run::follows).
+  static bool Fits(const Run& before, const Run& run);
 
   std::string name_;
   const PartExpectation* expected_;
@@ -239,6 +249,10 @@ class XmlScan {
   /// Runs read the slow way are remembered while they pay: each try costs,
   /// each run met again earns; without credit, one try in 64.
   int run_credit_ = 64;
+  uint64_t run_ids_ = 0;
+  uint64_t last_run_ = 0;  ///< the id of the run applied last, with only text since; 0 for none
+  /// That run when it follows itself: met again next, it only counts.
+  Run* again_ = nullptr;
   uint32_t runs_skipped_ = 0;
 };
 

@@ -817,14 +817,17 @@ text:
         p += run.length;
         goto text;
       }
-      if (const unsigned char* after = Replay(p, end)) {
+      if (const unsigned char* after = run_count_ != 0 ? Replay(p, end) : nullptr) {
         p = after;
         goto text;
       }
-      run_from_ = p;
-      run_depth_ = depth_;
       last_run_ = 0;
       again_ = nullptr;
+      if (--run_wait_ == 0) {
+        run_from_ = p;
+        run_depth_ = depth_;
+        run_wait_ = RunWait();
+      }
     }
     ++p;
     goto tag_open;
@@ -872,11 +875,6 @@ after_root:
 void XmlScan::Remember(const unsigned char* from, const unsigned char* to, size_t depth) {
   const size_t length = static_cast<size_t>(to - from);
   if (length < 16 || length > kMaxRun || to[-1] != '>' || counts_.size() > kMaxRunCounts) return;
-  if (run_credit_ > 0) {
-    --run_credit_;
-  } else if ((++runs_skipped_ & 63) != 0) {
-    return;
-  }
   for (size_t i = 0; i < run_count_; ++i) {
     // The same bytes have the same effect: it met other open elements.
     if (runs_[i].length == length && std::memcmp(runs_[i].bytes.data(), from, length) == 0) return;
@@ -974,6 +972,7 @@ const unsigned char* XmlScan::Replay(const unsigned char* p, const unsigned char
     const unsigned char* after = p + run.length;
     ++run.hits;
     if (run_credit_ < 256) ++run_credit_;
+    run_backoff_ = 64;
     // The runs met most often are tried first.
     size_t at = i;
     if (i > 0 && run.hits > runs_[i - 1].hits) std::swap(runs_[i], runs_[--at]);
@@ -1005,6 +1004,16 @@ bool XmlScan::Apply(const Run& run) {
   depth_ = depth;
   for (size_t i = 0; i < run.adds; ++i) counts_[run.added_to[i]] += run.added[i];
   return true;
+}
+
+uint32_t XmlScan::RunWait() {
+  if (run_credit_ > 0) {
+    --run_credit_;
+    return 1;
+  }
+  const uint32_t wait = run_backoff_;
+  run_backoff_ = std::min<uint32_t>(run_backoff_ * 2, 4096);
+  return wait;
 }
 
 bool XmlScan::Fits(const Run& before, const Run& run) {

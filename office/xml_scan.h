@@ -178,6 +178,8 @@ class XmlScan {
   /// True when |run| right after |before| finds the names it closes and
   /// opens in place (see Run::follows).
   static bool Fits(const Run& before, const Run& run);
+  /// How many runs from this one to the next remembered.
+  uint32_t RunWait();
 
   std::string name_;
   const PartExpectation* expected_;
@@ -246,14 +248,16 @@ class XmlScan {
   /// Where the run being read the slow way began in this piece, and at which depth.
   const unsigned char* run_from_ = nullptr;
   size_t run_depth_ = 0;
-  /// Runs read the slow way are remembered while they pay: each try costs,
-  /// each run met again earns; without credit, one try in 64.
+  /// Runs read the slow way are remembered while they pay: each try costs
+  /// a credit, each run met again earns one; without credit, the runs are
+  /// tried ever more seldom, down to one in 4096, until one is met again.
   int run_credit_ = 64;
+  uint32_t run_backoff_ = 64;
+  uint32_t run_wait_ = 1;  ///< runs until the next is tried
   uint64_t run_ids_ = 0;
   uint64_t last_run_ = 0;  ///< the id of the run applied last, with only text since; 0 for none
   /// That run when it follows itself: met again next, it only counts.
   Run* again_ = nullptr;
-  uint32_t runs_skipped_ = 0;
 };
 
 }  // namespace tabelko::office

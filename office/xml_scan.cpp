@@ -809,20 +809,22 @@ text:
   }
   if (c == '<') {
     if (!run_from_) {  // markup after a text: most often a run met before
-      if (again_ && again_->length <= static_cast<size_t>(end - p) &&
-          SameBytes(p, again_->bytes.data(), again_->length)) {
-        Run& run = *again_;
-        for (size_t i = 0; i < run.adds; ++i) counts_[run.added_to[i]] += run.added[i];
-        ++run.hits;
-        p += run.length;
-        goto text;
+      if (run_count_ != 0) {
+        if (again_ && again_->length <= static_cast<size_t>(end - p) &&
+            SameBytes(p, again_->bytes.data(), again_->length)) {
+          Run& run = *again_;
+          for (size_t i = 0; i < run.adds; ++i) counts_[run.added_to[i]] += run.added[i];
+          ++run.hits;
+          p += run.length;
+          goto text;
+        }
+        if (const unsigned char* after = Replay(p, end)) {
+          p = after;
+          goto text;
+        }
+        last_run_ = 0;
+        again_ = nullptr;
       }
-      if (const unsigned char* after = run_count_ != 0 ? Replay(p, end) : nullptr) {
-        p = after;
-        goto text;
-      }
-      last_run_ = 0;
-      again_ = nullptr;
       if (--run_wait_ == 0) {
         run_from_ = p;
         run_depth_ = depth_;

@@ -184,6 +184,25 @@ void AppendUtf8(std::string& out, uint32_t c) {
   }
 }
 
+// The |n| bytes at |p| and at |q| are the same; |n| is sixteen or more.
+inline bool SameBytes(const unsigned char* p, const unsigned char* q, size_t n) {
+#if defined(__SSE2__)
+  auto same16 = [](const unsigned char* a, const unsigned char* b) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) == 0xFFFF;
+  };
+  size_t at = 0;
+  for (; at + 16 <= n; at += 16) {
+    if (!same16(p + at, q + at)) return false;
+  }
+  // The last block overlaps the one before rather than read past the end.
+  return at == n || same16(p + n - 16, q + n - 16);
+#else
+  return std::memcmp(p, q, n) == 0;
+#endif
+}
+
 }  // namespace
 
 XmlScan::XmlScan(std::string_view name, const PartExpectation* expected) : name_(name), expected_(expected) {
@@ -212,6 +231,7 @@ void XmlScan::Feed(std::string_view piece) {
   const auto* begin = reinterpret_cast<const unsigned char*>(piece.data());
   piece_ = begin;
   Scan(begin, begin + piece.size());
+  run_from_ = nullptr;  // a run is remembered only when whole in one piece
   if (kept_) {
     value_length_ = std::min(kept_length_, value_.size());
     std::memcpy(value_.data(), kept_, value_length_);
@@ -303,18 +323,22 @@ bool XmlScan::Same(const char* name, Key key, const Wanted& wanted) {
          (key.length <= 8 || std::memcmp(name + 8, wanted.name.data() + 8, key.length - 8) == 0);
 }
 
-void XmlScan::FindWanted(const char* name, Key key) {
+const XmlScan::Wanted* XmlScan::WantedOf(const char* name, Key key) const {
   for (size_t slot = key.Slot();; slot = (slot + 1) % kSlots) {
     const Wanted& wanted = slots_[slot];
-    if (wanted.key.length == 0) return;
-    if (!Same(name, key, wanted)) continue;
-    counted_ = wanted.counted;
-    if (wanted.last) {
-      is_last_ = true;
-      value_length_ = 0;
-      kept_ = nullptr;
-    }
-    return;
+    if (wanted.key.length == 0) return nullptr;
+    if (Same(name, key, wanted)) return &wanted;
+  }
+}
+
+void XmlScan::FindWanted(const char* name, Key key) {
+  const Wanted* wanted = WantedOf(name, key);
+  if (!wanted) return;
+  counted_ = wanted->counted;
+  if (wanted->last) {
+    is_last_ = true;
+    value_length_ = 0;
+    kept_ = nullptr;
   }
 }
 
@@ -768,6 +792,10 @@ text:
     goto text;
   }
   if (*p != '<') {  // most often no text at all between two tags
+    if (run_from_) {
+      Remember(run_from_, p, run_depth_);
+      run_from_ = nullptr;
+    }
     p = SkipPlain(p, end, kTextStops);
     while (p < end && Is(*p, kPlainText)) ++p;
     TABELKO_NEED(kText);
@@ -780,6 +808,29 @@ text:
     }
   }
   if (c == '<') {
+    if (!run_from_) {  // markup after a text: most often a run met before
+      if (run_count_ != 0) {
+        if (again_ && again_->length <= static_cast<size_t>(end - p) &&
+            SameBytes(p, again_->bytes.data(), again_->length)) {
+          Run& run = *again_;
+          for (size_t i = 0; i < run.adds; ++i) counts_[run.added_to[i]] += run.added[i];
+          ++run.hits;
+          p += run.length;
+          goto text;
+        }
+        if (const unsigned char* after = Replay(p, end)) {
+          p = after;
+          goto text;
+        }
+        last_run_ = 0;
+        again_ = nullptr;
+      }
+      if (--run_wait_ == 0) {
+        run_from_ = p;
+        run_depth_ = depth_;
+        run_wait_ = RunWait();
+      }
+    }
     ++p;
     goto tag_open;
   }
@@ -818,6 +869,170 @@ after_root:
   state_ = State::kAfterRoot;
   if (p < end) Refuse(Is(*p, kSpace) ? Fault::kUnusual : Fault::kAfterEnd, p);
 #undef TABELKO_NEED
+}
+
+// The run was read and found sound by the scanner: what is read here is
+// only its effect.  A run is left alone where its effect hangs on more
+// than its bytes and the elements it closes.
+void XmlScan::Remember(const unsigned char* from, const unsigned char* to, size_t depth) {
+  const size_t length = static_cast<size_t>(to - from);
+  if (length < 16 || length > kMaxRun || to[-1] != '>' || counts_.size() > kMaxRunCounts) return;
+  for (size_t i = 0; i < run_count_; ++i) {
+    // The same bytes have the same effect: it met other open elements.
+    if (runs_[i].length == length && std::memcmp(runs_[i].bytes.data(), from, length) == 0) return;
+  }
+  Run run;
+  std::memcpy(run.bytes.data(), from, length);
+  run.length = length;
+  run.deepest = -static_cast<int>(kMaxDepth) - 1;
+  const unsigned char* b = run.bytes.data();
+  int level = 0;
+  std::array<uint32_t, kMaxRunCounts> counted{};
+  for (size_t i = 0; i < length;) {
+    if (b[i++] != '<') return;
+    const bool end_tag = b[i] == '/';
+    if (end_tag) ++i;
+    const size_t at = i;
+    while (i < length && Is(b[i], kNameChar)) ++i;
+    const size_t name_length = i - at;
+    if (name_length == 0 || name_length > kMaxName) return;
+    // To the tag's end: values may hold '>'.
+    unsigned char quote = 0;
+    for (; i < length && (quote != 0 || b[i] != '>'); ++i) {
+      if (b[i] == '\n' || b[i] == '&') return;  // a line counted, a reference read
+      if (quote == 0 && (b[i] == '"' || b[i] == '\'')) {
+        quote = b[i];
+      } else if (b[i] == quote) {
+        quote = 0;
+      }
+    }
+    if (i == length) return;
+    const bool empty = !end_tag && b[i - 1] == '/';
+    ++i;
+    if (end_tag) {
+      if (run.opens > 0) {
+        const Run::Name& open = run.opened[--run.opens];
+        if (open.length != name_length || std::memcmp(b + open.at, b + at, name_length) != 0) return;
+      } else {
+        if (run.closes == kMaxRunTags) return;
+        run.closed[run.closes++] = {Load8(b + at) & Mask(name_length), static_cast<uint8_t>(name_length),
+                                    static_cast<uint8_t>(at)};
+        run.long_names |= name_length > 8;
+      }
+      --level;
+      continue;
+    }
+    run.deepest = std::max(run.deepest, level);
+    const char* name = reinterpret_cast<const char*>(b + at);
+    if (const Wanted* wanted = WantedOf(name, KeyOf(name, name_length))) {
+      if (wanted->last) return;  // its value is captured
+      if (wanted->counted >= 0) ++counted[static_cast<size_t>(wanted->counted)];
+    }
+    if (empty) continue;
+    if (run.opens == kMaxRunTags) return;
+    run.opened[run.opens++] = {Load8(b + at), static_cast<uint8_t>(name_length), static_cast<uint8_t>(at)};
+    ++level;
+  }
+  for (size_t i = 0; i < counts_.size(); ++i) {
+    if (counted[i] == 0) continue;
+    run.added_to[run.adds] = static_cast<uint8_t>(i);
+    run.added[run.adds++] = counted[i];
+  }
+  if (depth < run.closes || depth - run.closes + run.opens != depth_) return;
+  size_t slot = run_count_;
+  if (run_count_ < kRuns) {
+    ++run_count_;
+  } else {
+    slot = static_cast<size_t>(
+        std::min_element(runs_.begin(), runs_.end(), [](const Run& a, const Run& b) { return a.hits < b.hits; }) -
+        runs_.begin());
+  }
+  run.id = ++run_ids_;
+  run.follows_itself = Fits(run, run);
+  runs_[slot] = run;
+}
+
+const unsigned char* XmlScan::Replay(const unsigned char* p, const unsigned char* end) {
+  const size_t room = static_cast<size_t>(end - p);
+  for (size_t i = 0; i < run_count_; ++i) {
+    Run& run = runs_[i];
+    if (run.length > room || !SameBytes(p, run.bytes.data(), run.length)) continue;
+    const bool follows = last_run_ != 0 && std::find(run.follows.begin(), run.follows.end(), last_run_) != run.follows.end();
+    if (follows) {
+      if (depth_ <= run.closes || static_cast<int>(depth_) + run.deepest >= static_cast<int>(kMaxDepth)) continue;
+      depth_ = depth_ - run.closes + run.opens;
+      for (size_t k = 0; k < run.adds; ++k) counts_[run.added_to[k]] += run.added[k];
+    } else {
+      if (!Apply(run)) continue;
+      const auto before = std::find_if(runs_.begin(), runs_.begin() + static_cast<ptrdiff_t>(run_count_),
+                                       [&](const Run& r) { return r.id == last_run_; });
+      if (last_run_ != 0 && before != runs_.begin() + static_cast<ptrdiff_t>(run_count_) && Fits(*before, run)) {
+        run.follows[run.follows_next++ % run.follows.size()] = last_run_;
+      }
+    }
+    last_run_ = run.id;
+    const unsigned char* after = p + run.length;
+    ++run.hits;
+    if (run_credit_ < 256) ++run_credit_;
+    run_backoff_ = 64;
+    // The runs met most often are tried first.
+    size_t at = i;
+    if (i > 0 && run.hits > runs_[i - 1].hits) std::swap(runs_[i], runs_[--at]);
+    again_ = runs_[at].follows_itself ? &runs_[at] : nullptr;
+    return after;
+  }
+  return nullptr;
+}
+
+bool XmlScan::Apply(const Run& run) {
+  size_t depth = depth_;
+  if (depth <= run.closes || static_cast<int>(depth) + run.deepest >= static_cast<int>(kMaxDepth)) return false;
+  for (size_t i = 0; i < run.closes; ++i) {
+    const Run::Name& name = run.closed[i];
+    const char* open = names_[--depth].data();
+    if (name_lengths_[depth] != name.length || (Load8(open) & Mask(name.length)) != name.word) return false;
+    if (run.long_names && name.length > 8 &&
+        std::memcmp(open + 8, run.bytes.data() + name.at + 8, name.length - 8u) != 0) {
+      return false;
+    }
+  }
+  for (size_t i = 0; i < run.opens; ++i) {
+    const Run::Name& name = run.opened[i];
+    char* open = names_[depth].data();
+    std::memcpy(open, &name.word, 8);
+    if (name.length > 8) std::memcpy(open + 8, run.bytes.data() + name.at + 8, name.length - 8u);
+    name_lengths_[depth++] = name.length;
+  }
+  depth_ = depth;
+  for (size_t i = 0; i < run.adds; ++i) counts_[run.added_to[i]] += run.added[i];
+  return true;
+}
+
+uint32_t XmlScan::RunWait() {
+  if (run_credit_ > 0) {
+    --run_credit_;
+    return 1;
+  }
+  const uint32_t wait = run_backoff_;
+  run_backoff_ = std::min<uint32_t>(run_backoff_ * 2, 4096);
+  return wait;
+}
+
+bool XmlScan::Fits(const Run& before, const Run& run) {
+  if (run.closes > before.opens || run.opens > run.closes) return false;
+  auto same = [&](const Run::Name& a, const Run::Name& b) {
+    return a.length == b.length && std::memcmp(run.bytes.data() + a.at, before.bytes.data() + b.at, a.length) == 0;
+  };
+  // It closes the innermost of those |before| opened, and opens in their
+  // places what stood there.
+  const size_t base = before.opens - run.closes;
+  for (size_t i = 0; i < run.closes; ++i) {
+    if (!same(run.closed[i], before.opened[before.opens - 1 - i])) return false;
+  }
+  for (size_t i = 0; i < run.opens; ++i) {
+    if (!same(run.opened[i], before.opened[base + i])) return false;
+  }
+  return true;
 }
 
 bool XmlScan::Space(const unsigned char* p) {

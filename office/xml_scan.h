@@ -115,6 +115,8 @@ class XmlScan {
   void Scan(const unsigned char* p, const unsigned char* end);
   /// One byte of a character beyond ASCII; false (and refused) when it cannot be one.
   bool Utf8(unsigned char byte, const unsigned char* at);
+  /// The wanted element of the name at |name| (eight readable) with |key|, or null.
+  const Wanted* WantedOf(const char* name, Key key) const;
   /// Is the start tag's name |name| counted, is it the last one expected?
   void FindWanted(const char* name, Key key);
   /// The start tag ends: the element counted, and open unless |empty|.
@@ -127,6 +129,57 @@ class XmlScan {
   /// The byte |back| bytes before |p|, in this piece or the last.
   unsigned char Before(const unsigned char* p, size_t back) const;
   void Refuse(Fault fault, const unsigned char* at);
+
+  /// A run of markup between two texts, read the slow way once: its bytes,
+  /// the open elements it closes and the ones it leaves open (as places
+  /// in its bytes), the elements it counts.  The same bytes met again with
+  /// the same elements open to close have the same effect, found sound.
+  static constexpr size_t kMaxRun = 192;
+  static constexpr size_t kMaxRunTags = 16;
+  static constexpr size_t kMaxRunCounts = 8;
+  static constexpr size_t kRuns = 8;
+  struct Run {
+    std::array<unsigned char, kMaxRun + 8> bytes{};  ///< padded: a name's word readable
+    size_t length = 0;
+    uint8_t closes = 0, opens = 0;
+    /// The name of an element closed or left open: its first word (the
+    /// rest of a longer one stands in the bytes at |at|) and its length.
+    struct Name {
+      uint64_t word = 0;
+      uint8_t length = 0, at = 0;
+    };
+    /// The elements it closes, innermost first, and leaves open, outermost first.
+    std::array<Name, kMaxRunTags> closed{}, opened{};
+    bool long_names = false;  ///< some name closed is longer than a word
+    /// The deepest a start tag stands, as open elements more than before the run.
+    int deepest = 0;
+    /// The elements counted: which of the counts, and how many.
+    uint8_t adds = 0;
+    std::array<uint8_t, kMaxRunCounts> added_to{};
+    std::array<uint32_t, kMaxRunCounts> added{};
+    uint64_t hits = 0;
+    uint64_t id = 0;
+    /// The runs after which, with only text between, this one closes what
+    /// they opened and opens it again: the names it checks and writes are
+    /// there already.
+    std::array<uint64_t, 4> follows{};
+    uint8_t follows_next = 0;
+    bool follows_itself = false;  ///< then it closes as many as it opens
+  };
+  /// The run [from, to), just read the slow way from the depth |depth|,
+  /// remembered when its effect is plain (no line end, reference or value
+  /// captured, not too long).
+  void Remember(const unsigned char* from, const unsigned char* to, size_t depth);
+  /// Reads the run at |p| at once when a remembered one stands there whole
+  /// (before |end|) and may apply; where it ends, else null.
+  const unsigned char* Replay(const unsigned char* p, const unsigned char* end);
+  /// The run |run| applied here: true when the open elements let it.
+  bool Apply(const Run& run);
+  /// True when |run| right after |before| finds the names it closes and
+  /// opens in place (see Run::follows).
+  static bool Fits(const Run& before, const Run& run);
+  /// How many runs from this one to the next remembered.
+  uint32_t RunWait();
 
   std::string name_;
   const PartExpectation* expected_;
@@ -189,6 +242,22 @@ class XmlScan {
   /// there: copied once the piece is read.
   const unsigned char* kept_ = nullptr;
   size_t kept_length_ = 0;
+
+  std::array<Run, kRuns> runs_{};
+  size_t run_count_ = 0;
+  /// Where the run being read the slow way began in this piece, and at which depth.
+  const unsigned char* run_from_ = nullptr;
+  size_t run_depth_ = 0;
+  /// Runs read the slow way are remembered while they pay: each try costs
+  /// a credit, each run met again earns one; without credit, the runs are
+  /// tried ever more seldom, down to one in 4096, until one is met again.
+  int run_credit_ = 64;
+  uint32_t run_backoff_ = 64;
+  uint32_t run_wait_ = 1;  ///< runs until the next is tried
+  uint64_t run_ids_ = 0;
+  uint64_t last_run_ = 0;  ///< the id of the run applied last, with only text since; 0 for none
+  /// That run when it follows itself: met again next, it only counts.
+  Run* again_ = nullptr;
 };
 
 }  // namespace tabelko::office

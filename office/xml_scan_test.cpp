@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "office/tests/reference_xml.h"
 
@@ -158,6 +159,106 @@ TEST(XmlScanTest, RefusesAPartCutAnywhere) {
     EXPECT_NE(Scanned(cut, 7), Fault::kNone) << length;
     EXPECT_EQ(Disagreement("word/document.xml", cut, body, 7, false), "") << length;
   }
+}
+
+// What a scan found: the fault, the message with its line and column, the counts.
+struct Found {
+  Fault fault;
+  std::string reason;
+  std::vector<uint64_t> counts;
+  bool operator==(const Found&) const = default;
+};
+
+Found ScannedWhole(const std::string& xml, size_t piece, const PartExpectation* expected) {
+  XmlScan scan("word/document.xml", expected);
+  for (size_t at = 0; at < xml.size(); at += piece) scan.Feed(std::string_view(xml).substr(at, piece));
+  const Status status = scan.Finish();
+  return {scan.fault(), status.ok() ? "" : status.reason(), scan.counts()};
+}
+
+std::string Cell(const std::string& text) { return "<w:tc><w:p><w:r><w:t>" + text + "</w:t></w:r></w:p></w:tc>"; }
+std::string Row(int cells) {
+  std::string row = "<w:tr>";
+  for (int i = 0; i < cells; ++i) row += Cell(std::to_string(i * 7) + (i % 3 == 0 ? "日本" : "x y"));
+  return row + "</w:tr>";
+}
+std::string Body(const std::string& rows) {
+  return kHead + R"(<w:document xmlns:w="x"><w:body><w:tbl>)" + rows + "</w:tbl><w:sectPr/></w:body></w:document>";
+}
+
+// The markup between two texts, met again, is read at once from what it did
+// the first time: where the same bytes meet other open elements, differ in
+// their last byte or are cut between pieces, what is found is what reading
+// them tag by tag finds.  Pieces of one byte hold no run whole: they are
+// the measure.
+TEST(XmlScanTest, ReadsMarkupMetBeforeAtOnceAndFindsWhatItFindsTagByTag) {
+  const std::string good = Row(4) + Row(4) + Row(4);
+  struct Case {
+    const char* what;
+    std::string rows;
+    Fault fault;
+  } cases[] = {
+      {"sound", Row(4), Fault::kNone},
+      {"a run closing another element than it did",
+       "<w:tr><w:tcx><w:p><w:r><w:t>a</w:t></w:r></w:p></w:tc>" + Cell("b") + "</w:tr>", Fault::kNesting},
+      {"the same after a run met again",
+       "<w:tr>" + Cell("a") + "<w:tcx><w:p><w:r><w:t>b</w:t></w:r></w:p></w:tc>" + Cell("c") + "</w:tr>",
+       Fault::kNesting},
+      {"a run closing one more than is open here", "<w:tr><w:p><w:r><w:t>a</w:t></w:r></w:p></w:tc>" + Cell("b"),
+       Fault::kNesting},
+      {"a run whose last byte differs: still sound",
+       "<w:tr>" + Cell("a") + "<w:tc><w:p><w:r><w:t x=\"1\">b</w:t></w:r></w:p></w:tc></w:tr>", Fault::kNone},
+      {"a run whose last byte differs: a tag not closed",
+       "<w:tr>" + Cell("a") + "<w:tc><w:p><w:r><w:t<b</w:t></w:r></w:p></w:tc></w:tr>", Fault::kMarkup},
+      {"a run whose last name differs", "<w:tr>" + Cell("a") + "<w:tc><w:p><w:r><w:u>b</w:t></w:r></w:p></w:tc></w:tr>",
+       Fault::kNesting},
+      {"a run holding a line end", "<w:tr>" + Cell("a") + "<w:tc>\n<w:p><w:r><w:t>b</w:t></w:r></w:p></w:tc></w:tr>",
+       Fault::kNone},
+      {"a fault after line ends in runs",
+       "<w:tr><w:tc><w:p><w:r><w:t>a</w:t></w:r>\n</w:p></w:tc><w:tc><w:p><w:r><w:t>a</w:t></w:r>\n</w:p></w:tc>"
+       "<w:tc><w:p><w:r><w:t>a</w:t></w:r>\n</w:p></w:tc><w:tc><w:p>\x01",
+       Fault::kCharacter},
+      {"a forbidden byte in a text between runs", "<w:tr>" + Cell("a\x1F") + "</w:tr>", Fault::kCharacter},
+      {"bytes not UTF-8 in a text between runs", "<w:tr>" + Cell("\xE6\x97") + "</w:tr>", Fault::kEncoding},
+      {"cut after runs met again", Row(2) + "<w:tr>" + Cell("a") + "<w:tc><w:p><w:r><w:t>", Fault::kCut},
+  };
+  const PartExpectation* body = LargePartNames("word/document.xml");
+  for (const Case& c : cases) {
+    const std::string xml = c.fault == Fault::kCut ? Body(good).substr(0, Body(good).find("</w:tbl>")) + c.rows
+                                                   : Body(good + c.rows + good);
+    const Found measure = ScannedWhole(xml, 1, body);
+    EXPECT_EQ(measure.fault, c.fault) << c.what;
+    for (size_t piece = 2; piece <= xml.size(); ++piece) {
+      ASSERT_EQ(ScannedWhole(xml, piece, body), measure) << c.what << ", pieces of " << piece;
+    }
+    for (size_t piece : {size_t{1}, size_t{17}, size_t{1} << 16}) {
+      EXPECT_EQ(Disagreement("word/document.xml", xml, body, piece, true), "") << c.what;
+    }
+  }
+}
+
+TEST(XmlScanTest, CountsWhatRunsMetAgainHold) {
+  // Cells, rows and the table opened and closed by runs read at once, in
+  // pieces of every size: the counts are the tags written.
+  std::string rows;
+  for (int i = 0; i < 12; ++i) rows += Row(5);
+  const std::string two_tables = kHead + R"(<w:document xmlns:w="x"><w:body><w:tbl>)" + rows + "</w:tbl><w:p/><w:tbl>" +
+                                 rows + "</w:tbl><w:sectPr/></w:body></w:document>";
+  const PartExpectation* body = LargePartNames("word/document.xml");
+  for (size_t piece = 1; piece <= two_tables.size(); piece += piece < 64 ? 1 : 37) {
+    const Found found = ScannedWhole(two_tables, piece, body);
+    ASSERT_EQ(found.fault, Fault::kNone) << piece;
+    EXPECT_EQ(found.counts, (std::vector<uint64_t>{2 * 12 * 5 + 1, 2, 2 * 12, 2 * 12 * 5})) << piece;
+  }
+  EXPECT_EQ(Disagreement("word/document.xml", two_tables, body, 1 << 16, false), "");
+
+  // A run that opens more than it closes, met again and again, may not take
+  // the open elements past what the scanner allows, as it may not tag by tag.
+  std::string deep = kHead + "<w:document><w:t>x";
+  for (int i = 0; i < 80; ++i) deep += "</w:t><w:r xml:space=\"1\"><w:t>x";
+  const Found measure = ScannedWhole(deep, 1, nullptr);
+  EXPECT_EQ(measure.fault, Fault::kUnusual);
+  for (size_t piece : {size_t{64}, size_t{333}, size_t{1} << 16}) EXPECT_EQ(ScannedWhole(deep, piece, nullptr), measure);
 }
 
 }  // namespace

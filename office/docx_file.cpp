@@ -225,17 +225,10 @@ char* PutXmlTextBy(char* at, std::string_view utf8) {
   return at;
 }
 
-constexpr AsciiBlocks kBestBlocks =
-#if defined(__SSE2__)
-    AsciiBlocks::Vector;
-#else
-    AsciiBlocks::Words;
-#endif
-
 // Most cells are shorter than a block: their bytes are taken where the
 // row is made, with no call.
 inline char* PutXmlText(char* at, std::string_view utf8) {
-  if (utf8.size() >= 8) return PutXmlTextBy<kBestBlocks>(at, utf8);
+  if (utf8.size() >= 8) return PutXmlTextBy<kBestAsciiBlocks>(at, utf8);
   for (size_t i = 0; i < utf8.size();) at = PutXmlByte(at, utf8, i);
   return at;
 }

@@ -176,13 +176,6 @@ std::u16string DecodeToWide(std::string_view utf8) {
   return out;
 }
 
-constexpr AsciiBlocks kBestBlocks =
-#if defined(__SSE2__)
-    AsciiBlocks::Vector;
-#else
-    AsciiBlocks::Words;
-#endif
-
 }  // namespace
 
 void AppendUtf8(std::string& out, char32_t cp) {
@@ -190,7 +183,7 @@ void AppendUtf8(std::string& out, char32_t cp) {
   out.append(bytes, static_cast<size_t>(EncodeUtf8(cp, bytes) - bytes));
 }
 
-std::u16string Utf8ToWide(std::string_view utf8) { return DecodeToWide<false, kBestBlocks>(utf8); }
+std::u16string Utf8ToWide(std::string_view utf8) { return DecodeToWide<false, kBestAsciiBlocks>(utf8); }
 
 std::u16string Utf8ToWideBy(std::string_view utf8, AsciiBlocks blocks, bool keep_surrogates) {
   switch (blocks) {
@@ -214,7 +207,7 @@ std::string WideToUtf8(std::u16string_view wide) {
   return out;
 }
 
-std::u16string Wtf8ToWide(std::string_view wtf8) { return DecodeToWide<true, kBestBlocks>(wtf8); }
+std::u16string Wtf8ToWide(std::string_view wtf8) { return DecodeToWide<true, kBestAsciiBlocks>(wtf8); }
 
 std::string WideToWtf8(std::u16string_view wide) {
   std::string out;

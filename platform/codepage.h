@@ -94,6 +94,13 @@ std::string WideToWtf8(std::u16string_view wide);
 /// bytes in a machine word, or sixteen in a vector register where the
 /// machine has SSE2 (elsewhere as Words).  Each gives the same units.
 enum class AsciiBlocks { Bytes, Words, Vector };
+/// The widest step this build's processor takes.
+inline constexpr AsciiBlocks kBestAsciiBlocks =
+#if defined(__SSE2__)
+    AsciiBlocks::Vector;
+#else
+    AsciiBlocks::Words;
+#endif
 /// Utf8ToWide (Wtf8ToWide when |keep_surrogates|) through the step |blocks|,
 /// which the others take as the machine allows: tests hold every step to the byte loop.
 std::u16string Utf8ToWideBy(std::string_view utf8, AsciiBlocks blocks, bool keep_surrogates);

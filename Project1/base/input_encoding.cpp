@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "Project1/base/utf8_blocks.h"
 
@@ -51,9 +51,9 @@ class LineLength {
 /// Whether the bytes from the start of |room|'s chunk, |head_size| of them
 /// already read, are valid UTF-8 with a byte above 0x7F up to the input's
 /// end.  The chunk is followed by a block of spare room.
-bool RestIsUtf8(ReadableFile& file, std::vector<unsigned char>& room, size_t head_size, const ScanLimits& limits) {
-  unsigned char* chunk = room.data() + kRoom;
-  const size_t chunk_size = room.size() - kRoom - kBlock;
+bool RestIsUtf8(ReadableFile& file, unsigned char* room, size_t room_size, size_t head_size, const ScanLimits& limits) {
+  unsigned char* chunk = room + kRoom;
+  const size_t chunk_size = room_size - kRoom - kBlock;
   const Utf8BlockCheck blocks_are_utf8 = FastestUtf8BlockCheck();
   bool high = false;
   LineLength line(limits);
@@ -79,13 +79,16 @@ bool RestIsUtf8(ReadableFile& file, std::vector<unsigned char>& room, size_t hea
 }  // namespace
 
 InputEncoding DetectInputEncoding(ReadableFile& file, const ScanLimits& limits) {
+  // Left unfilled: a small input's run touches only the pages it reads into.
+  const size_t room_size = kRoom + std::max(limits.chunk, kBomSize) + kBlock;
+  std::unique_ptr<unsigned char[]> room(new unsigned char[room_size]);
   // Zeros before the first byte: no sequence is open there.
-  std::vector<unsigned char> room(kRoom + std::max(limits.chunk, kBomSize) + kBlock);
-  unsigned char* head = room.data() + kRoom;
-  size_t n = ReadFull(file, head, room.size() - kRoom - kBlock);
+  std::memset(room.get(), 0, kRoom);
+  unsigned char* head = room.get() + kRoom;
+  size_t n = ReadFull(file, head, room_size - kRoom - kBlock);
   InputEncoding found;
   found.bom = n >= kBomSize && std::memcmp(head, kUtf8Bom.data(), kBomSize) == 0;
-  found.utf8 = found.bom || RestIsUtf8(file, room, n, limits);
+  found.utf8 = found.bom || RestIsUtf8(file, room.get(), room_size, n, limits);
   file.Rewind();
   if (found.bom) ReadFull(file, head, kBomSize);
   return found;

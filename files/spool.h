@@ -20,7 +20,7 @@ namespace tabelko {
 /// handle (OpenScratchFile).
 class Spool {
  public:
-  static constexpr size_t kBufferBytes = 1 << 20;
+  static constexpr size_t kBufferBytes = 1 << 17;
 
   explicit Spool(std::string folder, size_t buffer_bytes = kBufferBytes);
   ~Spool();

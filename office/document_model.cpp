@@ -18,7 +18,7 @@ namespace tabelko::office {
 namespace {
 
 constexpr int64_t kMaxPosition = std::numeric_limits<int32_t>::max();
-constexpr size_t kReadBytes = 1 << 20;
+constexpr size_t kReadBytes = 1 << 17;
 // The most UTF-8 a text is converted into before the spool takes it, so
 // that a long text needs no copy of its own size.
 constexpr size_t kConvertBytes = 1 << 18;

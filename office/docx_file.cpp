@@ -20,7 +20,7 @@ namespace {
 constexpr int kA4Short = 11906;
 constexpr int kA4Long = 16838;
 constexpr int kMargin = 1134;
-constexpr size_t kFlushAt = 1 << 20;
+constexpr size_t kFlushAt = 1 << 17;
 // Text past this is escaped a piece at a time, so that a long paragraph or
 // cell needs no room of its own size.
 constexpr size_t kPieceBytes = 1 << 16;

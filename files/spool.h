@@ -59,6 +59,8 @@ Status WriteAll(int fd, std::string_view bytes);
 /// Reads exactly |n| bytes at |offset| of |fd| into |out|, leaving the
 /// position where it was.
 Status ReadAll(int fd, uint64_t offset, char* out, size_t n);
+/// The size of the file |fd| in |size|.
+Status SizeOfFile(int fd, uint64_t& size);
 /// Empties the file |fd| and puts its position at the start.
 Status EmptyFile(int fd);
 

@@ -1,5 +1,6 @@
 #include "files/spool.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +28,13 @@ Status ReadAll(int fd, uint64_t offset, char* out, size_t n) {
     n -= static_cast<size_t>(got);
     offset += static_cast<uint64_t>(got);
   }
+  return {};
+}
+
+Status SizeOfFile(int fd, uint64_t& size) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Status::FromErrno(errno);
+  size = static_cast<uint64_t>(st.st_size);
   return {};
 }
 

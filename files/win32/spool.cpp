@@ -57,6 +57,15 @@ Status ReadAll(int fd, uint64_t offset, char* out, size_t n) {
   return read;
 }
 
+Status SizeOfFile(int fd, uint64_t& size) {
+  HANDLE handle = HandleOf(fd);
+  if (handle == INVALID_HANDLE_VALUE) return FailedWith(ERROR_INVALID_HANDLE);
+  LARGE_INTEGER bytes{};
+  if (!GetFileSizeEx(handle, &bytes)) return LastFailure();
+  size = static_cast<uint64_t>(bytes.QuadPart);
+  return {};
+}
+
 Status EmptyFile(int fd) {
   HANDLE handle = HandleOf(fd);
   if (handle == INVALID_HANDLE_VALUE) return FailedWith(ERROR_INVALID_HANDLE);

@@ -1,7 +1,8 @@
 # The libraries of the built-in servers for the Windows program, linked
-# statically: libxlsxwriter, libzip and expat as scripts/windows-libraries.sh
+# statically: libxlsxwriter and expat as scripts/windows-libraries.sh
 # builds them from Debian's source packages (scripts/setup.sh --windows runs
-# it), and zlib from Debian's libz-mingw-w64-dev.  Where all are found they
+# it), and zlib from Debian's libz-mingw-w64-dev; libzip, built beside them,
+# serves only the tests under Wine.  Where all are found they
 # are the imported targets tabelko::xlsxwriter, tabelko::zip, tabelko::expat
 # and tabelko::zlib, and TABELKO_WINDOWS_LIBRARIES_FOUND is true.
 #

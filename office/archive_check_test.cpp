@@ -15,12 +15,18 @@
 #include <utility>
 #include <vector>
 
+#include "office/tests/libzip_archives.h"
 #include "office/tests/office_test_support.h"
 
 namespace tabelko::office::testing {
 namespace {
 
-using Parts = std::vector<std::pair<std::string, std::string>>;
+using Parts = ZipParts;
+
+// An archive of |parts|, stored without compression so its bytes can be damaged.
+std::string WriteArchive(const std::string& path, const Parts& parts) {
+  return WriteWithLibzip(path, parts, ZIP_CM_STORE);
+}
 
 const std::string kTypes =
     R"(<?xml version="1.0"?>)"
@@ -28,19 +34,6 @@ const std::string kTypes =
     R"(<Types><Override PartName="/a/sheet.xml" ContentType="x"/></Types>)";
 const std::string kSheet = "<?xml version=\"1.0\"?>\n<sheet xmlns=\"x\"><row/></sheet>\n";
 constexpr std::array<std::string_view, 1> kRequired = {"_rels/.rels"};
-
-// An archive of |parts|, stored without compression so its bytes can be damaged.
-std::string WriteArchive(const std::string& path, const Parts& parts) {
-  int code = 0;
-  zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (!zip) return "open failed";
-  for (const auto& [name, data] : parts) {
-    zip_source_t* source = zip_source_buffer(zip, data.data(), data.size(), 0);
-    zip_int64_t index = zip_file_add(zip, name.c_str(), source, 0);
-    zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
-  }
-  return zip_close(zip) == 0 ? "" : "close failed";
-}
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -230,7 +223,7 @@ TEST(VerifyArchiveTest, InflatesALargeDeflatedPartAndRefusesEachDamage) {
       {"stream cut to half", [](StoredEntry& e) { e.stored.resize(e.stored.size() / 2); }, "a/sheet.xml"},
       {"bytes after the stream", [](StoredEntry& e) { e.stored += "<x/>"; }, "a/sheet.xml"},
       {"a second stream after the first", [](StoredEntry& e) { e.stored += e.stored; }, "a/sheet.xml"},
-      {"wrong CRC", [](StoredEntry& e) { e.crc ^= 0x100; }, "a/sheet.xml: CRC"},
+      {"wrong CRC", [](StoredEntry& e) { e.crc ^= 0x100; }, "a/sheet.xml の CRC"},
       {"size too large", [](StoredEntry& e) { e.size += 1; }, "a/sheet.xml"},
       {"size too small", [](StoredEntry& e) { e.size -= 1; }, "a/sheet.xml"},
       {"a stored byte altered", [](StoredEntry& e) { e.stored[e.stored.size() / 2] ^= 0x10; }, "a/sheet.xml"},

@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "tests/file_size_limit.h"
+#include "office/tests/libzip_archives.h"
 #include "office/tests/office_test_support.h"
 #include "platform/errno_text.h"
 
@@ -25,7 +25,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-using Parts = std::vector<std::pair<std::string, std::string>>;
+using Parts = ZipParts;
 
 // Text that deflates to a few hundred kilobytes: lines that differ.
 std::string LargeText() {
@@ -54,27 +54,6 @@ Status WritePackage(const std::string& path, const Parts& parts, uint64_t zip64_
   if (done.ok()) done = zip.Finish();
   ::close(fd);
   return done;
-}
-
-// The parts of the package at |path| as libzip reads them, CRCs checked.
-Parts ReadWithLibzip(const std::string& path) {
-  int error = 0;
-  zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
-  if (!zip) return {{"open failed", std::to_string(error)}};
-  Parts parts;
-  for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
-    zip_stat_t st;
-    zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &st);
-    std::string data(st.size, '\0');
-    zip_file_t* file = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
-    zip_int64_t n = file ? zip_fread(file, data.data(), data.size()) : -1;
-    char probe;
-    if (file && zip_fread(file, &probe, 1) != 0) n = -1;  // the CRC is checked at the end
-    if (file) zip_fclose(file);
-    parts.emplace_back(st.name, n == static_cast<zip_int64_t>(data.size()) ? data : "unreadable");
-  }
-  zip_discard(zip);
-  return parts;
 }
 
 class ZipWriterTest : public ::testing::TestWithParam<uint64_t> {};

@@ -93,6 +93,8 @@ const char* JapaneseText(UserText id) {
     case UserText::ArchiveUnreadable: return N_("ZIP を読み返せません");
     case UserText::ArchivePartCut: return N_("%s が欠けています");
     case UserText::ArchivePartMissing: return N_("%s がありません");
+    case UserText::ArchivePartDamaged: return N_("%s が壊れています");
+    case UserText::ArchivePartCrc: return N_("%s の CRC が合いません");
     case UserText::PartNotWellFormed: return N_("%s が XML として壊れています (%s 行 %s 桁)");
     case UserText::PartCountDiffers: return N_("%s の <%s> が %s 個あります (書き込んだのは %s 個)");
     case UserText::PartLastDiffers: return N_("%s の最後の <%s> の %s が \"%s\" です (書き込んだのは \"%s\")");

@@ -105,6 +105,8 @@ enum class UserText {
   ArchiveUnreadable,
   ArchivePartCut,      ///< %s: the part
   ArchivePartMissing,  ///< %s: the part
+  ArchivePartDamaged,  ///< %s: the part
+  ArchivePartCrc,      ///< %s: the part
   PartNotWellFormed,   ///< %s: the part, the line, the column
   PartCountDiffers,    ///< %s: the part, the element, how many it holds, how many were written
   PartLastDiffers,     ///< %s: the part, the element, the attribute, its value, the value written

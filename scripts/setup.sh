@@ -21,7 +21,7 @@ set -euo pipefail
 # Building and running.
 packages=(
   cmake ninja-build g++ pkg-config
-  libxlsxwriter-dev libzip-dev libexpat1-dev gettext
+  libxlsxwriter-dev libexpat1-dev gettext
   zenity xdg-utils
 )
 # ISA-L's inflater, faster than zlib's, reads the saved files back where
@@ -31,7 +31,7 @@ case "$(dpkg --print-architecture 2>/dev/null)" in
 esac
 package=(dpkg-dev file)
 tests=(
-  libgtest-dev libgmock-dev googletest libxml2-dev
+  libgtest-dev libgmock-dev googletest libxml2-dev libzip-dev
   clang libclang-rt-14-dev ccache git
   locales
   python3 python3-openpyxl python3-docx libxml2-utils

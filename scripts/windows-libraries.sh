@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libraries of the built-in servers for the Windows program, from
 # Debian's own source packages (apt-get source, which needs the deb-src
-# entries that scripts/setup.sh --windows adds): libxlsxwriter, libzip and
-# expat, static, for x86_64-w64-mingw32 with the compiler of the Windows presets,
+# entries that scripts/setup.sh --windows adds): libxlsxwriter, expat and
+# libzip (which only the tests under Wine link, to read the program's
+# archives with a reader of their own), static, for x86_64-w64-mingw32 with the compiler of the Windows presets,
 # against zlib from Debian's libz-mingw-w64-dev.  Nothing they bring is
 # committed.
 #
@@ -101,7 +102,7 @@ configure() {
   logged "$name-install.log" cmake --install "$OUT/build/$name"
 }
 
-# libzip: reading and checking archives needs none of its optional
+# libzip, for the tests: reading archives needs none of its optional
 # compressors or its encryption (which would bring bcrypt or OpenSSL).
 zip_src=$(source_dir libzip)
 configure libzip "$zip_src" \
@@ -142,8 +143,6 @@ licence_file() {
 }
 cp "$(licence_file "$lxw_src")" "$OUT/licences/libxlsxwriter.txt"
 cp "$lxw_src/debian/copyright" "$OUT/licences/libxlsxwriter.copyright.txt"
-cp "$(licence_file "$zip_src")" "$OUT/licences/libzip.txt"
-cp "$zip_src/debian/copyright" "$OUT/licences/libzip.copyright.txt"
 cp "$(licence_file "$expat_src")" "$OUT/licences/expat.txt"
 cp "$expat_src/debian/copyright" "$OUT/licences/expat.copyright.txt"
 cp /usr/share/doc/libz-mingw-w64-dev/copyright "$OUT/licences/zlib.copyright.txt"
@@ -155,7 +154,7 @@ cat >"$OUT/licences/README.txt" <<EOF
 Tabelko.exe is linked statically with these libraries, each built from
 Debian's source package of this name and version:
 
-$(sed '/^$/d; s/^/  /' <<<"$fetched")
+$(sed '/^$/d; /^libzip /d; s/^/  /' <<<"$fetched")
   $zlib_source (zlib)
 
 Their licences are in this folder: each library's own licence file and

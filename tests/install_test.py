@@ -101,11 +101,11 @@ class Installed(unittest.TestCase):
         words = lambda text: " ".join(text.replace("\n.\n", "\n").split())
         self.assertEqual(words(files[0]["License"].split("\n", 1)[1]), words(licence.split("\n\n", 2)[2]))
         # The libraries the program loads, each with its licence.
-        for library, terms in (("libxlsxwriter", "BSD-2-Clause"), ("libzip", "BSD-3-Clause"),
-                               ("expat", "MIT"), ("zlib", "Zlib")):
+        for library, terms in (("libxlsxwriter", "BSD-2-Clause"), ("expat", "MIT"), ("zlib", "Zlib")):
             self.assertRegex(header["Comment"], r"\n *%s \(package [a-z0-9.+-]+\): %s" % (library, terms))
-        # The saved files are checked without libxml2: the program never loads it.
+        # The saved files are checked without libxml2 or libzip: only the tests use them.
         self.assertNotIn("libxml2", header["Comment"])
+        self.assertNotIn("libzip", header["Comment"])
 
     def test_the_desktop_entry_is_listed_and_claims_no_type_of_file(self):
         need("desktop-file-validate", "desktop-file-utils")

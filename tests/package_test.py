@@ -73,10 +73,11 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual(fields["Version"], VERSION)
         self.assertEqual(fields["Recommends"], "zenity, xdg-utils")
         depends = fields["Depends"]
-        for library in ("libc6", "libstdc++6", "libxlsxwriter", "libzip", "libexpat1"):
+        for library in ("libc6", "libstdc++6", "libxlsxwriter", "libexpat1"):
             self.assertIn(library, depends)
-        # The saved files are checked without libxml2: only the tests use it.
+        # The saved files are checked without libxml2 or libzip: only the tests use them.
         self.assertNotIn("libxml2", depends)
+        self.assertNotIn("libzip", depends)
         self.assertRegex(fields["Maintainer"], r"^[^<>]+ <[^<>@]+@[^<>@]+>$")
         self.assertTrue(fields["Description"])
 

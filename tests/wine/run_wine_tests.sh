@@ -60,7 +60,7 @@ check_imports() {
   fi
 }
 check_imports "$TABELKO"
-# The built-in servers' libraries (libxlsxwriter, libzip, expat, zlib),
+# The built-in servers' libraries (libxlsxwriter, expat, zlib) and libzip,
 # linked the same way, bring no DLL of their own.
 check_imports "$BUILD/office_libraries_test.exe"
 

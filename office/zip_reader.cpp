@@ -127,13 +127,20 @@ bool ReadZip64Extra(std::string_view extras, ZipEntry& entry, bool size_marked, 
   return !size_marked && !compressed_marked && !offset;
 }
 
-/// One directory record into |entry|, with its local header's offset.
-bool ReadCentral(Fields& record, ZipEntry& entry, uint16_t& flags, uint64_t& header) {
+// The fields from the version needed to the date, which a directory record
+// and its local header must both hold alike.
+constexpr size_t kSharedSize = 10;
+
+/// One directory record into |entry|, with its local header's offset and
+/// the fields it shares with that header.
+bool ReadCentral(Fields& record, ZipEntry& entry, std::string_view& shared, uint16_t& flags, uint64_t& header) {
   if (record.U32() != kCentralSignature) return false;
-  record.Skip(4);  // made by, needed
-  flags = record.U16();
-  entry.method = record.U16();
-  record.Skip(4);  // time, date
+  record.Skip(2);  // made by
+  shared = record.Bytes(kSharedSize);
+  Fields fields(shared);
+  fields.Skip(2);  // needed
+  flags = fields.U16();
+  entry.method = fields.U16();
   entry.crc = record.U32();
   const uint32_t compressed = record.U32(), size = record.U32();
   const uint16_t name = record.U16(), extras = record.U16(), comment = record.U16();
@@ -150,18 +157,17 @@ bool ReadCentral(Fields& record, ZipEntry& entry, uint16_t& flags, uint64_t& hea
   return ReadZip64Extra(extra, entry, size == kMarker, compressed == kMarker, offset == kMarker ? &header : nullptr);
 }
 
-/// The local header at |header| agrees with |entry| and says where its stored bytes start.
-Status CheckLocal(int fd, uint64_t header, uint16_t flags, ZipEntry& entry) {
+/// The local header at |header| agrees with |entry| and the |shared|
+/// fields of its directory record, and says where its stored bytes start.
+Status CheckLocal(int fd, uint64_t header, std::string_view shared, uint16_t flags, ZipEntry& entry) {
   std::string bytes;
   if (Status read = ReadAt(fd, header, bytes, kLocalSize); !read.ok()) return read;
   Fields local(bytes);
   const uint32_t signature = local.U32();
-  local.Skip(2);  // needed
-  const uint16_t local_flags = local.U16(), method = local.U16();
-  local.Skip(4);  // time, date
+  const std::string_view local_shared = local.Bytes(kSharedSize);
   const uint32_t crc = local.U32(), compressed = local.U32(), size = local.U32();
   const uint16_t name_size = local.U16(), extras_size = local.U16();
-  if (signature != kLocalSignature || local_flags != flags || method != entry.method) return Unreadable();
+  if (signature != kLocalSignature || local_shared != shared) return Unreadable();
   std::string rest;
   if (Status read = ReadAt(fd, header + kLocalSize, rest, size_t{name_size} + extras_size); !read.ok()) return read;
   if (std::string_view(rest).substr(0, name_size) != entry.name) return Unreadable();
@@ -199,14 +205,16 @@ Status ReadZipDirectory(int fd, std::vector<ZipEntry>& entries) {
   entries.reserve(directory.count);
   for (uint64_t i = 0; i < directory.count; ++i) {
     ZipEntry& entry = entries.emplace_back();
+    std::string_view shared;
     uint16_t flags = 0;
     uint64_t header = 0;
-    if (!ReadCentral(records, entry, flags, header) || (flags & kEncrypted) != 0) return Unreadable();
+    if (!ReadCentral(records, entry, shared, flags, header) || (flags & kEncrypted) != 0) return Unreadable();
     if (header >= directory.offset) return Unreadable();
-    if (Status local = CheckLocal(fd, header, flags, entry); !local.ok()) return local;
+    if (Status local = CheckLocal(fd, header, shared, flags, entry); !local.ok()) return local;
     if (entry.data_offset > directory.offset || entry.compressed > directory.offset - entry.data_offset) {
       return Unreadable();
     }
+    if (entry.method == kStored && entry.compressed != entry.size) return Unreadable();
   }
   if (records.at() != bytes.size()) return Unreadable();
   for (const ZipEntry& entry : entries) {
@@ -272,6 +280,8 @@ int64_t ZipEntryReader::ReadDeflated(char* out, size_t room) {
     if (step == Inflate::Step::kBroken || stuck) return Fail(damaged);
     full_ = made == room;
     made_ += made;
+    // More than the directory's size is damage at once: a bomb is not inflated to its end.
+    if (made_ > entry_.size) return Fail(damaged);
     if (step == Inflate::Step::kEnd) {
       ended_ = true;
       // Stored bytes after the stream's end are damage too.

@@ -38,7 +38,8 @@ class ZipEntryReader {
 
   /// Up to |room| bytes of the content into |out|: how many, 0 at its end
   /// once the content had the directory's size and CRC and the stored bytes
-  /// ended with it, -1 on damage (status() says which).  A call that fills
+  /// ended with it, -1 on damage (status() says which).  Never more in all
+  /// than the directory's size.  A call that fills
   /// the room may be followed by more without any more stored bytes.
   int64_t Read(char* out, size_t room);
   const Status& status() const { return status_; }

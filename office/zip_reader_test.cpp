@@ -134,6 +134,8 @@ TEST(ZipReaderTest, RefusesEachDamageToTheDirectory) {
       {"a local header's name", [](std::string& b) { b[LocalAt(b, 1) + 30] = 'c'; }, "ZIP を読み返せません"},
       {"a local header's CRC", [](std::string& b) { b[LocalAt(b, 1) + 14] ^= 1; }, "ZIP を読み返せません"},
       {"a local header's method", [](std::string& b) { SetField(b, LocalAt(b, 1) + 8, 2, 0); }, "ZIP を読み返せません"},
+      {"a local header's time", [](std::string& b) { b[LocalAt(b, 1) + 10] ^= 1; }, "ZIP を読み返せません"},
+      {"a local header's version needed", [](std::string& b) { b[LocalAt(b, 1) + 5] = 0x20; }, "ZIP を読み返せません"},
       {"a header past the directory", [](std::string& b) { SetField(b, CentralAt(b, 1) + 42, 4, DirectoryAt(b)); },
        "ZIP を読み返せません"},
       {"stored bytes running into the directory",
@@ -165,6 +167,31 @@ TEST(ZipReaderTest, RefusesEachDamageToTheDirectory) {
     for (const auto& [name, data] : read) reasons += name + ": " + data + "\n";
     EXPECT_THAT(reasons, ::testing::HasSubstr(c.failure)) << c.what;
   }
+}
+
+// A directory that gives too small a size: the reader refuses the entry
+// without handing out more than that size, however small its rooms.
+TEST(ZipReaderTest, NeverGivesMoreThanTheDirectorysSize) {
+  ScratchFolder folder;
+  ASSERT_EQ(WriteWithZipWriter(folder / "w.zip", {{"a.xml", std::string(5000, 'a')}}, 0xFFFFFFFF), "");
+  std::string bytes = Bytes(folder / "w.zip");
+  SetField(bytes, CentralAt(bytes, 0) + 24, 4, 3000);
+  SetField(bytes, LocalAt(bytes, 0) + 22, 4, 3000);
+  std::ofstream(folder / "a.zip", std::ios::binary) << bytes;
+  int fd = ::open((folder / "a.zip").c_str(), O_RDONLY | O_CLOEXEC);
+  std::vector<ZipEntry> entries;
+  ASSERT_TRUE(ReadZipDirectory(fd, entries).ok());
+  for (size_t room : {size_t{1}, size_t{4096}}) {
+    ZipEntryReader reader(fd, entries[0]);
+    std::vector<char> piece(room);
+    uint64_t given = 0;
+    int64_t n;
+    while ((n = reader.Read(piece.data(), room)) > 0) given += static_cast<uint64_t>(n);
+    EXPECT_EQ(n, -1) << "rooms of " << room;
+    EXPECT_LE(given, 3000u) << "rooms of " << room;
+    EXPECT_THAT(reader.status().reason(), ::testing::HasSubstr("a.xml が壊れています"));
+  }
+  ::close(fd);
 }
 
 TEST(ZipReaderTest, RefusesAnArchiveCutAnywhere) {

@@ -16,7 +16,7 @@ cmake --build --preset fuzz -j2
 build=build/fuzz
 mkdir -p "$build/artifacts"
 status=0
-for target in split_fields_fuzzer integer_text_fuzzer driver_fuzzer office_fuzzer xml_scan_fuzzer inflate_fuzzer; do
+for target in split_fields_fuzzer integer_text_fuzzer driver_fuzzer office_fuzzer xml_scan_fuzzer inflate_fuzzer zip_reader_fuzzer; do
   work="$build/corpus/$target"
   mkdir -p "$work"
   echo "== $target: $seconds s"

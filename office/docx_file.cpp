@@ -371,7 +371,15 @@ void AppendXmlText(std::string& out, std::string_view utf8, AsciiBlocks blocks) 
   });
 }
 
-DocxStream::DocxStream(const std::string& scratch_folder) : part_(scratch_folder) {
+DocxStream::DocxStream(int fd, std::function<int()> font_half_points)
+    : font_half_points_(std::move(font_half_points)),
+      package_(fd, "word/document.xml", [this](ZipWriter& zip) {
+        Status added = zip.Add("[Content_Types].xml", kContentTypes);
+        if (added.ok()) added = zip.Add("_rels/.rels", kPackageRels);
+        if (added.ok()) added = zip.Add("word/_rels/document.xml.rels", kDocumentRels);
+        if (added.ok()) added = zip.Add("word/styles.xml", StylesPart(font_half_points_()));
+        return added;
+      }) {
   constexpr std::string_view kStart =
       R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
       "\n"
@@ -393,7 +401,7 @@ Status DocxStream::Made(char* end) {
 }
 
 Status DocxStream::Deflate() {
-  Status written = part_.Write(std::string_view(buffer_.data(), made_));
+  Status written = package_.Write(std::string_view(buffer_.data(), made_));
   made_ = 0;
   return written;
 }
@@ -463,23 +471,13 @@ Status DocxStream::TableRow(std::span<const std::string_view> cells, std::span<c
 
 Status DocxStream::TableEnd() { return Add("</w:tbl>"); }
 
-Status DocxStream::Close(int fd, bool landscape, int font_half_points,
-                         const std::function<void(int percent)>& progress) {
+Status DocxStream::Close(bool landscape, const std::function<void(int percent)>& progress) {
   std::string end;
   AppendSectionProperties(end, landscape);
   end += "</w:body></w:document>";
   Status done = Add(end);
   if (done.ok()) done = Deflate();
-  if (done.ok()) done = part_.Finish();
-  if (!done.ok()) return done;
-  ZipWriter zip(fd);
-  Status written = zip.Add("[Content_Types].xml", kContentTypes);
-  if (written.ok()) written = zip.Add("_rels/.rels", kPackageRels);
-  if (written.ok()) written = zip.Add("word/_rels/document.xml.rels", kDocumentRels);
-  if (written.ok()) written = zip.Add("word/styles.xml", StylesPart(font_half_points));
-  if (written.ok()) written = zip.Add("word/document.xml", part_, progress);
-  if (written.ok()) written = zip.Finish();
-  return written;
+  return done.ok() ? package_.Finish(progress) : done;
 }
 
 Status CheckDocx(const DocxStream::Handed& handed, int fd) {

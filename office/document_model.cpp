@@ -202,7 +202,7 @@ void DocumentModel::EndParagraph(uint64_t next_offset) {
   tail_offset_ = next_offset;
 }
 
-void DocumentModel::RefuseTooWide(std::u16string_view text) const {
+void DocumentModel::RefuseTooWideIn(std::u16string_view text) const {
   // Too few units, or too few tabs in all, for any paragraph to be too wide.
   if (uint64_t{tail_tabs_} + text.size() < kMaxTableColumns) return;
   if (tail_tabs_ + CountTabs(text) < kMaxTableColumns) return;
@@ -224,8 +224,6 @@ void DocumentModel::RefuseTooWide(std::u16string_view text) const {
 void DocumentModel::InsertAtEnd(std::u16string_view text) {
   ExpectOpen();
   if (int64_t{End()} + static_cast<int64_t>(text.size()) > kMaxPosition) throw TooLong();
-  RefuseTooWide(text);
-  HandOverFinal();
   switch (blocks_) {
     case TextBlocks::Units: return Keep<TextBlocks::Units>(text);
     case TextBlocks::Words: return Keep<TextBlocks::Words>(text);
@@ -233,10 +231,23 @@ void DocumentModel::InsertAtEnd(std::u16string_view text) {
   }
 }
 
+void DocumentModel::RefuseTooWide(uint32_t tabs) const {
+  if (tabs >= kMaxTableColumns) throw Refusal(UserText::TableTooWide, kMaxTableColumns, uint64_t{tabs} + 1);
+}
+
 template <TextBlocks blocks>
 void DocumentModel::Keep(std::u16string_view text) {
   // One pass converts the text, counts its tabs and finds the paragraph
   // ends; the spool takes it a piece at a time, each paragraph ended by '\n'.
+  // A text that fits the scratch whole (nearly every one) is converted
+  // before anything is handed over or kept, its paragraph ends noted, so
+  // that a paragraph too wide is refused with no pass of its own; a longer
+  // one is searched for tabs first.
+  const bool whole = text.size() <= kConvertBytes / 3;
+  if (!whole) {
+    RefuseTooWideIn(text);
+    HandOverFinal();
+  }
   uint64_t base = text_.size();
   // Four bytes at most come of one step past the room; a surrogate pair's
   // are its two units'.  The scratch only grows: no call fills it again.
@@ -246,6 +257,7 @@ void DocumentModel::Keep(std::u16string_view text) {
   char* out = begin;
   int32_t units = 0;
   uint32_t tabs = 0;
+  ends_.clear();
   for (size_t i = 0; i < text.size();) {
     if (out >= begin + room) {
       Check(text_.Append(std::string_view(begin, static_cast<size_t>(out - begin))));
@@ -273,11 +285,26 @@ void DocumentModel::Keep(std::u16string_view text) {
     ++i;
     if (c == u'\r' && i < text.size() && text[i] == u'\n') ++i;
     *out++ = '\n';
-    tail_length_ += units;
-    tail_tabs_ += tabs;
+    if (whole) {
+      ends_.push_back({static_cast<size_t>(out - begin), units, tabs});
+    } else {
+      tail_length_ += units;
+      tail_tabs_ += tabs;
+      EndParagraph(base + static_cast<uint64_t>(out - begin));
+    }
     units = 0;
     tabs = 0;
-    EndParagraph(base + static_cast<uint64_t>(out - begin));
+  }
+  if (whole) {
+    for (size_t e = 0; e < ends_.size(); ++e) RefuseTooWide(ends_[e].tabs + (e == 0 ? tail_tabs_ : 0));
+    RefuseTooWide(tabs + (ends_.empty() ? tail_tabs_ : 0));
+    HandOverFinal();
+    base = text_.size();
+    for (const ParagraphEnd& end : ends_) {
+      tail_length_ += end.units;
+      tail_tabs_ += end.tabs;
+      EndParagraph(base + end.at);
+    }
   }
   tail_length_ += units;
   tail_tabs_ += tabs;

@@ -130,9 +130,14 @@ class DocumentModel {
     uint64_t offset;       ///< of its text in the spool
   };
 
-  /// Throws the refusal of a paragraph too wide for a table.
-  void RefuseTooWide(std::u16string_view text) const;
-  /// Keeps |text|, which InsertAtEnd has let through, copying its plain runs with |blocks|.
+  /// Throws the refusal of a paragraph of |tabs| tabs if a table cannot
+  /// take it.
+  void RefuseTooWide(uint32_t tabs) const;
+  /// Throws the refusal of the first paragraph too wide for a table that
+  /// |text| would end or make.
+  void RefuseTooWideIn(std::u16string_view text) const;
+  /// Keeps |text| unless a paragraph would be too wide, copying its plain
+  /// runs with |blocks|.
   template <TextBlocks blocks>
   void Keep(std::u16string_view text);
   /// Ends the tail paragraph; the next one's text starts at |next_offset| of the spool.
@@ -177,6 +182,14 @@ class DocumentModel {
   int32_t tail_length_ = 0;
   uint32_t tail_tabs_ = 0;
   std::string utf8_;  ///< scratch
+  /// Where the paragraphs of a text converted whole end in utf8_, with
+  /// their units and tabs before the end: scratch.
+  struct ParagraphEnd {
+    size_t at;
+    int32_t units;
+    uint32_t tabs;
+  };
+  std::vector<ParagraphEnd> ends_;
   TextBlocks blocks_;
 
   int font_half_points_ = 21;

@@ -19,6 +19,11 @@ namespace {
 
 constexpr int64_t kMaxPosition = std::numeric_limits<int32_t>::max();
 constexpr size_t kReadBytes = 1 << 20;
+// Of the open paragraphs every kMarkEvery-th is marked in memory, and a
+// conversion measures the text of the others after the mark before its
+// start, through a buffer of kMeasureBytes.
+constexpr uint64_t kMarkEvery = 1024;
+constexpr size_t kMeasureBytes = 1 << 16;
 // The most UTF-8 a text is converted into before the spool takes it, so
 // that a long text needs no copy of its own size.
 constexpr size_t kConvertBytes = 1 << 18;
@@ -167,7 +172,7 @@ size_t CutAtTabs(std::string_view line, std::span<std::string_view> cells, size_
 
 DocumentModel::DocumentModel(std::shared_ptr<BlockSink> sink, const std::string& spool_folder, size_t spool_buffer,
                              TextBlocks blocks)
-    : sink_(std::move(sink)), text_(spool_folder, spool_buffer), index_(spool_folder, spool_buffer), blocks_(blocks) {}
+    : sink_(std::move(sink)), text_(spool_folder, spool_buffer), blocks_(blocks) {}
 
 DocumentModel::TableHold::TableHold(DocumentModel& doc, int32_t table) : doc_(doc), table_(table) {
   if (auto it = doc_.tables_.find(table_); it != doc_.tables_.end()) ++it->second.holds;
@@ -190,8 +195,7 @@ void DocumentModel::ExpectOpen() const {
 }
 
 void DocumentModel::EndParagraph(uint64_t next_offset) {
-  const ParagraphEntry entry{tail_start_, 0, tabs_, tail_offset_};
-  Check(index_.Append(std::string_view(reinterpret_cast<const char*>(&entry), sizeof entry)));
+  if ((paragraphs_ - open_first_) % kMarkEvery == 0) marks_.push_back({tail_start_, tabs_, tail_offset_});
   while (!most_tabs_.empty() && most_tabs_.back().second <= tail_tabs_) most_tabs_.pop_back();
   most_tabs_.emplace_back(paragraphs_, tail_tabs_);
   ++paragraphs_;
@@ -311,24 +315,41 @@ void DocumentModel::Keep(std::u16string_view text) {
   Check(text_.Append(std::string_view(begin, static_cast<size_t>(out - begin))));
 }
 
-DocumentModel::ParagraphEntry DocumentModel::Entry(uint64_t paragraph) {
-  ParagraphEntry entry;
-  Check(index_.ReadAt((paragraph - open_first_) * sizeof entry, reinterpret_cast<char*>(&entry), sizeof entry));
-  return entry;
-}
-
-uint64_t DocumentModel::ParagraphAt(int32_t start) {
-  // The last open paragraph starting at or before |start|.
-  uint64_t low = open_first_, high = paragraphs_;
-  while (high - low > 1) {
-    const uint64_t middle = low + (high - low) / 2;
-    if (Entry(middle).start <= start) {
-      low = middle;
-    } else {
-      high = middle;
+uint64_t DocumentModel::ParagraphAt(int32_t start, Mark& mark) {
+  // The last mark at or before |start| (the first open paragraph's always
+  // is), then the paragraphs after it, measured from their text, up to the
+  // last that starts at or before |start|.
+  auto after = std::upper_bound(marks_.begin(), marks_.end(), start,
+                                [](int32_t position, const Mark& m) { return position < m.start; });
+  const size_t m = static_cast<size_t>(after - marks_.begin()) - 1;
+  uint64_t paragraph = open_first_ + m * kMarkEvery;
+  mark = marks_[m];
+  std::string chunk(std::min<uint64_t>(kMeasureBytes, text_.size() - mark.offset), '\0');
+  uint64_t chunk_at = mark.offset;
+  Check(text_.ReadAt(chunk_at, chunk.data(), chunk.size()));
+  int32_t units = 0;
+  uint32_t tabs = 0;
+  for (uint64_t at = mark.offset; paragraph + 1 < paragraphs_; ++at) {
+    if (at == chunk_at + chunk.size()) {
+      chunk_at = at;
+      chunk.resize(std::min<uint64_t>(kMeasureBytes, text_.size() - at));
+      Check(text_.ReadAt(chunk_at, chunk.data(), chunk.size()));
     }
+    const unsigned char c = static_cast<unsigned char>(chunk[at - chunk_at]);
+    if (c != '\n') {
+      // UTF-16 units: one for each character, two for one of four bytes.
+      units += ((c & 0xC0) != 0x80) + (c >= 0xF0);
+      tabs += c == '\t';
+      continue;
+    }
+    const Mark next{mark.start + units + 1, mark.tabs_before + tabs, at + 1};
+    if (next.start > start) break;
+    mark = next;
+    ++paragraph;
+    units = 0;
+    tabs = 0;
   }
-  return low;
+  return paragraph;
 }
 
 int32_t DocumentModel::ConvertToTable(int32_t start) {
@@ -342,14 +363,14 @@ int32_t DocumentModel::ConvertToTable(int32_t start) {
   // Everything before the open paragraphs ends with a table.
   if (start < open_start_) throw Refusal(UserText::TableInRange);
 
-  const uint64_t first = ParagraphAt(start);
+  Mark entry;
+  const uint64_t first = ParagraphAt(start, entry);
   auto widest = std::lower_bound(most_tabs_.begin(), most_tabs_.end(), first,
                                  [](const auto& entry, uint64_t p) { return entry.first < p; });
   const uint64_t columns = 1 + uint64_t{widest->second};
   if (columns > kMaxTableColumns) {
     throw Refusal(UserText::TableTooWide, kMaxTableColumns, columns);
   }
-  const ParagraphEntry entry = Entry(first);
   const uint64_t rows = paragraphs_ - first;
   // The text of the paragraphs, less their marks and tabs, stays; every
   // cell ends with a mark, and every row with one more.
@@ -364,7 +385,7 @@ int32_t DocumentModel::ConvertToTable(int32_t start) {
   open_first_ = paragraphs_;
   tail_start_ = open_start_ = static_cast<int32_t>(entry.start + length);
   most_tabs_.clear();
-  Check(index_.Clear());
+  marks_.clear();
   return id;
 }
 

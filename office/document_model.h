@@ -122,10 +122,9 @@ class DocumentModel {
     uint64_t paragraphs;  ///< of a run
     int32_t table;        ///< of a table
   };
-  /// What the spooled index holds of every open paragraph.
-  struct ParagraphEntry {
+  /// What the model remembers of an open paragraph it marks.
+  struct Mark {
     int32_t start;
-    uint32_t unused;
     uint64_t tabs_before;  ///< in the paragraphs before it
     uint64_t offset;       ///< of its text in the spool
   };
@@ -149,16 +148,16 @@ class DocumentModel {
   Status HandOverTable(const Table& table);
   /// Reads the next line of the spool at read_offset_ into |line|.
   Status NextLine(std::string_view& line);
-  ParagraphEntry Entry(uint64_t paragraph);
-  /// The open paragraph holding position |start|.
-  uint64_t ParagraphAt(int32_t start);
+  /// The open paragraph holding position |start|, and into |mark| what
+  /// a mark of it would hold.
+  uint64_t ParagraphAt(int32_t start, Mark& mark);
   /// Throws the failure to write the document when there is one.
   void Check(Status status);
   void ExpectOpen() const;
 
   std::shared_ptr<BlockSink> sink_;
-  Spool text_;   ///< paragraphs not handed over, each ended by '\n'; then the tail
-  Spool index_;  ///< a ParagraphEntry for every open paragraph
+  Spool text_;  ///< paragraphs not handed over, each ended by '\n'; then the tail
+  std::vector<Mark> marks_;  ///< of open paragraphs kMarkEvery apart, from the first
   std::vector<Pending> pending_;
   size_t pending_first_ = 0;  ///< pending_ before it are handed over
   std::map<int32_t, Table> tables_;  ///< converted and not handed over

@@ -225,11 +225,34 @@ char* PutXmlTextBy(char* at, std::string_view utf8) {
   return at;
 }
 
-// Most cells are shorter than a block: their bytes are taken where the
-// row is made, with no call.
+// Most cells are shorter than a vector: their bytes are taken where the
+// row is made, with no call.  From four bytes on, two words that overlap
+// hold them all (nothing is read past the text); when neither holds a
+// byte to look at, both are copied.
 inline char* PutXmlText(char* at, std::string_view utf8) {
-  if (utf8.size() >= 8) return PutXmlTextBy<kBestAsciiBlocks>(at, utf8);
-  for (size_t i = 0; i < utf8.size();) at = PutXmlByte(at, utf8, i);
+  const size_t n = utf8.size();
+  const char* const p = utf8.data();
+  if (n >= 16) return PutXmlTextBy<kBestAsciiBlocks>(at, utf8);
+  if (n >= 8) {
+    uint64_t head, tail;
+    std::memcpy(&head, p, sizeof head);
+    std::memcpy(&tail, p + n - sizeof tail, sizeof tail);
+    if (AnyToEscape(head) || AnyToEscape(tail)) return PutXmlTextBy<kBestAsciiBlocks>(at, utf8);
+    std::memcpy(at, &head, sizeof head);
+    std::memcpy(at + n - sizeof tail, &tail, sizeof tail);
+    return at + n;
+  }
+  if (n >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, p, sizeof head);
+    std::memcpy(&tail, p + n - sizeof tail, sizeof tail);
+    if (!AnyToEscape(head | uint64_t{tail} << 32)) {
+      std::memcpy(at, &head, sizeof head);
+      std::memcpy(at + n - sizeof tail, &tail, sizeof tail);
+      return at + n;
+    }
+  }
+  for (size_t i = 0; i < n;) at = PutXmlByte(at, utf8, i);
   return at;
 }
 

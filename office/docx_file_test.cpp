@@ -61,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParagraphCase{"Japanese", "日本語", "<w:p><w:r><w:t>日本語</w:t></w:r></w:p>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Every byte XML text treats apart, at every place of the blocks around it.
+// Every byte XML text treats apart, at every place of the blocks around it,
+// and so in a table cell, whose short text is taken in overlapping words.
 TEST(DocxXmlText, EveryBlockStepEscapesAlike) {
   const std::pair<std::string, std::string> pieces[] = {
       {"", ""},          {"&", "&amp;"},   {"<", "&lt;"},    {">", "&gt;"},           {"\x07", ""},
@@ -80,6 +81,12 @@ TEST(DocxXmlText, EveryBlockStepEscapesAlike) {
           AppendXmlText(out, text, blocks);
           ASSERT_EQ(out, expected) << static_cast<int>(blocks) << " " << before << "+" << after;
         }
+        if (text.empty() || text.find('\t') != std::string::npos || text.front() == ' ' || text.back() == ' ') continue;
+        std::string row;
+        const std::string_view cells[] = {text};
+        AppendTableRow(row, cells, {});
+        ASSERT_EQ(row, "<w:tr><w:tc><w:p><w:r><w:t>" + expected.substr(3) + "</w:t></w:r></w:p></w:tc></w:tr>")
+            << before << "+" << after;
       }
     }
   }

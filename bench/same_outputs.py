@@ -3,7 +3,9 @@
 inputs: the page compared whole with cmp, and the workbook and the document
 part by part (the sheet XML among them), each part's bytes after taking it
 out of the archive.  Only the workbook's creation and change times
-(docProps/core.xml) may differ, and are compared without them.
+(docProps/core.xml) may differ, and are compared without them.  The
+document's archive, which the program writes itself, is compared whole as
+well, with its entries' MS-DOS times masked.
 
 The inputs: bench/gen_input.py's layouts (UTF-8, UTF-8 with a BOM, Shift_JIS,
 every section in blocks, typed values), the content cases of tests/content,
@@ -112,6 +114,22 @@ def parts(path):
         return {name: archive.read(name) for name in archive.namelist()}
 
 
+def archive_without_times(path):
+    """The bytes of the archive at |path| with every entry's MS-DOS time and
+    date, local and central, set to zero."""
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    with zipfile.ZipFile(path) as archive:
+        for info in archive.infolist():
+            data[info.header_offset + 10:info.header_offset + 14] = bytes(4)
+        at = archive.start_dir
+        for _ in archive.infolist():
+            data[at + 12:at + 16] = bytes(4)
+            at += 46 + int.from_bytes(data[at + 28:at + 30], "little") + \
+                int.from_bytes(data[at + 30:at + 32], "little") + int.from_bytes(data[at + 32:at + 34], "little")
+    return bytes(data)
+
+
 def same(before, after, what):
     """Compares two outputs; the first difference ends the run."""
     if what == ".HTM":
@@ -125,7 +143,9 @@ def same(before, after, what):
             x, y = TIMES.sub(b"", x), TIMES.sub(b"", y)
         if x != y:
             return False, name
-    return True, ", ".join(sorted(a))
+    if what == ".docx" and archive_without_times(before) != archive_without_times(after):
+        return False, "the archive's bytes"
+    return True, ", ".join(sorted(a)) + (" and the archive's bytes" if what == ".docx" else "")
 
 
 def main():

@@ -61,7 +61,12 @@ Status WriteAll(int fd, std::string_view bytes);
 Status ReadAll(int fd, uint64_t offset, char* out, size_t n);
 /// The size of the file |fd| in |size|.
 Status SizeOfFile(int fd, uint64_t& size);
+/// Writes all of |bytes| at |offset| of |fd|, leaving the position where
+/// it was.
+Status WriteAllAt(int fd, uint64_t offset, std::string_view bytes);
 /// Empties the file |fd| and puts its position at the start.
 Status EmptyFile(int fd);
+/// Cuts the file |fd| to its first |size| bytes; the position stays.
+Status CutFile(int fd, uint64_t size);
 
 }  // namespace tabelko

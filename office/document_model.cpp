@@ -19,6 +19,11 @@ namespace {
 
 constexpr int64_t kMaxPosition = std::numeric_limits<int32_t>::max();
 constexpr size_t kReadBytes = 1 << 17;
+// Of the open paragraphs every kMarkEvery-th is marked in memory, and a
+// conversion measures the text of the others after the mark before its
+// start, through a buffer of kMeasureBytes.
+constexpr uint64_t kMarkEvery = 1024;
+constexpr size_t kMeasureBytes = 1 << 16;
 // The most UTF-8 a text is converted into before the spool takes it, so
 // that a long text needs no copy of its own size.
 constexpr size_t kConvertBytes = 1 << 18;
@@ -167,7 +172,7 @@ size_t CutAtTabs(std::string_view line, std::span<std::string_view> cells, size_
 
 DocumentModel::DocumentModel(std::shared_ptr<BlockSink> sink, const std::string& spool_folder, size_t spool_buffer,
                              TextBlocks blocks)
-    : sink_(std::move(sink)), text_(spool_folder, spool_buffer), index_(spool_folder, spool_buffer), blocks_(blocks) {}
+    : sink_(std::move(sink)), text_(spool_folder, spool_buffer), blocks_(blocks) {}
 
 DocumentModel::TableHold::TableHold(DocumentModel& doc, int32_t table) : doc_(doc), table_(table) {
   if (auto it = doc_.tables_.find(table_); it != doc_.tables_.end()) ++it->second.holds;
@@ -190,8 +195,7 @@ void DocumentModel::ExpectOpen() const {
 }
 
 void DocumentModel::EndParagraph(uint64_t next_offset) {
-  const ParagraphEntry entry{tail_start_, 0, tabs_, tail_offset_};
-  Check(index_.Append(std::string_view(reinterpret_cast<const char*>(&entry), sizeof entry)));
+  if ((paragraphs_ - open_first_) % kMarkEvery == 0) marks_.push_back({tail_start_, tabs_, tail_offset_});
   while (!most_tabs_.empty() && most_tabs_.back().second <= tail_tabs_) most_tabs_.pop_back();
   most_tabs_.emplace_back(paragraphs_, tail_tabs_);
   ++paragraphs_;
@@ -202,7 +206,7 @@ void DocumentModel::EndParagraph(uint64_t next_offset) {
   tail_offset_ = next_offset;
 }
 
-void DocumentModel::RefuseTooWide(std::u16string_view text) const {
+void DocumentModel::RefuseTooWideIn(std::u16string_view text) const {
   // Too few units, or too few tabs in all, for any paragraph to be too wide.
   if (uint64_t{tail_tabs_} + text.size() < kMaxTableColumns) return;
   if (tail_tabs_ + CountTabs(text) < kMaxTableColumns) return;
@@ -224,8 +228,6 @@ void DocumentModel::RefuseTooWide(std::u16string_view text) const {
 void DocumentModel::InsertAtEnd(std::u16string_view text) {
   ExpectOpen();
   if (int64_t{End()} + static_cast<int64_t>(text.size()) > kMaxPosition) throw TooLong();
-  RefuseTooWide(text);
-  HandOverFinal();
   switch (blocks_) {
     case TextBlocks::Units: return Keep<TextBlocks::Units>(text);
     case TextBlocks::Words: return Keep<TextBlocks::Words>(text);
@@ -233,10 +235,23 @@ void DocumentModel::InsertAtEnd(std::u16string_view text) {
   }
 }
 
+void DocumentModel::RefuseTooWide(uint32_t tabs) const {
+  if (tabs >= kMaxTableColumns) throw Refusal(UserText::TableTooWide, kMaxTableColumns, uint64_t{tabs} + 1);
+}
+
 template <TextBlocks blocks>
 void DocumentModel::Keep(std::u16string_view text) {
   // One pass converts the text, counts its tabs and finds the paragraph
   // ends; the spool takes it a piece at a time, each paragraph ended by '\n'.
+  // A text that fits the scratch whole (nearly every one) is converted
+  // before anything is handed over or kept, its paragraph ends noted, so
+  // that a paragraph too wide is refused with no pass of its own; a longer
+  // one is searched for tabs first.
+  const bool whole = text.size() <= kConvertBytes / 3;
+  if (!whole) {
+    RefuseTooWideIn(text);
+    HandOverFinal();
+  }
   uint64_t base = text_.size();
   // Four bytes at most come of one step past the room; a surrogate pair's
   // are its two units'.  The scratch only grows: no call fills it again.
@@ -246,6 +261,7 @@ void DocumentModel::Keep(std::u16string_view text) {
   char* out = begin;
   int32_t units = 0;
   uint32_t tabs = 0;
+  ends_.clear();
   for (size_t i = 0; i < text.size();) {
     if (out >= begin + room) {
       Check(text_.Append(std::string_view(begin, static_cast<size_t>(out - begin))));
@@ -273,35 +289,67 @@ void DocumentModel::Keep(std::u16string_view text) {
     ++i;
     if (c == u'\r' && i < text.size() && text[i] == u'\n') ++i;
     *out++ = '\n';
-    tail_length_ += units;
-    tail_tabs_ += tabs;
+    if (whole) {
+      ends_.push_back({static_cast<size_t>(out - begin), units, tabs});
+    } else {
+      tail_length_ += units;
+      tail_tabs_ += tabs;
+      EndParagraph(base + static_cast<uint64_t>(out - begin));
+    }
     units = 0;
     tabs = 0;
-    EndParagraph(base + static_cast<uint64_t>(out - begin));
+  }
+  if (whole) {
+    for (size_t e = 0; e < ends_.size(); ++e) RefuseTooWide(ends_[e].tabs + (e == 0 ? tail_tabs_ : 0));
+    RefuseTooWide(tabs + (ends_.empty() ? tail_tabs_ : 0));
+    HandOverFinal();
+    base = text_.size();
+    for (const ParagraphEnd& end : ends_) {
+      tail_length_ += end.units;
+      tail_tabs_ += end.tabs;
+      EndParagraph(base + end.at);
+    }
   }
   tail_length_ += units;
   tail_tabs_ += tabs;
   Check(text_.Append(std::string_view(begin, static_cast<size_t>(out - begin))));
 }
 
-DocumentModel::ParagraphEntry DocumentModel::Entry(uint64_t paragraph) {
-  ParagraphEntry entry;
-  Check(index_.ReadAt((paragraph - open_first_) * sizeof entry, reinterpret_cast<char*>(&entry), sizeof entry));
-  return entry;
-}
-
-uint64_t DocumentModel::ParagraphAt(int32_t start) {
-  // The last open paragraph starting at or before |start|.
-  uint64_t low = open_first_, high = paragraphs_;
-  while (high - low > 1) {
-    const uint64_t middle = low + (high - low) / 2;
-    if (Entry(middle).start <= start) {
-      low = middle;
-    } else {
-      high = middle;
+uint64_t DocumentModel::ParagraphAt(int32_t start, Mark& mark) {
+  // The last mark at or before |start| (the first open paragraph's always
+  // is), then the paragraphs after it, measured from their text, up to the
+  // last that starts at or before |start|.
+  auto after = std::upper_bound(marks_.begin(), marks_.end(), start,
+                                [](int32_t position, const Mark& m) { return position < m.start; });
+  const size_t m = static_cast<size_t>(after - marks_.begin()) - 1;
+  uint64_t paragraph = open_first_ + m * kMarkEvery;
+  mark = marks_[m];
+  std::string chunk(std::min<uint64_t>(kMeasureBytes, text_.size() - mark.offset), '\0');
+  uint64_t chunk_at = mark.offset;
+  Check(text_.ReadAt(chunk_at, chunk.data(), chunk.size()));
+  int32_t units = 0;
+  uint32_t tabs = 0;
+  for (uint64_t at = mark.offset; paragraph + 1 < paragraphs_; ++at) {
+    if (at == chunk_at + chunk.size()) {
+      chunk_at = at;
+      chunk.resize(std::min<uint64_t>(kMeasureBytes, text_.size() - at));
+      Check(text_.ReadAt(chunk_at, chunk.data(), chunk.size()));
     }
+    const unsigned char c = static_cast<unsigned char>(chunk[at - chunk_at]);
+    if (c != '\n') {
+      // UTF-16 units: one for each character, two for one of four bytes.
+      units += ((c & 0xC0) != 0x80) + (c >= 0xF0);
+      tabs += c == '\t';
+      continue;
+    }
+    const Mark next{mark.start + units + 1, mark.tabs_before + tabs, at + 1};
+    if (next.start > start) break;
+    mark = next;
+    ++paragraph;
+    units = 0;
+    tabs = 0;
   }
-  return low;
+  return paragraph;
 }
 
 int32_t DocumentModel::ConvertToTable(int32_t start) {
@@ -315,14 +363,14 @@ int32_t DocumentModel::ConvertToTable(int32_t start) {
   // Everything before the open paragraphs ends with a table.
   if (start < open_start_) throw Refusal(UserText::TableInRange);
 
-  const uint64_t first = ParagraphAt(start);
+  Mark entry;
+  const uint64_t first = ParagraphAt(start, entry);
   auto widest = std::lower_bound(most_tabs_.begin(), most_tabs_.end(), first,
                                  [](const auto& entry, uint64_t p) { return entry.first < p; });
   const uint64_t columns = 1 + uint64_t{widest->second};
   if (columns > kMaxTableColumns) {
     throw Refusal(UserText::TableTooWide, kMaxTableColumns, columns);
   }
-  const ParagraphEntry entry = Entry(first);
   const uint64_t rows = paragraphs_ - first;
   // The text of the paragraphs, less their marks and tabs, stays; every
   // cell ends with a mark, and every row with one more.
@@ -337,7 +385,7 @@ int32_t DocumentModel::ConvertToTable(int32_t start) {
   open_first_ = paragraphs_;
   tail_start_ = open_start_ = static_cast<int32_t>(entry.start + length);
   most_tabs_.clear();
-  Check(index_.Clear());
+  marks_.clear();
   return id;
 }
 

@@ -122,17 +122,21 @@ class DocumentModel {
     uint64_t paragraphs;  ///< of a run
     int32_t table;        ///< of a table
   };
-  /// What the spooled index holds of every open paragraph.
-  struct ParagraphEntry {
+  /// What the model remembers of an open paragraph it marks.
+  struct Mark {
     int32_t start;
-    uint32_t unused;
     uint64_t tabs_before;  ///< in the paragraphs before it
     uint64_t offset;       ///< of its text in the spool
   };
 
-  /// Throws the refusal of a paragraph too wide for a table.
-  void RefuseTooWide(std::u16string_view text) const;
-  /// Keeps |text|, which InsertAtEnd has let through, copying its plain runs with |blocks|.
+  /// Throws the refusal of a paragraph of |tabs| tabs if a table cannot
+  /// take it.
+  void RefuseTooWide(uint32_t tabs) const;
+  /// Throws the refusal of the first paragraph too wide for a table that
+  /// |text| would end or make.
+  void RefuseTooWideIn(std::u16string_view text) const;
+  /// Keeps |text| unless a paragraph would be too wide, copying its plain
+  /// runs with |blocks|.
   template <TextBlocks blocks>
   void Keep(std::u16string_view text);
   /// Ends the tail paragraph; the next one's text starts at |next_offset| of the spool.
@@ -144,16 +148,16 @@ class DocumentModel {
   Status HandOverTable(const Table& table);
   /// Reads the next line of the spool at read_offset_ into |line|.
   Status NextLine(std::string_view& line);
-  ParagraphEntry Entry(uint64_t paragraph);
-  /// The open paragraph holding position |start|.
-  uint64_t ParagraphAt(int32_t start);
+  /// The open paragraph holding position |start|, and into |mark| what
+  /// a mark of it would hold.
+  uint64_t ParagraphAt(int32_t start, Mark& mark);
   /// Throws the failure to write the document when there is one.
   void Check(Status status);
   void ExpectOpen() const;
 
   std::shared_ptr<BlockSink> sink_;
-  Spool text_;   ///< paragraphs not handed over, each ended by '\n'; then the tail
-  Spool index_;  ///< a ParagraphEntry for every open paragraph
+  Spool text_;  ///< paragraphs not handed over, each ended by '\n'; then the tail
+  std::vector<Mark> marks_;  ///< of open paragraphs kMarkEvery apart, from the first
   std::vector<Pending> pending_;
   size_t pending_first_ = 0;  ///< pending_ before it are handed over
   std::map<int32_t, Table> tables_;  ///< converted and not handed over
@@ -177,6 +181,14 @@ class DocumentModel {
   int32_t tail_length_ = 0;
   uint32_t tail_tabs_ = 0;
   std::string utf8_;  ///< scratch
+  /// Where the paragraphs of a text converted whole end in utf8_, with
+  /// their units and tabs before the end: scratch.
+  struct ParagraphEnd {
+    size_t at;
+    int32_t units;
+    uint32_t tabs;
+  };
+  std::vector<ParagraphEnd> ends_;
   TextBlocks blocks_;
 
   int font_half_points_ = 21;

@@ -63,7 +63,7 @@ class DocumentModelTest : public ::testing::Test {
  protected:
   ScratchFolder folder_{ScratchFolder::Files::kStandIns};
   std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
-  // Buffers of 64 bytes: the text and the index reach the disk early.
+  // Buffers of 64 bytes: the text reaches the disk early.
   DocumentModel doc_{sink_, folder_.path(), 64};
 };
 
@@ -96,40 +96,64 @@ TEST_F(DocumentModelTest, BlocksAreHandedOverOnceTheyCanNoLongerChange) {
   EXPECT_THAT(folder_.Entries(), IsEmpty());
 }
 
-TEST_F(DocumentModelTest, AConversionTakesTheParagraphHoldingItsStartAndCountsFromThere) {
-  // Tabs by paragraph: the widest ones early, then fewer; many paragraphs,
-  // so the one holding the start is searched for in the spooled index.
+TEST(DocumentModelConversionTest, TakesTheParagraphHoldingItsStartAndCountsFromThere) {
+  // Tabs by paragraph: the widest ones early, then fewer; many paragraphs
+  // of characters one to four bytes long and one or two units wide, so that
+  // the one holding the start is found among many: before the first that
+  // the model marks, on one (the 1024th) and between two.
   std::vector<std::u16string> lines;
-  for (int i = 0; i < 300; ++i) lines.push_back(std::u16string(static_cast<size_t>(i < 10 ? 6 : i % 3), u'\t') + u"é");
-  std::vector<int32_t> starts;
-  for (const std::u16string& line : lines) {
-    starts.push_back(doc_.End() - 1);
-    doc_.InsertAtEnd(line + u"\r\n");
+  for (int i = 0; i < 3000; ++i) {
+    std::u16string text = i % 2 ? u"é" : u"日z";
+    if (i % 5 == 0) text += u"😀";
+    lines.push_back(std::u16string(static_cast<size_t>(i < 10 ? 6 : i % 3), u'\t') + text);
   }
-  const int32_t end_before = doc_.End();
-  const size_t from = 150;
-  // From the middle of paragraph |from|: it is widened to the whole paragraph.
-  const int32_t table = doc_.ConvertToTable(starts[from] + 1);
-  DocumentModel::TableHold hold(doc_, table);
-  const DocumentModel::TableSize size = doc_.SizeOf(table);
-  EXPECT_EQ(size.rows, lines.size() - from);
-  EXPECT_EQ(size.columns, 3u);  // the widest paragraphs before it do not count
-  // Each row gives up its mark and its tabs and takes a mark per cell and one more.
-  int32_t expected = end_before;
-  for (size_t i = from; i < lines.size(); ++i) {
-    const int32_t tabs = static_cast<int32_t>(lines[i].size()) - 1;
-    expected += -1 - tabs + static_cast<int32_t>(size.columns) + 1;
+  auto utf8 = [](std::u16string_view text) {
+    std::string bytes(4 * text.size(), '\0');
+    char* out = bytes.data();
+    for (size_t i = 0; i < text.size();) out = EncodeUtf8(DecodeUtf16(text, i), out);
+    bytes.resize(static_cast<size_t>(out - bytes.data()));
+    return bytes;
+  };
+  for (const size_t from : {size_t{150}, size_t{1024}, size_t{2500}}) {
+    for (const int32_t into : {0, 1}) {
+      SCOPED_TRACE(std::to_string(from) + "+" + std::to_string(into));
+      ScratchFolder folder(ScratchFolder::Files::kStandIns);
+      auto sink = std::make_shared<RecordingSink>();
+      DocumentModel doc(sink, folder.path(), 64);
+      std::vector<int32_t> starts;
+      for (const std::u16string& line : lines) {
+        starts.push_back(doc.End() - 1);
+        doc.InsertAtEnd(line + u"\r\n");
+      }
+      const int32_t end_before = doc.End();
+      // From inside paragraph |from|: it is widened to the whole paragraph.
+      const int32_t table = doc.ConvertToTable(starts[from] + into);
+      DocumentModel::TableHold hold(doc, table);
+      const DocumentModel::TableSize size = doc.SizeOf(table);
+      EXPECT_EQ(size.rows, lines.size() - from);
+      EXPECT_EQ(size.columns, 3u);  // the widest paragraphs before it do not count
+      // Each row gives up its mark and its tabs and takes a mark per cell and one more.
+      int32_t expected = end_before;
+      for (size_t i = from; i < lines.size(); ++i) {
+        const int32_t tabs = static_cast<int32_t>(std::count(lines[i].begin(), lines[i].end(), u'\t'));
+        expected += -1 - tabs + static_cast<int32_t>(size.columns) + 1;
+      }
+      EXPECT_EQ(doc.End(), expected);
+      ASSERT_TRUE(doc.Finish().ok());
+      const std::vector<std::string> blocks = sink->Take();
+      ASSERT_EQ(blocks.size(), from + 2 + size.rows + 1);
+      EXPECT_EQ(blocks[0], "p " + utf8(lines[0]));
+      EXPECT_EQ(blocks[from - 1], "p " + utf8(lines[from - 1]));
+      EXPECT_EQ(blocks[from], "table 3");
+      for (size_t i = from; i < from + 3; ++i) {
+        // No tab, one or two: padded to three cells.
+        const size_t tabs = i % 3;
+        const std::string text = utf8(lines[i]).substr(tabs);
+        EXPECT_EQ(blocks[i + 1], "row " + std::string(tabs, '|') + text + std::string(2 - tabs, '|'));
+      }
+      EXPECT_EQ(blocks.back(), "p ");
+    }
   }
-  EXPECT_EQ(doc_.End(), expected);
-  ASSERT_TRUE(doc_.Finish().ok());
-  const std::vector<std::string> blocks = sink_->Take();
-  ASSERT_EQ(blocks.size(), from + 2 + size.rows + 1);
-  EXPECT_EQ(blocks[0], "p \t\t\t\t\t\té");
-  EXPECT_EQ(blocks[from], "table 3");
-  EXPECT_EQ(blocks[from + 1], "row é||");  // 150 % 3 == 0: no tab, padded
-  EXPECT_EQ(blocks[from + 2], "row |é|");  // one tab
-  EXPECT_EQ(blocks[from + 3], "row ||é");  // two tabs
-  EXPECT_EQ(blocks.back(), "p ");
 }
 
 TEST_F(DocumentModelTest, ParagraphsEndWhereverTheirMarksFall) {

@@ -302,11 +302,14 @@ class DocumentObject final : public ServerObject {
 
 class Document final : public ServerDocument {
  public:
-  // The text waits, and the document part is made, beside the file it will go into.
+  // The text waits beside the file it will go into, and the document part
+  // is deflated straight into that file.  The stream asks for the font
+  // size only while the model hands it blocks, which ends with Write.
   explicit Document(ServerContext& context)
       : file_(context.NewOutput()),
         folder_(file_.ok() ? file_.value()->folder() : TempFolder()),
-        stream_(std::make_shared<DocxStream>(folder_)),
+        stream_(std::make_shared<DocxStream>(file_.ok() ? file_.value()->fd() : -1,
+                                             [this] { return doc_->font_half_points(); })),
         doc_(std::make_shared<DocumentModel>(stream_, folder_)) {}
 
   std::shared_ptr<AutoObject> NewObject() override { return std::make_shared<DocumentObject>(doc_); }
@@ -317,7 +320,7 @@ class Document final : public ServerDocument {
     if (!file_.ok()) return file_.status();
     auto progress = [&context](int percent) { context.Saving(".docx", percent); };
     if (finished.ok()) {
-      finished = stream_->Close(file_.value()->fd(), doc_->landscape(), doc_->font_half_points(), progress);
+      finished = stream_->Close(doc_->landscape(), progress);
     }
     if (!finished.ok()) return finished;
     if (Status whole = CheckDocx(stream_->handed(), file_.value()->fd()); !whole.ok()) {

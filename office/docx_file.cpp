@@ -225,11 +225,34 @@ char* PutXmlTextBy(char* at, std::string_view utf8) {
   return at;
 }
 
-// Most cells are shorter than a block: their bytes are taken where the
-// row is made, with no call.
+// Most cells are shorter than a vector: their bytes are taken where the
+// row is made, with no call.  From four bytes on, two words that overlap
+// hold them all (nothing is read past the text); when neither holds a
+// byte to look at, both are copied.
 inline char* PutXmlText(char* at, std::string_view utf8) {
-  if (utf8.size() >= 8) return PutXmlTextBy<kBestAsciiBlocks>(at, utf8);
-  for (size_t i = 0; i < utf8.size();) at = PutXmlByte(at, utf8, i);
+  const size_t n = utf8.size();
+  const char* const p = utf8.data();
+  if (n >= 16) return PutXmlTextBy<kBestAsciiBlocks>(at, utf8);
+  if (n >= 8) {
+    uint64_t head, tail;
+    std::memcpy(&head, p, sizeof head);
+    std::memcpy(&tail, p + n - sizeof tail, sizeof tail);
+    if (AnyToEscape(head) || AnyToEscape(tail)) return PutXmlTextBy<kBestAsciiBlocks>(at, utf8);
+    std::memcpy(at, &head, sizeof head);
+    std::memcpy(at + n - sizeof tail, &tail, sizeof tail);
+    return at + n;
+  }
+  if (n >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, p, sizeof head);
+    std::memcpy(&tail, p + n - sizeof tail, sizeof tail);
+    if (!AnyToEscape(head | uint64_t{tail} << 32)) {
+      std::memcpy(at, &head, sizeof head);
+      std::memcpy(at + n - sizeof tail, &tail, sizeof tail);
+      return at + n;
+    }
+  }
+  for (size_t i = 0; i < n;) at = PutXmlByte(at, utf8, i);
   return at;
 }
 
@@ -371,7 +394,15 @@ void AppendXmlText(std::string& out, std::string_view utf8, AsciiBlocks blocks) 
   });
 }
 
-DocxStream::DocxStream(const std::string& scratch_folder) : part_(scratch_folder) {
+DocxStream::DocxStream(int fd, std::function<int()> font_half_points)
+    : font_half_points_(std::move(font_half_points)),
+      package_(fd, "word/document.xml", [this](ZipWriter& zip) {
+        Status added = zip.Add("[Content_Types].xml", kContentTypes);
+        if (added.ok()) added = zip.Add("_rels/.rels", kPackageRels);
+        if (added.ok()) added = zip.Add("word/_rels/document.xml.rels", kDocumentRels);
+        if (added.ok()) added = zip.Add("word/styles.xml", StylesPart(font_half_points_()));
+        return added;
+      }) {
   constexpr std::string_view kStart =
       R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
       "\n"
@@ -393,7 +424,7 @@ Status DocxStream::Made(char* end) {
 }
 
 Status DocxStream::Deflate() {
-  Status written = part_.Write(std::string_view(buffer_.data(), made_));
+  Status written = package_.Write(std::string_view(buffer_.data(), made_));
   made_ = 0;
   return written;
 }
@@ -463,23 +494,13 @@ Status DocxStream::TableRow(std::span<const std::string_view> cells, std::span<c
 
 Status DocxStream::TableEnd() { return Add("</w:tbl>"); }
 
-Status DocxStream::Close(int fd, bool landscape, int font_half_points,
-                         const std::function<void(int percent)>& progress) {
+Status DocxStream::Close(bool landscape, const std::function<void(int percent)>& progress) {
   std::string end;
   AppendSectionProperties(end, landscape);
   end += "</w:body></w:document>";
   Status done = Add(end);
   if (done.ok()) done = Deflate();
-  if (done.ok()) done = part_.Finish();
-  if (!done.ok()) return done;
-  ZipWriter zip(fd);
-  Status written = zip.Add("[Content_Types].xml", kContentTypes);
-  if (written.ok()) written = zip.Add("_rels/.rels", kPackageRels);
-  if (written.ok()) written = zip.Add("word/_rels/document.xml.rels", kDocumentRels);
-  if (written.ok()) written = zip.Add("word/styles.xml", StylesPart(font_half_points));
-  if (written.ok()) written = zip.Add("word/document.xml", part_, progress);
-  if (written.ok()) written = zip.Finish();
-  return written;
+  return done.ok() ? package_.Finish(progress) : done;
 }
 
 Status CheckDocx(const DocxStream::Handed& handed, int fd) {

@@ -1,6 +1,6 @@
 // Saves a document as WordprocessingML in a ZIP container: the document
-// part made and deflated as the model hands its blocks over, the package
-// put together at the end.
+// part made and deflated straight into the file as the model hands its
+// blocks over, the small parts before it put in at the end.
 #pragma once
 
 #include <cstdint>
@@ -16,21 +16,24 @@
 
 namespace tabelko::office {
 
-/// The document part of one document, deflated as its blocks arrive into
-/// an unnamed scratch file in |scratch_folder|, then the whole package.
+/// The package of one document, written into the empty file |fd| (-1:
+/// nowhere): the document part deflated into it as its blocks arrive, in
+/// its place behind the small parts as they would be with the font size
+/// |font_half_points| gives then.
 class DocxStream final : public BlockSink {
  public:
-  explicit DocxStream(const std::string& scratch_folder);
+  DocxStream(int fd, std::function<int()> font_half_points);
 
   Status Paragraph(std::string_view utf8) override;
   Status TableStart(uint32_t columns, bool landscape) override;
   Status TableRow(std::span<const std::string_view> cells, std::span<const int16_t> textures) override;
   Status TableEnd() override;
 
-  /// Ends the document part with the section properties and writes the
-  /// package into the empty file |fd|; once, after the last block.
-  /// |progress| hears how far the package has got, in per cent.
-  Status Close(int fd, bool landscape, int font_half_points, const std::function<void(int percent)>& progress = nullptr);
+  /// Ends the document part with the section properties and makes the
+  /// package whole, its styles in the font size |font_half_points| gives
+  /// now; once, after the last block.  |progress| hears how far the
+  /// package has got, in per cent.
+  Status Close(bool landscape, const std::function<void(int percent)>& progress = nullptr);
 
   /// What the model has handed over so far: the blocks the document holds.
   struct Handed {
@@ -54,7 +57,8 @@ class DocxStream final : public BlockSink {
 
   std::string buffer_;  ///< its first made_ bytes: XML not deflated yet
   size_t made_ = 0;
-  DeflatedPart part_;
+  std::function<int()> font_half_points_;
+  StreamedPackage package_;
   Handed handed_;
 };
 

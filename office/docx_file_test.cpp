@@ -1,12 +1,15 @@
 // The WordprocessingML elements of the .docx writer, each compared with the
 // XML it must give, element by element.
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "office/docx_file.h"
 #include "files/output_file.h"
@@ -58,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParagraphCase{"Japanese", "日本語", "<w:p><w:r><w:t>日本語</w:t></w:r></w:p>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Every byte XML text treats apart, at every place of the blocks around it.
+// Every byte XML text treats apart, at every place of the blocks around it,
+// and so in a table cell, whose short text is taken in overlapping words.
 TEST(DocxXmlText, EveryBlockStepEscapesAlike) {
   const std::pair<std::string, std::string> pieces[] = {
       {"", ""},          {"&", "&amp;"},   {"<", "&lt;"},    {">", "&gt;"},           {"\x07", ""},
@@ -77,6 +81,12 @@ TEST(DocxXmlText, EveryBlockStepEscapesAlike) {
           AppendXmlText(out, text, blocks);
           ASSERT_EQ(out, expected) << static_cast<int>(blocks) << " " << before << "+" << after;
         }
+        if (text.empty() || text.find('\t') != std::string::npos || text.front() == ' ' || text.back() == ' ') continue;
+        std::string row;
+        const std::string_view cells[] = {text};
+        AppendTableRow(row, cells, {});
+        ASSERT_EQ(row, "<w:tr><w:tc><w:p><w:r><w:t>" + expected.substr(3) + "</w:t></w:r></w:p></w:tc></w:tr>")
+            << before << "+" << after;
       }
     }
   }
@@ -149,16 +159,16 @@ TEST(DocxStreamTest, LongTextGivesTheElementsOfShortText) {
   const std::string paragraph = " " + text + "\t\t" + text + " \tend";
   const std::string_view cells[] = {text, "", "short"};
   const int16_t shading[] = {100, 0, 1000};
-  DocxStream stream(folder.path());
+  const std::string path = folder / "long.docx";
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  DocxStream stream(fd, [] { return 21; });
   ASSERT_TRUE(stream.Paragraph(paragraph).ok());
   ASSERT_TRUE(stream.TableStart(3, false).ok());
   ASSERT_TRUE(stream.TableRow(cells, shading).ok());
   ASSERT_TRUE(stream.TableRow(cells, {}).ok());
   ASSERT_TRUE(stream.TableEnd().ok());
-  const std::string path = folder / "long.docx";
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_TRUE(stream.Close(fd, false, 21).ok());
+  ASSERT_TRUE(stream.Close(false).ok());
   const Status whole = CheckDocx(stream.handed(), fd);
   EXPECT_TRUE(whole.ok()) << whole.reason();
   ::close(fd);
@@ -177,19 +187,56 @@ TEST(DocxStreamTest, LongTextGivesTheElementsOfShortText) {
   EXPECT_TRUE(xml.find(made_at_once + "</w:tbl>") != std::string::npos);
 }
 
+// The document part goes into the file behind the small parts as they are
+// when its first bytes come; a font size set later changes the styles part
+// in front of it, and the file comes out as if the size had been set first.
+TEST(DocxStreamTest, AFontSizeSetLateGivesTheFileOfOneSetFirst) {
+  testing::ScratchFolder folder;
+  // Against the first guess's 21 half points, their styles parts deflate
+  // one byte shorter, as long and one byte longer (zlib 1.2.13).
+  for (const int late : {18, 22, 1001}) {
+    std::vector<uintmax_t> sizes;
+    for (const bool set_first : {true, false}) {
+      const std::string path = folder / ((set_first ? "first-" : "late-") + std::to_string(late) + ".docx");
+      int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0);
+      int font = set_first ? late : 21;
+      DocxStream stream(fd, [&font] { return font; });
+      const std::string_view cells[] = {"a cell", "another cell with more text in it"};
+      ASSERT_TRUE(stream.TableStart(2, false).ok());
+      for (int row = 0; row < 12000; ++row) ASSERT_TRUE(stream.TableRow(cells, {}).ok());
+      ASSERT_TRUE(stream.TableEnd().ok());
+      font = late;
+      ASSERT_TRUE(stream.Close(false).ok());
+      const Status whole = CheckDocx(stream.handed(), fd);
+      EXPECT_TRUE(whole.ok()) << whole.reason();
+      ::close(fd);
+      EXPECT_THAT(testing::CommandLines("/usr/bin/python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                                        "print(z.testzip()); print(z.read(\"word/styles.xml\").decode()"
+                                        ".count(\"<w:sz w:val=\\\"" + std::to_string(late) + "\\\"/>\"))' '" +
+                                        path + "'"),
+                  ::testing::ElementsAre("None", "2"));
+      sizes.push_back(std::filesystem::file_size(path));
+    }
+    EXPECT_EQ(sizes[0], sizes[1]) << late;
+  }
+}
+
 // The written file is read back and must hold the paragraphs, tables, rows
 // and cells its stream was handed: one handed more is refused.
 TEST(CheckDocxTest, ReadsTheFileBackAgainstWhatItsStreamWasHanded) {
   testing::ScratchFolder folder;
-  auto stream = std::make_shared<DocxStream>(folder.path());
+  int fd = ::open((folder / "d.docx").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  DocumentModel* model = nullptr;
+  auto stream = std::make_shared<DocxStream>(fd, [&model] { return model->font_half_points(); });
   DocumentModel doc(stream, folder.path());
+  model = &doc;
   doc.InsertAtEnd(u"Title\r\nName\tQty\r\nApple\t3\r\n");
   ASSERT_EQ(doc.ConvertToTable(7), 0);
   doc.InsertAtEnd(u"after\r\n");
   ASSERT_TRUE(doc.Finish().ok());
-  int fd = ::open((folder / "d.docx").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_TRUE(stream->Close(fd, doc.landscape(), doc.font_half_points()).ok());
+  ASSERT_TRUE(stream->Close(doc.landscape()).ok());
   Status whole = CheckDocx(stream->handed(), fd);
   EXPECT_TRUE(whole.ok()) << whole.reason();
   DocxStream::Handed more = stream->handed();  // one more table of a row of two cells

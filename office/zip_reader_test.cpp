@@ -31,15 +31,18 @@ Parts SomeParts() {
   return {{"[Content_Types].xml", "<Types/>"}, {"_rels/.rels", "<r></r>"}, {"empty.bin", ""}, {"a/sheet.xml", large}};
 }
 
+/// |parts| as the program packages them, the last one streamed.
 std::string WriteWithZipWriter(const std::string& path, const Parts& parts, uint64_t zip64_from) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return "open failed";
-  ZipWriter zip(fd, zip64_from);
-  Status done;
-  for (const auto& [name, data] : parts) {
-    if (done.ok()) done = zip.Add(name, data);
-  }
-  if (done.ok()) done = zip.Finish();
+  auto first_parts = [&](ZipWriter& zip) {
+    Status added;
+    for (size_t i = 0; i + 1 < parts.size() && added.ok(); ++i) added = zip.Add(parts[i].first, parts[i].second);
+    return added;
+  };
+  StreamedPackage package(fd, parts.back().first, first_parts, zip64_from);
+  Status done = package.Write(parts.back().second);
+  if (done.ok()) done = package.Finish();
   ::close(fd);
   return done.ok() ? "" : done.reason();
 }

@@ -6,8 +6,9 @@
 #include <climits>
 #include <ctime>
 
-#include "files/output_file.h"
+#include "files/spool.h"
 #include "office/crc32.h"
+#include "office/zip_format.h"
 #include "platform/texts.h"
 
 namespace tabelko::office {
@@ -21,19 +22,13 @@ constexpr int kLevel = 1;
 constexpr int kMemLevel = 8;
 constexpr size_t kChunk = 1 << 18;
 
-constexpr uint32_t kLocalSignature = 0x04034b50;
-constexpr uint32_t kCentralSignature = 0x02014b50;
-constexpr uint32_t kEndSignature = 0x06054b50;
-constexpr uint32_t kZip64EndSignature = 0x06064b50;
-constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr uint16_t kZip64Extra = 0x0001;
+using namespace zip_format;
+
 constexpr uint16_t kVersion = 20;       // 2.0: deflate
 constexpr uint16_t kVersionZip64 = 45;  // 4.5: ZIP64
 constexpr uint16_t kMadeBy = (3 << 8) | 63;  // Unix, 6.3
 constexpr uint16_t kFastDeflate = 1 << 2;     // the flag for levels 1 and 2
-constexpr uint16_t kDeflated = 8;
 constexpr uint32_t kRegularFile = 0100666u << 16;
-constexpr uint32_t kMarker = 0xFFFFFFFF;
 
 // Little-endian fields, appended.
 void Put16(std::string& out, uint16_t v) {
@@ -55,8 +50,8 @@ Status ZlibFailure(int code) {
 
 }  // namespace
 
-DeflatedPart::DeflatedPart(std::string folder)
-    : stream_(std::make_unique<z_stream_s>()), out_(std::move(folder)), chunk_(new char[kChunk]) {
+DeflatedPart::DeflatedPart(Output out)
+    : stream_(std::make_unique<z_stream_s>()), out_(std::move(out)), chunk_(new char[kChunk]) {
   *stream_ = {};
   int code = deflateInit2(stream_.get(), kLevel, Z_DEFLATED, -MAX_WBITS, kMemLevel, Z_DEFAULT_STRATEGY);
   if (code != Z_OK) status_ = ZlibFailure(code);
@@ -81,7 +76,10 @@ Status DeflatedPart::Deflate(std::string_view bytes, int flush) {
       code = deflate(stream_.get(), mode);
       if (code == Z_STREAM_ERROR) return status_ = ZlibFailure(code);
       const size_t made = kChunk - stream_->avail_out;
-      if (Status stored = out_.Append(std::string_view(chunk_.get(), made)); !stored.ok()) return status_ = stored;
+      if (made > 0) {
+        if (Status stored = out_(std::string_view(chunk_.get(), made)); !stored.ok()) return status_ = stored;
+        compressed_ += made;
+      }
     } while (stream_->avail_out == 0 || (mode == Z_FINISH && code != Z_STREAM_END));
     bytes.remove_prefix(piece);
   } while (!bytes.empty());
@@ -102,7 +100,7 @@ Status DeflatedPart::Finish() {
   return Deflate({}, Z_FINISH);
 }
 
-ZipWriter::ZipWriter(int fd, uint64_t zip64_from) : fd_(fd), zip64_from_(zip64_from) {
+ZipWriter::ZipWriter(uint64_t zip64_from) : zip64_from_(zip64_from) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   if (localtime_r(&now, &local) && local.tm_year >= 80) {
@@ -113,15 +111,10 @@ ZipWriter::ZipWriter(int fd, uint64_t zip64_from) : fd_(fd), zip64_from_(zip64_f
   }
 }
 
-Status ZipWriter::Put(std::string_view bytes) {
-  if (Status written = WriteAll(fd_, bytes); !written.ok()) return written;
-  offset_ += bytes.size();
-  return {};
-}
-
-Status ZipWriter::Begin(Entry entry) {
+void ZipWriter::Begin(Entry entry) {
   const bool zip64 = Large(entry.size) || Large(entry.compressed);
-  std::string header;
+  const size_t start = head_.size();
+  std::string& header = head_;
   Put32(header, kLocalSignature);
   Put16(header, zip64 ? kVersionZip64 : kVersion);
   Put16(header, kFastDeflate);
@@ -141,34 +134,28 @@ Status ZipWriter::Begin(Entry entry) {
     Put64(header, entry.compressed);
   }
   entry.offset = offset_;
+  offset_ += head_.size() - start + entry.compressed;
   entries_.push_back(std::move(entry));
-  return Put(header);
 }
 
 Status ZipWriter::Add(std::string_view name, std::string_view data) {
-  DeflatedPart part{TempFolder()};  // a few hundred bytes: its spool never reaches the disk
+  std::string compressed;
+  DeflatedPart part([&compressed](std::string_view bytes) {
+    compressed += bytes;
+    return Status();
+  });
   if (Status made = part.Write(data); !made.ok()) return made;
   if (Status made = part.Finish(); !made.ok()) return made;
-  return Add(name, part);
-}
-
-Status ZipWriter::Add(std::string_view name, DeflatedPart& part, const std::function<void(int percent)>& progress) {
-  Spool& compressed = part.compressed();
-  if (Status begun = Begin({std::string(name), part.crc(), part.size(), compressed.size(), 0}); !begun.ok()) {
-    return begun;
-  }
-  const size_t size = static_cast<size_t>(std::min<uint64_t>(kChunk, compressed.size()));
-  std::unique_ptr<char[]> chunk(new char[size]);
-  for (uint64_t at = 0; at < compressed.size(); at += size) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(size, compressed.size() - at));
-    if (Status read = compressed.ReadAt(at, chunk.get(), n); !read.ok()) return read;
-    if (Status written = Put(std::string_view(chunk.get(), n)); !written.ok()) return written;
-    if (progress) progress(static_cast<int>((at + n) * 100 / compressed.size()));
-  }
+  Begin({std::string(name), part.crc(), part.size(), compressed.size(), 0});
+  head_ += compressed;
   return {};
 }
 
-Status ZipWriter::Finish() {
+void ZipWriter::AddLast(std::string_view name, uint32_t crc, uint64_t size, uint64_t compressed) {
+  Begin({std::string(name), crc, size, compressed, 0});
+}
+
+std::string ZipWriter::Directory() const {
   const uint64_t directory_offset = offset_;
   std::string directory;
   for (const Entry& entry : entries_) {
@@ -228,7 +215,74 @@ Status ZipWriter::Finish() {
   Put32(directory, zip64 ? kMarker : static_cast<uint32_t>(directory_size));
   Put32(directory, zip64 ? kMarker : static_cast<uint32_t>(directory_offset));
   Put16(directory, 0);  // comment
-  return Put(directory);
+  return directory;
+}
+
+StreamedPackage::StreamedPackage(int fd, std::string last_name, FirstParts first_parts, uint64_t zip64_from)
+    : fd_(fd),
+      last_name_(std::move(last_name)),
+      first_parts_(std::move(first_parts)),
+      zip64_from_(zip64_from),
+      last_([this](std::string_view compressed) { return Place(compressed); }) {}
+
+Status StreamedPackage::Place(std::string_view compressed) {
+  if (!placed_) {
+    ZipWriter guess(zip64_from_);
+    if (Status added = first_parts_(guess); !added.ok()) return added;
+    // The usual fields: a part that outgrows them is moved at the end.
+    guess.AddLast(last_name_, 0, 0, 0);
+    placed_at_ = guess.head().size();
+    placed_ = true;
+    if (fd_ >= 0) {
+      if (Status written = WriteAll(fd_, guess.head()); !written.ok()) return written;
+    }
+  }
+  return fd_ >= 0 ? WriteAll(fd_, compressed) : Status();
+}
+
+Status StreamedPackage::Move(uint64_t to, const Progress& progress) {
+  const uint64_t n = last_.compressed_size();
+  const size_t most = static_cast<size_t>(std::min<uint64_t>(kChunk, n));
+  std::unique_ptr<char[]> chunk(new char[most]);
+  // Later bytes first when they go later, so that none is written over
+  // before it is read.
+  const bool later = to > placed_at_;
+  for (uint64_t done = 0; done < n;) {
+    const size_t piece = static_cast<size_t>(std::min<uint64_t>(most, n - done));
+    const uint64_t at = later ? n - done - piece : done;
+    if (Status read = ReadAll(fd_, placed_at_ + at, chunk.get(), piece); !read.ok()) return read;
+    if (Status written = WriteAllAt(fd_, to + at, std::string_view(chunk.get(), piece)); !written.ok()) {
+      return written;
+    }
+    done += piece;
+    if (progress) progress(static_cast<int>(done * 100 / n));
+  }
+  return {};
+}
+
+Status StreamedPackage::Finish(const Progress& progress) {
+  if (Status ended = last_.Finish(); !ended.ok()) return ended;
+  if (!placed_) {
+    if (Status placed = Place({}); !placed.ok()) return placed;
+  }
+  ZipWriter zip(zip64_from_);
+  if (Status added = first_parts_(zip); !added.ok()) return added;
+  zip.AddLast(last_name_, last_.crc(), last_.size(), last_.compressed_size());
+  if (fd_ < 0) return {};
+  const std::string& head = zip.head();
+  if (head.size() != placed_at_) {
+    if (Status moved = Move(head.size(), progress); !moved.ok()) return moved;
+  }
+  if (Status written = WriteAllAt(fd_, 0, head); !written.ok()) return written;
+  const std::string directory = zip.Directory();
+  const uint64_t end = head.size() + last_.compressed_size();
+  if (Status written = WriteAllAt(fd_, end, directory); !written.ok()) return written;
+  // Moved nearer the start, the part left bytes of its own past the end.
+  if (head.size() < placed_at_) {
+    if (Status cut = CutFile(fd_, end + directory.size()); !cut.ok()) return cut;
+  }
+  if (progress) progress(100);
+  return {};
 }
 
 }  // namespace tabelko::office

@@ -38,6 +38,23 @@ Status SizeOfFile(int fd, uint64_t& size) {
   return {};
 }
 
+Status WriteAllAt(int fd, uint64_t offset, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Status::FromErrno(errno);
+    if (n == 0) return Status::FromErrno(ENOSPC);
+    bytes.remove_prefix(static_cast<size_t>(n));
+    offset += static_cast<uint64_t>(n);
+  }
+  return {};
+}
+
+Status CutFile(int fd, uint64_t size) {
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return Status::FromErrno(errno);
+  return {};
+}
+
 Status EmptyFile(int fd) {
   // Reads leave the position alone (pread), so writes go on at the start.
   if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) return Status::FromErrno(errno);

@@ -66,6 +66,42 @@ Status SizeOfFile(int fd, uint64_t& size) {
   return {};
 }
 
+Status WriteAllAt(int fd, uint64_t offset, std::string_view bytes) {
+  HANDLE handle = HandleOf(fd);
+  if (handle == INVALID_HANDLE_VALUE) return FailedWith(ERROR_INVALID_HANDLE);
+  // A write at an offset moves a synchronous handle's position: it is put back.
+  LARGE_INTEGER position{};
+  if (!SetFilePointerEx(handle, LARGE_INTEGER{}, &position, FILE_CURRENT)) return LastFailure();
+  Status written;
+  while (!bytes.empty() && written.ok()) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD n = 0;
+    if (!WriteFile(handle, bytes.data(), static_cast<DWORD>(std::min(bytes.size(), kLargestCall)), &n, &at)) {
+      written = LastFailure();
+    } else if (n == 0) {
+      written = FailedWith(ERROR_DISK_FULL);
+    }
+    bytes.remove_prefix(n);
+    offset += n;
+  }
+  if (!SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) && written.ok()) return LastFailure();
+  return written;
+}
+
+Status CutFile(int fd, uint64_t size) {
+  HANDLE handle = HandleOf(fd);
+  if (handle == INVALID_HANDLE_VALUE) return FailedWith(ERROR_INVALID_HANDLE);
+  LARGE_INTEGER position{}, end{};
+  end.QuadPart = static_cast<LONGLONG>(size);
+  if (!SetFilePointerEx(handle, LARGE_INTEGER{}, &position, FILE_CURRENT)) return LastFailure();
+  const bool cut = SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
+  Status done = cut ? Status() : LastFailure();
+  if (!SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) && done.ok()) return LastFailure();
+  return done;
+}
+
 Status EmptyFile(int fd) {
   HANDLE handle = HandleOf(fd);
   if (handle == INVALID_HANDLE_VALUE) return FailedWith(ERROR_INVALID_HANDLE);

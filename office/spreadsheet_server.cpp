@@ -208,7 +208,7 @@ class WorksheetObject final : public ServerObject {
     switch (static_cast<Member>(member)) {
       case Member::Activate:
       case Member::Select: return {};
-      case Member::Range: ExpectArgCount(args, 1, 1); return Make(Addressed(args[0]));
+      case Member::Range: ExpectArgCount(args, 1, 1); return Addressed(args[0]);
       case Member::Cells: {
         ExpectArgCount(args, 2, 2);
         CellArea sheet;
@@ -237,15 +237,15 @@ class WorksheetObject final : public ServerObject {
   Variant Make(const CellArea& area) { return NewObject<RangeObject>(book_, area); }
 
   // The writers name the same origin cell for every cell they write, so the
-  // last address read is kept.
-  CellArea Addressed(const WireArg& arg) {
+  // range last read is kept and handed out again: a range never changes.
+  Variant Addressed(const WireArg& arg) {
     std::u16string scratch;
     std::u16string_view text = TextArg(arg, scratch);
-    if (text != last_address_) {
-      last_area_ = AreaFor(text);
+    if (last_range_.type() != Variant::Type::Object || text != last_address_) {
+      last_range_ = Make(AreaFor(text));
       last_address_ = text;
     }
-    return last_area_;
+    return last_range_;
   }
 
   // Whole rows ("5:5", 5) or whole columns ("B:IV", 2).
@@ -270,8 +270,8 @@ class WorksheetObject final : public ServerObject {
   }
 
   Book book_;
-  std::u16string last_address_;  ///< empty, or the text last_area_ was read from
-  CellArea last_area_;
+  std::u16string last_address_;  ///< the text last_range_ was read from
+  Variant last_range_;           ///< Empty until the first range is read
 };
 
 class WorkbookObject final : public ServerObject {

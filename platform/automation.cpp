@@ -28,7 +28,10 @@ class WireArgs {
   WireArgs(const WireArgs&) = delete;
   WireArgs& operator=(const WireArgs&) = delete;
 
-  WireArg& Add() { return *::new (static_cast<void*>(&storage_[count_++])) WireArg(); }
+  /// A new argument of |kind| holding |text|; the rest as WireArg starts them.
+  WireArg& Add(ArgKind kind, std::u16string text = {}) {
+    return *::new (static_cast<void*>(&storage_[count_++])) WireArg{.kind = kind, .text = std::move(text), .number = 0, .number_ref = nullptr, .value = {}};
+  }
   std::span<WireArg> span() { return {std::launder(reinterpret_cast<WireArg*>(storage_)), count_}; }
 
  private:
@@ -145,41 +148,44 @@ Variant Invoke(const AutoHandle& object, InvokeKind kind, std::string_view membe
   const TextCodec& codec = *object.codec();
 
   // Servers take the named arguments after the positional ones, whatever
-  // order the caller wrote them in.
+  // order the caller wrote them in.  Most calls name none.
   std::array<const AutoArg*, kMaxArgs> order;
+  std::array<std::string_view, kMaxArgs + 1> names;
+  std::array<int32_t, kMaxArgs + 1> ids;
+  names[0] = member;
   size_t n = 0;
   for (const AutoArg& a : args) {
     if (a.name().empty()) order[n++] = &a;
   }
-  const size_t positional = n;
-  for (const AutoArg& a : args) {
-    if (!a.name().empty()) order[n++] = &a;
+  size_t name_count = 1;
+  if (n < args.size()) {
+    for (const AutoArg& a : args) {
+      if (a.name().empty()) continue;
+      order[n++] = &a;
+      names[name_count++] = a.name();
+    }
   }
-
-  std::array<std::string_view, kMaxArgs + 1> names;
-  std::array<int32_t, kMaxArgs + 1> ids{};
-  names[0] = member;
-  for (size_t i = positional; i < n; ++i) names[1 + i - positional] = order[i]->name();
-  const size_t name_count = 1 + n - positional;
   if (!object.get()->GetIdsOfNames({names.data(), name_count}, {ids.data(), name_count})) {
     throw AppError(ErrorKind::UnknownMember, FormatText(UserText::UnknownMember, member));
   }
 
   WireArgs wire;
+  bool has_ref_text = false;
   for (size_t i = 0; i < n; ++i) {
     const AutoArg& a = *order[i];
-    WireArg& w = wire.Add();
-    w.kind = a.kind();
     switch (a.kind()) {
-      case ArgKind::String: w.text = codec.ToWide(a.text()); break;
-      case ArgKind::StringRef: w.text = codec.ToWide(*a.text_ref()); break;
-      case ArgKind::Int32Ref: w.number_ref = a.number_ref(); break;
-      case ArgKind::Value: w.value = a.value(); break;
-      default: w.number = a.number(); break;
+      case ArgKind::String: wire.Add(a.kind(), codec.ToWide(a.text())); break;
+      case ArgKind::StringRef:
+        wire.Add(a.kind(), codec.ToWide(*a.text_ref()));
+        has_ref_text = true;
+        break;
+      case ArgKind::Int32Ref: wire.Add(a.kind()).number_ref = a.number_ref(); break;
+      case ArgKind::Value: wire.Add(a.kind()).value = a.value(); break;
+      default: wire.Add(a.kind()).number = a.number(); break;
     }
   }
   Variant result = object.get()->Invoke(ids[0], kind, want_result, wire.span(), {ids.data() + 1, name_count - 1});
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = 0; has_ref_text && i < n; ++i) {
     if (order[i]->kind() == ArgKind::StringRef) *order[i]->text_ref() = codec.FromWide(wire.span()[i].text);
   }
   result.AdoptCodec(&codec);

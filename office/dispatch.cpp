@@ -85,21 +85,9 @@ AppError Refusal(std::string description) {
 
 AppError NotSupported() { return AppError(ErrorKind::OleSysError, OleErrorText(kMemberNotFound)); }
 
-void ExpectArgCount(std::span<const WireArg> args, size_t min, size_t max) {
-  if (args.size() < min || args.size() > max) {
-    throw AppError(ErrorKind::OleSysError, OleErrorText(kBadParamCount));
-  }
-}
+void RefuseArgCount() { throw AppError(ErrorKind::OleSysError, OleErrorText(kBadParamCount)); }
 
-void ExpectRead(InvokeKind kind) {
-  if (kind == InvokeKind::Write) throw NotSupported();
-}
-
-void ExpectWrite(InvokeKind kind) {
-  if (kind != InvokeKind::Write) throw NotSupported();
-}
-
-int32_t IntArg(const WireArg& arg) {
+int32_t ConvertedIntArg(const WireArg& arg) {
   switch (arg.kind) {
     case ArgKind::Int32Ref: return *arg.number_ref;
     case ArgKind::Value: return arg.value.ToInteger();
@@ -118,7 +106,7 @@ double NumberArg(const WireArg& arg) {
   return IntArg(arg);
 }
 
-std::u16string_view TextArg(const WireArg& arg, std::u16string& scratch) {
+std::u16string_view ConvertedTextArg(const WireArg& arg, std::u16string& scratch) {
   auto decimal = [&scratch](double d) -> std::u16string_view {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.15g", d);

@@ -99,46 +99,6 @@ void Variant::AdoptCodec(const TextCodec* codec) {
   if (auto* h = std::get_if<AutoHandle>(&data_)) h->set_codec(codec);
 }
 
-AutoArg AutoArg::Str(std::string_view ansi) {
-  AutoArg a(ArgKind::String);
-  a.text_ = ansi;
-  return a;
-}
-AutoArg AutoArg::StrRef(std::string& ansi) {
-  AutoArg a(ArgKind::StringRef);
-  a.text_ref_ = &ansi;
-  return a;
-}
-AutoArg AutoArg::Int(int32_t n) {
-  AutoArg a(ArgKind::Int32);
-  a.number_ = n;
-  return a;
-}
-AutoArg AutoArg::IntRef(int32_t& n) {
-  AutoArg a(ArgKind::Int32Ref);
-  a.number_ref_ = &n;
-  return a;
-}
-AutoArg AutoArg::Small(int16_t n) {
-  AutoArg a(ArgKind::Int16);
-  a.number_ = n;
-  return a;
-}
-AutoArg AutoArg::Bool(bool b) {
-  AutoArg a(ArgKind::Bool);
-  a.number_ = b ? -1 : 0;
-  return a;
-}
-AutoArg AutoArg::Value(Variant v) {
-  AutoArg a(ArgKind::Value);
-  a.value_ = std::move(v);
-  return a;
-}
-AutoArg AutoArg::Named(std::string_view name) && {
-  name_ = name;
-  return std::move(*this);
-}
-
 Variant Invoke(const AutoHandle& object, InvokeKind kind, std::string_view member,
                std::initializer_list<AutoArg> args, bool want_result) {
   if (object.empty()) {

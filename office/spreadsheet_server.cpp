@@ -113,7 +113,7 @@ class RangeObject final : public ServerObject {
       case Member::Cells: {
         ExpectRead(kind);
         ExpectArgCount(args, 2, 2);
-        return Make(CellOf(area_, IntArg(args[0]), IntArg(args[1])));
+        return CellResult(CellOf(area_, IntArg(args[0]), IntArg(args[1])));
       }
       case Member::Value: {
         ExpectWrite(kind);
@@ -184,6 +184,18 @@ class RangeObject final : public ServerObject {
 
   Variant Make(const CellArea& area) { return NewObject<RangeObject>(book_, area); }
 
+  // The writers let go of each cell they are handed before they ask for the
+  // next: a cell range no one else holds any more is handed out again with
+  // its new address, instead of a new one being made.
+  Variant CellResult(const CellArea& area) {
+    if (last_cell_ && last_cell_.use_count() == 1) {
+      last_cell_->area_ = area;
+    } else {
+      last_cell_ = std::allocate_shared<RangeObject>(Recycler<RangeObject>(), book_, area);
+    }
+    return ObjectResult(last_cell_);
+  }
+
   void SetOrientation(int16_t rotation) {
     if (area_.SingleCell()) {
       book_->SetCellRotation(area_.first_row, area_.first_column, rotation);
@@ -196,6 +208,7 @@ class RangeObject final : public ServerObject {
 
   Book book_;
   CellArea area_;
+  std::shared_ptr<RangeObject> last_cell_;  ///< the cell last read through Cells
 };
 
 class WorksheetObject final : public ServerObject {

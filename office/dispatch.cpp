@@ -72,6 +72,10 @@ int32_t Resolve(const MemberTable& table, std::string_view name) {
 }  // namespace
 
 bool ServerObject::GetIdsOfNames(std::span<const std::string_view> names, std::span<int32_t> ids) {
+  if (names.size() == 1) {  // a member with no named arguments: nearly every call
+    ids[0] = Resolve(members_, names[0]);
+    return ids[0] >= 0;
+  }
   for (size_t i = 0; i < names.size(); ++i) {
     ids[i] = Resolve(members_, names[i]);
     if (ids[i] < 0) return false;

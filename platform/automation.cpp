@@ -110,24 +110,26 @@ Variant Invoke(const AutoHandle& object, InvokeKind kind, std::string_view membe
   // Servers take the named arguments after the positional ones, whatever
   // order the caller wrote them in.  Most calls name none.
   std::array<const AutoArg*, kMaxArgs> order;
-  std::array<std::string_view, kMaxArgs + 1> names;
   std::array<int32_t, kMaxArgs + 1> ids;
-  names[0] = member;
   size_t n = 0;
   for (const AutoArg& a : args) {
     if (a.name().empty()) order[n++] = &a;
   }
   size_t name_count = 1;
-  if (n < args.size()) {
+  bool known;
+  if (n == args.size()) {
+    known = object.get()->GetIdsOfNames({&member, 1}, {ids.data(), 1});
+  } else {
+    std::array<std::string_view, kMaxArgs + 1> names;
+    names[0] = member;
     for (const AutoArg& a : args) {
       if (a.name().empty()) continue;
       order[n++] = &a;
       names[name_count++] = a.name();
     }
+    known = object.get()->GetIdsOfNames({names.data(), name_count}, {ids.data(), name_count});
   }
-  if (!object.get()->GetIdsOfNames({names.data(), name_count}, {ids.data(), name_count})) {
-    throw AppError(ErrorKind::UnknownMember, FormatText(UserText::UnknownMember, member));
-  }
+  if (!known) throw AppError(ErrorKind::UnknownMember, FormatText(UserText::UnknownMember, member));
 
   WireArgs wire;
   bool has_ref_text = false;

@@ -28,9 +28,16 @@ class WireArgs {
   WireArgs(const WireArgs&) = delete;
   WireArgs& operator=(const WireArgs&) = delete;
 
-  /// A new argument of |kind| holding |text|; the rest as WireArg starts them.
-  WireArg& Add(ArgKind kind, std::u16string text = {}) {
-    return *::new (static_cast<void*>(&storage_[count_++])) WireArg{.kind = kind, .text = std::move(text), .number = 0, .number_ref = nullptr, .value = {}};
+  /// A new argument of |kind|, as WireArg starts one.
+  WireArg& Add(ArgKind kind) {
+    return *::new (static_cast<void*>(&storage_[count_++]))
+        WireArg{.kind = kind, .text = {}, .number = 0, .number_ref = nullptr, .value = {}};
+  }
+  /// A new argument of |kind| holding |ansi| made wide, converted straight
+  /// into its place.
+  WireArg& AddText(ArgKind kind, std::string_view ansi, const TextCodec& codec) {
+    return *::new (static_cast<void*>(&storage_[count_++]))
+        WireArg{.kind = kind, .text = codec.ToWide(ansi), .number = 0, .number_ref = nullptr, .value = {}};
   }
   std::span<WireArg> span() { return {std::launder(reinterpret_cast<WireArg*>(storage_)), count_}; }
 
@@ -136,9 +143,9 @@ Variant Invoke(const AutoHandle& object, InvokeKind kind, std::string_view membe
   for (size_t i = 0; i < n; ++i) {
     const AutoArg& a = *order[i];
     switch (a.kind()) {
-      case ArgKind::String: wire.Add(a.kind(), codec.ToWide(a.text())); break;
+      case ArgKind::String: wire.AddText(a.kind(), a.text(), codec); break;
       case ArgKind::StringRef:
-        wire.Add(a.kind(), codec.ToWide(*a.text_ref()));
+        wire.AddText(a.kind(), *a.text_ref(), codec);
         has_ref_text = true;
         break;
       case ArgKind::Int32Ref: wire.Add(a.kind()).number_ref = a.number_ref(); break;

@@ -203,12 +203,15 @@ bool ReadsAsNumber(std::u16string_view text, double& value) {
   if (end - i == 0 || end - i >= sizeof buffer) return false;
   size_t n = 0;
   if (text[i] == u'+' || text[i] == u'-') buffer[n++] = static_cast<char>(text[i++]);
+  const bool negative = text[0] == u'-';
   int digits = 0, significant = 0, pending_zeros = 0;
   bool point = false, nonzero_seen = false;
+  uint64_t integer = 0;  // of the digits before any point
   for (; i < end; ++i) {
     char16_t c = text[i];
     if (IsDigit(c)) {
       ++digits;
+      if (!point && significant <= kMaxSignificantDigits) integer = integer * 10 + (c - u'0');
       if (c != u'0') {
         nonzero_seen = true;
         significant += pending_zeros + 1;
@@ -226,7 +229,8 @@ bool ReadsAsNumber(std::u16string_view text, double& value) {
     buffer[n++] = static_cast<char>(c);
   }
   if (digits == 0 || significant > kMaxSignificantDigits) return false;
-  if (i < end && (text[i] == u'e' || text[i] == u'E')) {
+  const bool exponent = i < end && (text[i] == u'e' || text[i] == u'E');
+  if (exponent) {
     buffer[n++] = 'e';
     ++i;
     if (i < end && (text[i] == u'+' || text[i] == u'-')) buffer[n++] = static_cast<char>(text[i++]);
@@ -235,6 +239,11 @@ bool ReadsAsNumber(std::u16string_view text, double& value) {
     if (i == exponent_start) return false;
   }
   if (i != end) return false;
+  if (!point && !exponent) {
+    // A whole number of at most fifteen digits is exact in a double.
+    value = integer == 0 ? 0.0 : negative ? -static_cast<double>(integer) : static_cast<double>(integer);
+    return true;
+  }
   // Correctly rounded, as strtod is, without its locale.
   const char* first = buffer[0] == '+' ? buffer + 1 : buffer;
   double d = 0;

@@ -19,6 +19,10 @@ TEST(ReadsAsNumberTest, NumbersAndWhatStaysText) {
       {u"1e3", true, 1000},       {u"2.5E-2", true, 0.025},     {u" 42 ", true, 42},
       {u".5", true, 0.5},         {u"5.", true, 5},             {u"-0", true, 0},
       {u"123456789012345", true, 123456789012345.0},
+      {u"-999999999999999", true, -999999999999999.0},
+      {u"007", true, 7},          {u"-000123", true, -123},     {u"+0", true, 0},
+      {u"00000000000000000000000000001", true, 1},  // leading zeros hold no digit
+      {u"1000000000000000000000000000", false, 0},   // a whole number's zeros do
       {u"0.1000000000000000000", true, 0.1},  // trailing zeros of a fraction hold no digit
       {u"1234567890123456", false, 0},        // a sixteenth digit would be lost
       {u"1000000000000000", false, 0},

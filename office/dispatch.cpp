@@ -72,6 +72,10 @@ int32_t Resolve(const MemberTable& table, std::string_view name) {
 }  // namespace
 
 bool ServerObject::GetIdsOfNames(std::span<const std::string_view> names, std::span<int32_t> ids) {
+  if (names.size() == 1) {  // a member with no named arguments: nearly every call
+    ids[0] = Resolve(members_, names[0]);
+    return ids[0] >= 0;
+  }
   for (size_t i = 0; i < names.size(); ++i) {
     ids[i] = Resolve(members_, names[i]);
     if (ids[i] < 0) return false;
@@ -85,21 +89,9 @@ AppError Refusal(std::string description) {
 
 AppError NotSupported() { return AppError(ErrorKind::OleSysError, OleErrorText(kMemberNotFound)); }
 
-void ExpectArgCount(std::span<const WireArg> args, size_t min, size_t max) {
-  if (args.size() < min || args.size() > max) {
-    throw AppError(ErrorKind::OleSysError, OleErrorText(kBadParamCount));
-  }
-}
+void RefuseArgCount() { throw AppError(ErrorKind::OleSysError, OleErrorText(kBadParamCount)); }
 
-void ExpectRead(InvokeKind kind) {
-  if (kind == InvokeKind::Write) throw NotSupported();
-}
-
-void ExpectWrite(InvokeKind kind) {
-  if (kind != InvokeKind::Write) throw NotSupported();
-}
-
-int32_t IntArg(const WireArg& arg) {
+int32_t ConvertedIntArg(const WireArg& arg) {
   switch (arg.kind) {
     case ArgKind::Int32Ref: return *arg.number_ref;
     case ArgKind::Value: return arg.value.ToInteger();
@@ -118,7 +110,7 @@ double NumberArg(const WireArg& arg) {
   return IntArg(arg);
 }
 
-std::u16string_view TextArg(const WireArg& arg, std::u16string& scratch) {
+std::u16string_view ConvertedTextArg(const WireArg& arg, std::u16string& scratch) {
   auto decimal = [&scratch](double d) -> std::u16string_view {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.15g", d);

@@ -150,20 +150,40 @@ AppError Refusal(UserText id, const Values&... values) {
 }
 /// A member used in a way it does not support (not settable, not readable).
 AppError NotSupported();
+/// Throws the refusal of a call with too few or too many arguments.
+[[noreturn]] void RefuseArgCount();
 /// Refuses unless |args| holds between |min| and |max| positional values.
-void ExpectArgCount(std::span<const WireArg> args, size_t min, size_t max);
+inline void ExpectArgCount(std::span<const WireArg> args, size_t min, size_t max) {
+  if (args.size() < min || args.size() > max) RefuseArgCount();
+}
 /// Refuses a write on a member that can only be read or called, and a read
 /// of one that can only be written.
-void ExpectRead(InvokeKind kind);
-void ExpectWrite(InvokeKind kind);
+inline void ExpectRead(InvokeKind kind) {
+  if (kind == InvokeKind::Write) throw NotSupported();
+}
+inline void ExpectWrite(InvokeKind kind) {
+  if (kind != InvokeKind::Write) throw NotSupported();
+}
 
+/// IntArg of an argument that is not a plain number.
+int32_t ConvertedIntArg(const WireArg& arg);
 /// The argument as an integer, converted as automation converts values.
-int32_t IntArg(const WireArg& arg);
+inline int32_t IntArg(const WireArg& arg) {
+  // Cells are addressed by number, by the million: those need no conversion.
+  if (arg.kind == ArgKind::Int32 || arg.kind == ArgKind::Int16) return arg.number;
+  if (arg.kind == ArgKind::Int32Ref) return *arg.number_ref;
+  return ConvertedIntArg(arg);
+}
 /// The argument as a number (sizes may have halves).
 double NumberArg(const WireArg& arg);
+/// TextArg of an argument that is not a string.
+std::u16string_view ConvertedTextArg(const WireArg& arg, std::u16string& scratch);
 /// The argument as text: strings as they are, numbers in decimal (made in
 /// |scratch|, which the result may point into).
-std::u16string_view TextArg(const WireArg& arg, std::u16string& scratch);
+inline std::u16string_view TextArg(const WireArg& arg, std::u16string& scratch) {
+  if (arg.kind == ArgKind::String || arg.kind == ArgKind::StringRef) return arg.text;
+  return ConvertedTextArg(arg, scratch);
+}
 
 /// Wraps a new server object as a call's result.
 Variant ObjectResult(std::shared_ptr<AutoObject> object);

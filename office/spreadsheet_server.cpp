@@ -113,7 +113,7 @@ class RangeObject final : public ServerObject {
       case Member::Cells: {
         ExpectRead(kind);
         ExpectArgCount(args, 2, 2);
-        return Make(CellOf(area_, IntArg(args[0]), IntArg(args[1])));
+        return CellResult(CellOf(area_, IntArg(args[0]), IntArg(args[1])));
       }
       case Member::Value: {
         ExpectWrite(kind);
@@ -184,6 +184,18 @@ class RangeObject final : public ServerObject {
 
   Variant Make(const CellArea& area) { return NewObject<RangeObject>(book_, area); }
 
+  // The writers let go of each cell they are handed before they ask for the
+  // next: a cell range no one else holds any more is handed out again with
+  // its new address, instead of a new one being made.
+  Variant CellResult(const CellArea& area) {
+    if (last_cell_ && last_cell_.use_count() == 1) {
+      last_cell_->area_ = area;
+    } else {
+      last_cell_ = std::allocate_shared<RangeObject>(Recycler<RangeObject>(), book_, area);
+    }
+    return ObjectResult(last_cell_);
+  }
+
   void SetOrientation(int16_t rotation) {
     if (area_.SingleCell()) {
       book_->SetCellRotation(area_.first_row, area_.first_column, rotation);
@@ -196,6 +208,7 @@ class RangeObject final : public ServerObject {
 
   Book book_;
   CellArea area_;
+  std::shared_ptr<RangeObject> last_cell_;  ///< the cell last read through Cells
 };
 
 class WorksheetObject final : public ServerObject {
@@ -208,7 +221,7 @@ class WorksheetObject final : public ServerObject {
     switch (static_cast<Member>(member)) {
       case Member::Activate:
       case Member::Select: return {};
-      case Member::Range: ExpectArgCount(args, 1, 1); return Make(Addressed(args[0]));
+      case Member::Range: ExpectArgCount(args, 1, 1); return Addressed(args[0]);
       case Member::Cells: {
         ExpectArgCount(args, 2, 2);
         CellArea sheet;
@@ -237,15 +250,15 @@ class WorksheetObject final : public ServerObject {
   Variant Make(const CellArea& area) { return NewObject<RangeObject>(book_, area); }
 
   // The writers name the same origin cell for every cell they write, so the
-  // last address read is kept.
-  CellArea Addressed(const WireArg& arg) {
+  // range last read is kept and handed out again: a range never changes.
+  Variant Addressed(const WireArg& arg) {
     std::u16string scratch;
     std::u16string_view text = TextArg(arg, scratch);
-    if (text != last_address_) {
-      last_area_ = AreaFor(text);
+    if (last_range_.type() != Variant::Type::Object || text != last_address_) {
+      last_range_ = Make(AreaFor(text));
       last_address_ = text;
     }
-    return last_area_;
+    return last_range_;
   }
 
   // Whole rows ("5:5", 5) or whole columns ("B:IV", 2).
@@ -270,8 +283,8 @@ class WorksheetObject final : public ServerObject {
   }
 
   Book book_;
-  std::u16string last_address_;  ///< empty, or the text last_area_ was read from
-  CellArea last_area_;
+  std::u16string last_address_;  ///< the text last_range_ was read from
+  Variant last_range_;           ///< Empty until the first range is read
 };
 
 class WorkbookObject final : public ServerObject {

@@ -97,6 +97,9 @@ TEST_F(SpreadsheetTest, ValuesBecomeNumbersDatesOrTextAsASpreadsheetTypesThem) {
       {"%", nullptr, {"cell A22 s %"}},
       // An empty value leaves the cell without one; its format stays.
       {"", "0.00", {"format A23 0.00"}},
+      // Whole numbers: leading zeros and a sign.
+      {"007", nullptr, {"cell A24 n 7"}},
+      {"-000123", nullptr, {"cell A25 n -123"}},
   };
   servers_.SetInputPath(folder_ / "values.txt");
   std::vector<std::string> expected = {"sheets 1"};
@@ -201,6 +204,29 @@ TEST_F(SpreadsheetTest, EveryWorkbookOfARunIsSaved) {
   EXPECT_TRUE(servers_.Shutdown());
   EXPECT_THAT(ReadBack("xlsx", folder_ / "two.xlsx"), Contains("cell A1 s one"));
   EXPECT_THAT(ReadBack("xlsx", folder_ / "two (2).xlsx"), Contains("cell A1 s two"));
+}
+
+TEST_F(SpreadsheetTest, ACellRangeKeepsItsAddressWhileHeldAndCellsComeInAnyColumnOrder) {
+  servers_.SetInputPath(folder_ / "held.txt");
+  {
+    AutoHandle app(servers_.Create("Excel.Application"), &codec_);
+    AutoHandle book = Call(Call(app, "Workbooks").ToObject(), "Add").ToObject();
+    AutoHandle sheet = Read(book, "Worksheets", {AutoArg::Int(1)}).ToObject();
+    // As the writer asks for a cell: through its origin, named anew each time.
+    auto cell = [&sheet](const char* origin, int32_t row, int32_t column) {
+      AutoHandle from = Read(sheet, "Range", {AutoArg::Str(origin)}).ToObject();
+      return Read(from, "Cells", {AutoArg::Int(row), AutoArg::Int(column)}).ToObject();
+    };
+    AutoHandle held = cell("B1", 1, 3);
+    Write(cell("B1", 1, 2), "Value", AutoArg::Str("C1"));  // asked for while D1 is held
+    Write(cell("B1", 1, 1), "Value", AutoArg::Str("B1"));  // once C1 is let go
+    Write(held, "Value", AutoArg::Str("D1"));
+    Write(cell("C2", 1, 1), "Value", AutoArg::Str("C2"));
+    Write(cell("B1", 2, 1), "Value", AutoArg::Str("B2"));
+  }
+  EXPECT_TRUE(servers_.Shutdown());
+  EXPECT_THAT(ReadBack("xlsx", folder_ / "held.xlsx"),
+              ElementsAre("sheets 1", "cell B1 s B1", "cell C1 s C1", "cell D1 s D1", "cell B2 s B2", "cell C2 s C2"));
 }
 
 TEST_F(SpreadsheetTest, RefusesARowAboveOneAlreadyWritten) {

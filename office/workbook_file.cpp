@@ -216,12 +216,15 @@ WorkbookFile::Cell& WorkbookFile::At(int32_t row, int32_t column) {
     throw Refusal(UserText::RowWritten, row);
   }
   if (row > row_) StartRow(row);
-  if (cell_count_ > 0 && cells_[cell_count_ - 1].column == column) return cells_[cell_count_ - 1];
-  auto used = cells_.begin() + static_cast<ptrdiff_t>(cell_count_);
-  auto found = std::lower_bound(cells_.begin(), used, column,
-                                [](const Cell& c, int32_t col) { return c.column < col; });
-  if (found != used && found->column == column) return *found;
-  const size_t at = static_cast<size_t>(found - cells_.begin());
+  size_t at = cell_count_;
+  if (cell_count_ > 0 && cells_[cell_count_ - 1].column >= column) {
+    if (cells_[cell_count_ - 1].column == column) return cells_[cell_count_ - 1];
+    auto used = cells_.begin() + static_cast<ptrdiff_t>(cell_count_);
+    auto found = std::lower_bound(cells_.begin(), used, column,
+                                  [](const Cell& c, int32_t col) { return c.column < col; });
+    if (found->column == column) return *found;
+    at = static_cast<size_t>(found - cells_.begin());
+  }
   if (cell_count_ == cells_.size()) cells_.emplace_back();
   Cell& cell = cells_[cell_count_];
   cell.column = column;
@@ -231,10 +234,13 @@ WorkbookFile::Cell& WorkbookFile::At(int32_t row, int32_t column) {
   cell.kind = Kind::None;
   cell.measure = {};
   ++cell_count_;
-  // Columns mostly come in ascending order; otherwise move the new cell into place.
-  std::rotate(cells_.begin() + static_cast<ptrdiff_t>(at),
-              cells_.begin() + static_cast<ptrdiff_t>(cell_count_ - 1),
-              cells_.begin() + static_cast<ptrdiff_t>(cell_count_));
+  // Columns mostly come in ascending order, past the last; otherwise move
+  // the new cell into place.
+  if (at + 1 < cell_count_) {
+    std::rotate(cells_.begin() + static_cast<ptrdiff_t>(at),
+                cells_.begin() + static_cast<ptrdiff_t>(cell_count_ - 1),
+                cells_.begin() + static_cast<ptrdiff_t>(cell_count_));
+  }
   return cells_[at];
 }
 

@@ -28,7 +28,17 @@ class WireArgs {
   WireArgs(const WireArgs&) = delete;
   WireArgs& operator=(const WireArgs&) = delete;
 
-  WireArg& Add() { return *::new (static_cast<void*>(&storage_[count_++])) WireArg(); }
+  /// A new argument of |kind|, as WireArg starts one.
+  WireArg& Add(ArgKind kind) {
+    return *::new (static_cast<void*>(&storage_[count_++]))
+        WireArg{.kind = kind, .text = {}, .number = 0, .number_ref = nullptr, .value = {}};
+  }
+  /// A new argument of |kind| holding |ansi| made wide, converted straight
+  /// into its place.
+  WireArg& AddText(ArgKind kind, std::string_view ansi, const TextCodec& codec) {
+    return *::new (static_cast<void*>(&storage_[count_++]))
+        WireArg{.kind = kind, .text = codec.ToWide(ansi), .number = 0, .number_ref = nullptr, .value = {}};
+  }
   std::span<WireArg> span() { return {std::launder(reinterpret_cast<WireArg*>(storage_)), count_}; }
 
  private:
@@ -96,46 +106,6 @@ void Variant::AdoptCodec(const TextCodec* codec) {
   if (auto* h = std::get_if<AutoHandle>(&data_)) h->set_codec(codec);
 }
 
-AutoArg AutoArg::Str(std::string_view ansi) {
-  AutoArg a(ArgKind::String);
-  a.text_ = ansi;
-  return a;
-}
-AutoArg AutoArg::StrRef(std::string& ansi) {
-  AutoArg a(ArgKind::StringRef);
-  a.text_ref_ = &ansi;
-  return a;
-}
-AutoArg AutoArg::Int(int32_t n) {
-  AutoArg a(ArgKind::Int32);
-  a.number_ = n;
-  return a;
-}
-AutoArg AutoArg::IntRef(int32_t& n) {
-  AutoArg a(ArgKind::Int32Ref);
-  a.number_ref_ = &n;
-  return a;
-}
-AutoArg AutoArg::Small(int16_t n) {
-  AutoArg a(ArgKind::Int16);
-  a.number_ = n;
-  return a;
-}
-AutoArg AutoArg::Bool(bool b) {
-  AutoArg a(ArgKind::Bool);
-  a.number_ = b ? -1 : 0;
-  return a;
-}
-AutoArg AutoArg::Value(Variant v) {
-  AutoArg a(ArgKind::Value);
-  a.value_ = std::move(v);
-  return a;
-}
-AutoArg AutoArg::Named(std::string_view name) && {
-  name_ = name;
-  return std::move(*this);
-}
-
 Variant Invoke(const AutoHandle& object, InvokeKind kind, std::string_view member,
                std::initializer_list<AutoArg> args, bool want_result) {
   if (object.empty()) {
@@ -145,41 +115,46 @@ Variant Invoke(const AutoHandle& object, InvokeKind kind, std::string_view membe
   const TextCodec& codec = *object.codec();
 
   // Servers take the named arguments after the positional ones, whatever
-  // order the caller wrote them in.
+  // order the caller wrote them in.  Most calls name none.
   std::array<const AutoArg*, kMaxArgs> order;
+  std::array<int32_t, kMaxArgs + 1> ids;
   size_t n = 0;
   for (const AutoArg& a : args) {
     if (a.name().empty()) order[n++] = &a;
   }
-  const size_t positional = n;
-  for (const AutoArg& a : args) {
-    if (!a.name().empty()) order[n++] = &a;
+  size_t name_count = 1;
+  bool known;
+  if (n == args.size()) {
+    known = object.get()->GetIdsOfNames({&member, 1}, {ids.data(), 1});
+  } else {
+    std::array<std::string_view, kMaxArgs + 1> names;
+    names[0] = member;
+    for (const AutoArg& a : args) {
+      if (a.name().empty()) continue;
+      order[n++] = &a;
+      names[name_count++] = a.name();
+    }
+    known = object.get()->GetIdsOfNames({names.data(), name_count}, {ids.data(), name_count});
   }
-
-  std::array<std::string_view, kMaxArgs + 1> names;
-  std::array<int32_t, kMaxArgs + 1> ids{};
-  names[0] = member;
-  for (size_t i = positional; i < n; ++i) names[1 + i - positional] = order[i]->name();
-  const size_t name_count = 1 + n - positional;
-  if (!object.get()->GetIdsOfNames({names.data(), name_count}, {ids.data(), name_count})) {
-    throw AppError(ErrorKind::UnknownMember, FormatText(UserText::UnknownMember, member));
-  }
+  if (!known) throw AppError(ErrorKind::UnknownMember, FormatText(UserText::UnknownMember, member));
 
   WireArgs wire;
+  bool has_ref_text = false;
   for (size_t i = 0; i < n; ++i) {
     const AutoArg& a = *order[i];
-    WireArg& w = wire.Add();
-    w.kind = a.kind();
     switch (a.kind()) {
-      case ArgKind::String: w.text = codec.ToWide(a.text()); break;
-      case ArgKind::StringRef: w.text = codec.ToWide(*a.text_ref()); break;
-      case ArgKind::Int32Ref: w.number_ref = a.number_ref(); break;
-      case ArgKind::Value: w.value = a.value(); break;
-      default: w.number = a.number(); break;
+      case ArgKind::String: wire.AddText(a.kind(), a.text(), codec); break;
+      case ArgKind::StringRef:
+        wire.AddText(a.kind(), *a.text_ref(), codec);
+        has_ref_text = true;
+        break;
+      case ArgKind::Int32Ref: wire.Add(a.kind()).number_ref = a.number_ref(); break;
+      case ArgKind::Value: wire.Add(a.kind()).value = a.value(); break;
+      default: wire.Add(a.kind()).number = a.number(); break;
     }
   }
   Variant result = object.get()->Invoke(ids[0], kind, want_result, wire.span(), {ids.data() + 1, name_count - 1});
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = 0; has_ref_text && i < n; ++i) {
     if (order[i]->kind() == ArgKind::StringRef) *order[i]->text_ref() = codec.FromWide(wire.span()[i].text);
   }
   result.AdoptCodec(&codec);

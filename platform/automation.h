@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -78,20 +79,52 @@ class Variant {
 enum class InvokeKind { Call, Read, Write };
 enum class ArgKind { String, StringRef, Int32, Int32Ref, Int16, Bool, Value };
 
-/// One argument of a call, in the program's code page.
+/// One argument of a call, in the program's code page.  Made by the million
+/// (a few for every cell a writer fills), so made inline and cheap to drop.
 class AutoArg {
  public:
-  static AutoArg Str(std::string_view ansi);
+  static AutoArg Str(std::string_view ansi) {
+    AutoArg a(ArgKind::String);
+    a.text_ = ansi;
+    return a;
+  }
   /// The text is written back into |ansi| after the call.
-  static AutoArg StrRef(std::string& ansi);
-  static AutoArg Int(int32_t n);
+  static AutoArg StrRef(std::string& ansi) {
+    AutoArg a(ArgKind::StringRef);
+    a.text_ref_ = &ansi;
+    return a;
+  }
+  static AutoArg Int(int32_t n) {
+    AutoArg a(ArgKind::Int32);
+    a.number_ = n;
+    return a;
+  }
   /// The server gets a reference to |n| itself.
-  static AutoArg IntRef(int32_t& n);
-  static AutoArg Small(int16_t n);
-  static AutoArg Bool(bool b);
-  static AutoArg Value(Variant v);
+  static AutoArg IntRef(int32_t& n) {
+    AutoArg a(ArgKind::Int32Ref);
+    a.number_ref_ = &n;
+    return a;
+  }
+  static AutoArg Small(int16_t n) {
+    AutoArg a(ArgKind::Int16);
+    a.number_ = n;
+    return a;
+  }
+  static AutoArg Bool(bool b) {
+    AutoArg a(ArgKind::Bool);
+    a.number_ = b ? -1 : 0;
+    return a;
+  }
+  static AutoArg Value(Variant v) {
+    AutoArg a(ArgKind::Value);
+    a.value_.emplace(std::move(v));
+    return a;
+  }
   /// Passes the argument as the named argument |name|.
-  AutoArg Named(std::string_view name) &&;
+  AutoArg Named(std::string_view name) && {
+    name_ = name;
+    return std::move(*this);
+  }
 
   ArgKind kind() const { return kind_; }
   std::string_view name() const { return name_; }
@@ -99,7 +132,8 @@ class AutoArg {
   std::string* text_ref() const { return text_ref_; }
   int32_t number() const { return number_; }
   int32_t* number_ref() const { return number_ref_; }
-  const Variant& value() const { return value_; }
+  /// Only for an argument made by Value.
+  const Variant& value() const { return *value_; }
 
  private:
   explicit AutoArg(ArgKind kind) : kind_(kind) {}
@@ -109,7 +143,7 @@ class AutoArg {
   std::string* text_ref_ = nullptr;
   int32_t number_ = 0;
   int32_t* number_ref_ = nullptr;
-  Variant value_;
+  std::optional<Variant> value_;  ///< only a Value has one: most arguments never touch a Variant
 };
 
 /// An argument as a backend receives it: strings already wide.

@@ -209,7 +209,7 @@ inline bool SameShort(const unsigned char* p, const unsigned char* q, size_t n) 
 #if defined(__SSE2__)
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-  const unsigned want = (1u << n) - 1;
+  const unsigned want = (1u << n) - 1;  // n up to sixteen
   return (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & want) == want;
 #else
   return std::memcmp(p, q, n) == 0;
@@ -220,6 +220,24 @@ inline bool SameShort(const unsigned char* p, const unsigned char* q, size_t n) 
 // there and wherever the value is kept (no tab or CR, which a reader makes
 // blanks).
 inline bool InHole(unsigned char c) { return c >= 0x20 && Is(c, kPlainValue); }
+
+// Where the bytes that may stand in a value end, from |p| on.
+inline const unsigned char* SkipHole(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+  // Most values are shorter than sixteen bytes: one block.
+  if (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i quotes = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
+    const __m128i markup = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
+    const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_or_si128(quotes, markup));
+    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    if (bits != 0) return p + std::countr_zero(bits);
+  }
+#endif
+  p = SkipPlain(p, end, kValueStops);
+  while (p < end && InHole(*p)) ++p;
+  return p;
+}
 
 }  // namespace
 
@@ -483,13 +501,12 @@ const unsigned char* XmlScan::MatchHoles(const Run& run, const unsigned char* p,
     const size_t to = hole < run.holes ? run.hole_from[hole] : run.length;
     const size_t n = to - at;
     const size_t room = static_cast<size_t>(end - p);
-    if (n < 16 ? room < 16 || !SameShort(p, b + at, n) : room < n || !SameBytes(p, b + at, n)) return nullptr;
+    if (n <= 16 ? room < 16 || !SameShort(p, b + at, n) : room < n || !SameBytes(p, b + at, n)) return nullptr;
     p += n;
     if (hole == run.holes) return p;
     // The value: plain bytes to its quote, which the next bytes compared begin with.
     const unsigned char* value = p;
-    p = SkipPlain(p, end, kValueStops);
-    while (p < end && InHole(*p)) ++p;
+    p = SkipHole(p, end);
     if (hole == run.value) matched_value_ = value, matched_value_length_ = static_cast<size_t>(p - value);
     at = run.hole_to[hole];
   }
@@ -859,7 +876,6 @@ text:
           if (const unsigned char* after = Match(*again_, p, end)) {
             Count(*again_);
             ++again_->hits;
-            history_ = history_ << 5 | again_->tag;
             p = after;
             goto text;
           }
@@ -1010,38 +1026,34 @@ void XmlScan::Remember(const unsigned char* from, const unsigned char* to, const
         runs_.begin());
     // Its tag now names another run: what the others know of it goes.
     run.tag = runs_[slot].tag;
-    for (Run& other : runs_) other.follows &= ~(uint32_t{1} << run.tag);
+    for (Run& other : runs_) {
+      other.follows &= ~(uint32_t{1} << run.tag);
+      other.fits &= ~(uint32_t{1} << run.tag);
+    }
   }
   run.follows_itself = Fits(run, run);
   runs_[slot] = run;
   run_at_[run.tag] = static_cast<uint8_t>(slot);
 }
 
-const unsigned char* XmlScan::Replay(const unsigned char* p, const unsigned char* end) {
-  // Most often the run met after the same three runs the last time.
-  uint8_t& seen = next_[static_cast<uint16_t>(history_ & 0x7FFF) * 0x9E37u >> 8 & (next_.size() - 1)];
-  const size_t predicted = seen;
-  if (predicted != 0 && predicted <= run_count_) {
-    if (const unsigned char* after = ReplayRun(run_at_[predicted], p, end)) return after;
-  }
-  for (size_t i = 0; i < run_count_; ++i) {
-    if (runs_[i].tag == predicted) continue;
-    const uint8_t tag = runs_[i].tag;
-    if (const unsigned char* after = ReplayRun(i, p, end)) return seen = tag, after;
-  }
-  return nullptr;
-}
-
-const unsigned char* XmlScan::ReplayRun(size_t i, const unsigned char* p, const unsigned char* end) {
+inline const unsigned char* XmlScan::ReplayRun(size_t i, const unsigned char* p, const unsigned char* end) {
   Run& run = runs_[i];
   const unsigned char* after = Match(run, p, end);
   if (!after) return nullptr;
-  if (last_run_ != 0 && (run.follows >> last_run_ & 1) != 0) {
+  const uint32_t last = uint32_t{1} << last_run_;
+  if (last_run_ != 0 && (run.fits & last) != 0) {
     if (depth_ <= run.closes || static_cast<int>(depth_) + run.deepest >= static_cast<int>(kMaxDepth)) return nullptr;
-    Open(run, depth_ - run.closes);
+    depth_ = depth_ - run.closes + run.opens;
+  } else if (last_run_ != 0 && (run.follows & last) != 0) {
+    // The names the last run left open need no comparing; those below them do.
+    if (!Apply(run, runs_[run_at_[last_run_]].opens)) return nullptr;
   } else {
-    if (!Apply(run)) return nullptr;
-    if (last_run_ != 0 && Closes(runs_[run_at_[last_run_]], run)) run.follows |= uint32_t{1} << last_run_;
+    if (!Apply(run, 0)) return nullptr;
+    if (last_run_ != 0) {
+      const Run& before = runs_[run_at_[last_run_]];
+      if (Closes(before, run)) run.follows |= last;
+      if (Fits(before, run)) run.fits |= last;
+    }
   }
   Count(run);
   last_run_ = run.tag;
@@ -1058,6 +1070,21 @@ const unsigned char* XmlScan::ReplayRun(size_t i, const unsigned char* p, const 
   }
   again_ = runs_[at].follows_itself ? &runs_[at] : nullptr;
   return after;
+}
+
+const unsigned char* XmlScan::Replay(const unsigned char* p, const unsigned char* end) {
+  // Most often the run met after the same three runs the last time.
+  uint8_t& seen = next_[static_cast<uint16_t>(history_ & 0x7FFF) * 0x9E37u >> 8 & (next_.size() - 1)];
+  const size_t predicted = seen;
+  if (predicted != 0 && predicted <= run_count_) {
+    if (const unsigned char* after = ReplayRun(run_at_[predicted], p, end)) return after;
+  }
+  for (size_t i = 0; i < run_count_; ++i) {
+    if (runs_[i].tag == predicted) continue;
+    const uint8_t tag = runs_[i].tag;
+    if (const unsigned char* after = ReplayRun(i, p, end)) return seen = tag, after;
+  }
+  return nullptr;
 }
 
 void XmlScan::Count(const Run& run) {
@@ -1080,19 +1107,19 @@ bool XmlScan::IsLastAttribute(const unsigned char* b, size_t quote) const {
   return Same(name, KeyOf(name, name_end - i), last_attribute_);
 }
 
-bool XmlScan::Apply(const Run& run) {
-  size_t depth = depth_;
-  if (depth <= run.closes || static_cast<int>(depth) + run.deepest >= static_cast<int>(kMaxDepth)) return false;
-  for (size_t i = 0; i < run.closes; ++i) {
+bool XmlScan::Apply(const Run& run, size_t known) {
+  if (depth_ <= run.closes || static_cast<int>(depth_) + run.deepest >= static_cast<int>(kMaxDepth)) return false;
+  for (size_t i = known; i < run.closes; ++i) {
     const Run::Name& name = run.closed[i];
-    const char* open = names_[--depth].data();
+    const size_t depth = depth_ - 1 - i;
+    const char* open = names_[depth].data();
     if (name_lengths_[depth] != name.length || (Load8(open) & Mask(name.length)) != name.word) return false;
     if (run.long_names && name.length > 8 &&
         std::memcmp(open + 8, run.bytes.data() + name.at + 8, name.length - 8u) != 0) {
       return false;
     }
   }
-  Open(run, depth);
+  Open(run, depth_ - run.closes);
   return true;
 }
 
@@ -1123,16 +1150,16 @@ bool XmlScan::Same(const Run& a, const Run::Name& a_name, const Run& b, const Ru
 }
 
 bool XmlScan::Closes(const Run& before, const Run& run) {
-  // It closes the innermost of those |before| opened.
-  if (run.closes > before.opens) return false;
-  for (size_t i = 0; i < run.closes; ++i) {
+  // It closes the innermost of those |before| opened, or all of them first.
+  const size_t closes = std::min<size_t>(run.closes, before.opens);
+  for (size_t i = 0; i < closes; ++i) {
     if (!Same(run, run.closed[i], before, before.opened[before.opens - 1 - i])) return false;
   }
   return true;
 }
 
 bool XmlScan::Fits(const Run& before, const Run& run) {
-  if (run.opens > run.closes || !Closes(before, run)) return false;
+  if (run.opens > run.closes || run.closes > before.opens || !Closes(before, run)) return false;
   auto same = [&](const Run::Name& a, const Run::Name& b) { return Same(run, a, before, b); };
   // It opens in the places it closed what stood there.
   const size_t base = before.opens - run.closes;

@@ -172,9 +172,12 @@ class XmlScan {
     /// Which of the runs remembered it is, from 1, whatever its place.
     uint8_t tag = 0;
     /// The runs (a bit for each tag) after which, with only text between,
-    /// this one closes what they left open: the names it checks are there
-    /// already.
+    /// this one closes what they left open: those of the names it checks
+    /// are there already.
     uint32_t follows = 0;
+    /// Of those, the runs after which it opens in their places the names
+    /// that stand there already: it need not write them.
+    uint32_t fits = 0;
     bool follows_itself = false;  ///< then it closes as many as it opens
   };
   /// The run [from, to), just read the slow way from the depth |depth|,
@@ -197,13 +200,15 @@ class XmlScan {
   const unsigned char* Replay(const unsigned char* p, const unsigned char* end);
   /// The same with the run at |at| in runs_.
   const unsigned char* ReplayRun(size_t at, const unsigned char* p, const unsigned char* end);
-  /// The open elements as |run| leaves them: true when they let it.
-  bool Apply(const Run& run);
+  /// The open elements as |run| leaves them: true when they let it.  The
+  /// first |known| names it closes are known to be open.
+  bool Apply(const Run& run, size_t known);
   /// True when |run| right after |before| finds the names it closes and
   /// opens in place (see Run::follows).
   static bool Fits(const Run& before, const Run& run);
   /// True when |run| right after |before| closes the innermost elements
-  /// |before| left open, which it need not compare then.
+  /// |before| left open (as many as it closes, or all of them first),
+  /// which it need not compare then.
   static bool Closes(const Run& before, const Run& run);
   /// The name |a_name| of |a| is |b_name| of |b|.
   static bool Same(const Run& a, const Run::Name& a_name, const Run& b, const Run::Name& b_name);
@@ -288,9 +293,10 @@ class XmlScan {
   /// The place in runs_ of each tag.
   std::array<uint8_t, kRuns + 1> run_at_{};
   uint8_t last_run_ = 0;  ///< the tag of the run applied last, with only text since; 0 for none
-  /// The tags of the runs applied last, five bits each, the last lowest (0:
-  /// markup read the slow way); and by them, the run that came next the
-  /// last time, tried first: a row's cells repeat the row before.
+  /// The tags of the runs replayed last (one met again at once, right after
+  /// itself, not again), five bits each, the last lowest (0: markup read
+  /// the slow way); and by them, the run that came next the last time,
+  /// tried first: a row's cells repeat the row before.
   uint32_t history_ = 0;
   std::array<uint8_t, 256> next_{};
   /// That run when it follows itself: met again next, it only counts.

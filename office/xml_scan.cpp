@@ -203,13 +203,13 @@ inline bool SameBytes(const unsigned char* p, const unsigned char* q, size_t n) 
 #endif
 }
 
-// The |n| bytes at |p| and at |q| are the same; |n| is below sixteen, and
-// sixteen are readable at both.
+// The |n| bytes at |p| and at |q| are the same; |n| is sixteen at most,
+// and sixteen are readable at both.
 inline bool SameShort(const unsigned char* p, const unsigned char* q, size_t n) {
 #if defined(__SSE2__)
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-  const unsigned want = (1u << n) - 1;  // n up to sixteen
+  const unsigned want = (1u << n) - 1;
   return (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & want) == want;
 #else
   return std::memcmp(p, q, n) == 0;

@@ -1073,16 +1073,23 @@ inline const unsigned char* XmlScan::ReplayRun(size_t i, const unsigned char* p,
 }
 
 const unsigned char* XmlScan::Replay(const unsigned char* p, const unsigned char* end) {
-  // Most often the run met after the same three runs the last time.
-  uint8_t& seen = next_[static_cast<uint16_t>(history_ & 0x7FFF) * 0x9E37u >> 8 & (next_.size() - 1)];
-  const size_t predicted = seen;
-  if (predicted != 0 && predicted <= run_count_) {
-    if (const unsigned char* after = ReplayRun(run_at_[predicted], p, end)) return after;
+  // Most often one of the two runs met after the same three runs before.
+  std::array<uint8_t, 2>& seen = next_[static_cast<uint16_t>(history_ & 0x7FFF) * 0x9E37u >> 8 & (next_.size() - 1)];
+  const std::array<uint8_t, 2> predicted = seen;
+  for (size_t k = 0; k < predicted.size(); ++k) {
+    if (predicted[k] == 0 || predicted[k] > run_count_) continue;
+    if (const unsigned char* after = ReplayRun(run_at_[predicted[k]], p, end)) {
+      if (k != 0) seen = {predicted[1], predicted[0]};
+      return after;
+    }
   }
   for (size_t i = 0; i < run_count_; ++i) {
-    if (runs_[i].tag == predicted) continue;
     const uint8_t tag = runs_[i].tag;
-    if (const unsigned char* after = ReplayRun(i, p, end)) return seen = tag, after;
+    if (tag == predicted[0] || tag == predicted[1]) continue;
+    if (const unsigned char* after = ReplayRun(i, p, end)) {
+      seen = {tag, predicted[0]};
+      return after;
+    }
   }
   return nullptr;
 }

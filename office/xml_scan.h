@@ -295,10 +295,10 @@ class XmlScan {
   uint8_t last_run_ = 0;  ///< the tag of the run applied last, with only text since; 0 for none
   /// The tags of the runs replayed last (one met again at once, right after
   /// itself, not again), five bits each, the last lowest (0: markup read
-  /// the slow way); and by them, the run that came next the last time,
-  /// tried first: a row's cells repeat the row before.
+  /// the slow way); and by them, the last two runs that came next, tried
+  /// first, the later first: a row's cells repeat the row before.
   uint32_t history_ = 0;
-  std::array<uint8_t, 256> next_{};
+  std::array<std::array<uint8_t, 2>, 256> next_{};
   /// That run when it follows itself: met again next, it only counts.
   Run* again_ = nullptr;
   /// The last value's hole in the run matched last.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,11 @@ struct Found {
   std::string last;
   bool operator==(const Found&) const = default;
 };
+void PrintTo(const Found& found, std::ostream* out) {
+  *out << "fault " << static_cast<int>(found.fault) << " \"" << found.reason << "\" counts";
+  for (uint64_t count : found.counts) *out << " " << count;
+  *out << " last \"" << found.last << "\"";
+}
 
 Found ScannedWhole(const std::string& xml, size_t piece, const PartExpectation* expected,
                    std::string_view name = "word/document.xml") {
@@ -305,6 +311,7 @@ TEST(XmlScanTest, ReadsSheetRunsWithOtherReferencesAtOnceAndKeepsTheLast) {
        "B9"},
       {"a reference beyond ASCII", "<row r=\"9\">" + SheetCell("B\xE6\x97\xA5", 1) + "</row>", Fault::kNone,
        "B\xE6\x97\xA5"},
+      {"a reference with a tab", "<row r=\"9\">" + SheetCell("B\t9", 0) + "</row>", Fault::kNone, "B 9"},
       {"a reference with a tab and a CR LF", "<row r=\"9\">" + SheetCell("B\t9\r\n", 0) + "</row>", Fault::kNone,
        "B 9 "},
       {"a row number with a character referred to", "<row r=\"&#57;\">" + SheetCell("B9", 1) + "</row>",

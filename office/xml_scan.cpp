@@ -203,6 +203,42 @@ inline bool SameBytes(const unsigned char* p, const unsigned char* q, size_t n) 
 #endif
 }
 
+// The |n| bytes at |p| and at |q| are the same; |n| is sixteen at most,
+// and sixteen are readable at both.
+inline bool SameShort(const unsigned char* p, const unsigned char* q, size_t n) {
+#if defined(__SSE2__)
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+  const unsigned want = (1u << n) - 1;
+  return (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & want) == want;
+#else
+  return std::memcmp(p, q, n) == 0;
+#endif
+}
+
+// A byte that may stand in a remembered run's value: one that means itself
+// there and wherever the value is kept (no tab or CR, which a reader makes
+// blanks).
+inline bool InHole(unsigned char c) { return c >= 0x20 && Is(c, kPlainValue); }
+
+// Where the bytes that may stand in a value end, from |p| on.
+inline const unsigned char* SkipHole(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+  // Most values are shorter than sixteen bytes: one block.
+  if (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i quotes = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
+    const __m128i markup = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
+    const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_or_si128(quotes, markup));
+    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    if (bits != 0) return p + std::countr_zero(bits);
+  }
+#endif
+  p = SkipPlain(p, end, kValueStops);
+  while (p < end && InHole(*p)) ++p;
+  return p;
+}
+
 }  // namespace
 
 XmlScan::XmlScan(std::string_view name, const PartExpectation* expected) : name_(name), expected_(expected) {
@@ -448,6 +484,32 @@ void XmlScan::Capture(const unsigned char* from, const unsigned char* to) {
   }
   value_length_ = length;
   capture_cr_ = after_cr;
+}
+
+inline const unsigned char* XmlScan::Match(const Run& run, const unsigned char* p, const unsigned char* end) {
+  if (run.holes == 0) {
+    return run.length <= static_cast<size_t>(end - p) && SameBytes(p, run.bytes.data(), run.length) ? p + run.length
+                                                                                                     : nullptr;
+  }
+  return MatchHoles(run, p, end);
+}
+
+const unsigned char* XmlScan::MatchHoles(const Run& run, const unsigned char* p, const unsigned char* end) {
+  const unsigned char* b = run.bytes.data();
+  size_t at = 0;
+  for (size_t hole = 0;; ++hole) {
+    const size_t to = hole < run.holes ? run.hole_from[hole] : run.length;
+    const size_t n = to - at;
+    const size_t room = static_cast<size_t>(end - p);
+    if (n <= 16 ? room < 16 || !SameShort(p, b + at, n) : room < n || !SameBytes(p, b + at, n)) return nullptr;
+    p += n;
+    if (hole == run.holes) return p;
+    // The value: plain bytes to its quote, which the next bytes compared begin with.
+    const unsigned char* value = p;
+    p = SkipHole(p, end);
+    if (hole == run.value) matched_value_ = value, matched_value_length_ = static_cast<size_t>(p - value);
+    at = run.hole_to[hole];
+  }
 }
 
 // Every state takes up where the last piece left it: a name, a value or a
@@ -793,7 +855,7 @@ text:
   }
   if (*p != '<') {  // most often no text at all between two tags
     if (run_from_) {
-      Remember(run_from_, p, run_depth_);
+      Remember(run_from_, p, end, run_depth_);
       run_from_ = nullptr;
     }
     p = SkipPlain(p, end, kTextStops);
@@ -810,13 +872,13 @@ text:
   if (c == '<') {
     if (!run_from_) {  // markup after a text: most often a run met before
       if (run_count_ != 0) {
-        if (again_ && again_->length <= static_cast<size_t>(end - p) &&
-            SameBytes(p, again_->bytes.data(), again_->length)) {
-          Run& run = *again_;
-          for (size_t i = 0; i < run.adds; ++i) counts_[run.added_to[i]] += run.added[i];
-          ++run.hits;
-          p += run.length;
-          goto text;
+        if (again_) {
+          if (const unsigned char* after = Match(*again_, p, end)) {
+            Count(*again_);
+            ++again_->hits;
+            p = after;
+            goto text;
+          }
         }
         if (const unsigned char* after = Replay(p, end)) {
           p = after;
@@ -824,6 +886,7 @@ text:
         }
         last_run_ = 0;
         again_ = nullptr;
+        history_ <<= 5;
       }
       if (--run_wait_ == 0) {
         run_from_ = p;
@@ -874,12 +937,13 @@ after_root:
 // The run was read and found sound by the scanner: what is read here is
 // only its effect.  A run is left alone where its effect hangs on more
 // than its bytes and the elements it closes.
-void XmlScan::Remember(const unsigned char* from, const unsigned char* to, size_t depth) {
+void XmlScan::Remember(const unsigned char* from, const unsigned char* to, const unsigned char* end,
+                       size_t depth) {
   const size_t length = static_cast<size_t>(to - from);
   if (length < 16 || length > kMaxRun || to[-1] != '>' || counts_.size() > kMaxRunCounts) return;
   for (size_t i = 0; i < run_count_; ++i) {
     // The same bytes have the same effect: it met other open elements.
-    if (runs_[i].length == length && std::memcmp(runs_[i].bytes.data(), from, length) == 0) return;
+    if (Match(runs_[i], from, end) == to) return;
   }
   Run run;
   std::memcpy(run.bytes.data(), from, length);
@@ -896,14 +960,32 @@ void XmlScan::Remember(const unsigned char* from, const unsigned char* to, size_
     while (i < length && Is(b[i], kNameChar)) ++i;
     const size_t name_length = i - at;
     if (name_length == 0 || name_length > kMaxName) return;
-    // To the tag's end: values may hold '>'.
+    const char* name = reinterpret_cast<const char*>(b + at);
+    const Wanted* wanted = end_tag ? nullptr : WantedOf(name, KeyOf(name, name_length));
+    const bool last = wanted && wanted->last;
+    if (last) run.value = kEmptiesValue;  // unless it holds the attribute
+    // To the tag's end: values may hold '>'.  The last value and values
+    // with digits in them (references, numbers of rows and styles) are
+    // holes; the others, mostly the same each time, are compared.
     unsigned char quote = 0;
+    size_t value_from = 0;
+    bool kept = false, digits = false;
     for (; i < length && (quote != 0 || b[i] != '>'); ++i) {
       if (b[i] == '\n' || b[i] == '&') return;  // a line counted, a reference read
       if (quote == 0 && (b[i] == '"' || b[i] == '\'')) {
         quote = b[i];
+        value_from = i + 1;
+        kept = last && IsLastAttribute(b, i);
+        digits = false;
       } else if (b[i] == quote) {
         quote = 0;
+        if (!kept && !digits) continue;
+        if (run.holes == kMaxHoles) return;
+        if (kept) run.value = run.holes;
+        run.hole_from[run.holes] = static_cast<uint8_t>(value_from);
+        run.hole_to[run.holes++] = static_cast<uint8_t>(i);
+      } else if (quote != 0 && b[i] >= '0' && b[i] <= '9') {
+        digits = true;
       }
     }
     if (i == length) return;
@@ -923,11 +1005,7 @@ void XmlScan::Remember(const unsigned char* from, const unsigned char* to, size_
       continue;
     }
     run.deepest = std::max(run.deepest, level);
-    const char* name = reinterpret_cast<const char*>(b + at);
-    if (const Wanted* wanted = WantedOf(name, KeyOf(name, name_length))) {
-      if (wanted->last) return;  // its value is captured
-      if (wanted->counted >= 0) ++counted[static_cast<size_t>(wanted->counted)];
-    }
+    if (wanted && wanted->counted >= 0) ++counted[static_cast<size_t>(wanted->counted)];
     if (empty) continue;
     if (run.opens == kMaxRunTags) return;
     run.opened[run.opens++] = {Load8(b + at), static_cast<uint8_t>(name_length), static_cast<uint8_t>(at)};
@@ -941,61 +1019,118 @@ void XmlScan::Remember(const unsigned char* from, const unsigned char* to, size_
   if (depth < run.closes || depth - run.closes + run.opens != depth_) return;
   size_t slot = run_count_;
   if (run_count_ < kRuns) {
-    ++run_count_;
+    run.tag = static_cast<uint8_t>(++run_count_);
   } else {
     slot = static_cast<size_t>(
         std::min_element(runs_.begin(), runs_.end(), [](const Run& a, const Run& b) { return a.hits < b.hits; }) -
         runs_.begin());
+    // Its tag now names another run: what the others know of it goes.
+    run.tag = runs_[slot].tag;
+    for (Run& other : runs_) {
+      other.follows &= ~(uint32_t{1} << run.tag);
+      other.fits &= ~(uint32_t{1} << run.tag);
+    }
   }
-  run.id = ++run_ids_;
   run.follows_itself = Fits(run, run);
   runs_[slot] = run;
+  run_at_[run.tag] = static_cast<uint8_t>(slot);
+}
+
+inline const unsigned char* XmlScan::ReplayRun(size_t i, const unsigned char* p, const unsigned char* end) {
+  Run& run = runs_[i];
+  const unsigned char* after = Match(run, p, end);
+  if (!after) return nullptr;
+  const uint32_t last = uint32_t{1} << last_run_;
+  if (last_run_ != 0 && (run.fits & last) != 0) {
+    if (depth_ <= run.closes || static_cast<int>(depth_) + run.deepest >= static_cast<int>(kMaxDepth)) return nullptr;
+    depth_ = depth_ - run.closes + run.opens;
+  } else if (last_run_ != 0 && (run.follows & last) != 0) {
+    // The names the last run left open need no comparing; those below them do.
+    if (!Apply(run, runs_[run_at_[last_run_]].opens)) return nullptr;
+  } else {
+    if (!Apply(run, 0)) return nullptr;
+    if (last_run_ != 0) {
+      const Run& before = runs_[run_at_[last_run_]];
+      if (Closes(before, run)) run.follows |= last;
+      if (Fits(before, run)) run.fits |= last;
+    }
+  }
+  Count(run);
+  last_run_ = run.tag;
+  history_ = history_ << 5 | run.tag;
+  ++run.hits;
+  if (run_credit_ < 256) ++run_credit_;
+  run_backoff_ = 64;
+  // The runs met most often are tried first.
+  size_t at = i;
+  if (i > 0 && run.hits > runs_[i - 1].hits) {
+    std::swap(runs_[i], runs_[--at]);
+    run_at_[runs_[i].tag] = static_cast<uint8_t>(i);
+    run_at_[runs_[at].tag] = static_cast<uint8_t>(at);
+  }
+  again_ = runs_[at].follows_itself ? &runs_[at] : nullptr;
+  return after;
 }
 
 const unsigned char* XmlScan::Replay(const unsigned char* p, const unsigned char* end) {
-  const size_t room = static_cast<size_t>(end - p);
-  for (size_t i = 0; i < run_count_; ++i) {
-    Run& run = runs_[i];
-    if (run.length > room || !SameBytes(p, run.bytes.data(), run.length)) continue;
-    const bool follows = last_run_ != 0 && std::find(run.follows.begin(), run.follows.end(), last_run_) != run.follows.end();
-    if (follows) {
-      if (depth_ <= run.closes || static_cast<int>(depth_) + run.deepest >= static_cast<int>(kMaxDepth)) continue;
-      depth_ = depth_ - run.closes + run.opens;
-      for (size_t k = 0; k < run.adds; ++k) counts_[run.added_to[k]] += run.added[k];
-    } else {
-      if (!Apply(run)) continue;
-      const auto before = std::find_if(runs_.begin(), runs_.begin() + static_cast<ptrdiff_t>(run_count_),
-                                       [&](const Run& r) { return r.id == last_run_; });
-      if (last_run_ != 0 && before != runs_.begin() + static_cast<ptrdiff_t>(run_count_) && Fits(*before, run)) {
-        run.follows[run.follows_next++ % run.follows.size()] = last_run_;
-      }
+  // Most often one of the two runs met after the same three runs before.
+  std::array<uint8_t, 2>& seen = next_[static_cast<uint16_t>(history_ & 0x7FFF) * 0x9E37u >> 8 & (next_.size() - 1)];
+  const std::array<uint8_t, 2> predicted = seen;
+  for (size_t k = 0; k < predicted.size(); ++k) {
+    if (predicted[k] == 0 || predicted[k] > run_count_) continue;
+    if (const unsigned char* after = ReplayRun(run_at_[predicted[k]], p, end)) {
+      if (k != 0) seen = {predicted[1], predicted[0]};
+      return after;
     }
-    last_run_ = run.id;
-    const unsigned char* after = p + run.length;
-    ++run.hits;
-    if (run_credit_ < 256) ++run_credit_;
-    run_backoff_ = 64;
-    // The runs met most often are tried first.
-    size_t at = i;
-    if (i > 0 && run.hits > runs_[i - 1].hits) std::swap(runs_[i], runs_[--at]);
-    again_ = runs_[at].follows_itself ? &runs_[at] : nullptr;
-    return after;
+  }
+  for (size_t i = 0; i < run_count_; ++i) {
+    const uint8_t tag = runs_[i].tag;
+    if (tag == predicted[0] || tag == predicted[1]) continue;
+    if (const unsigned char* after = ReplayRun(i, p, end)) {
+      seen = {tag, predicted[0]};
+      return after;
+    }
   }
   return nullptr;
 }
 
-bool XmlScan::Apply(const Run& run) {
-  size_t depth = depth_;
-  if (depth <= run.closes || static_cast<int>(depth) + run.deepest >= static_cast<int>(kMaxDepth)) return false;
-  for (size_t i = 0; i < run.closes; ++i) {
+void XmlScan::Count(const Run& run) {
+  for (size_t i = 0; i < run.adds; ++i) counts_[run.added_to[i]] += run.added[i];
+  if (run.value == kKeepsValue) return;
+  value_length_ = 0;
+  kept_ = nullptr;
+  if (run.value != kEmptiesValue) kept_ = matched_value_, kept_length_ = matched_value_length_;
+}
+
+bool XmlScan::IsLastAttribute(const unsigned char* b, size_t quote) const {
+  // A sound tag: the name, blanks, '=', blanks, the quote.
+  size_t i = quote;
+  while (Is(b[i - 1], kSpace)) --i;
+  --i;
+  while (Is(b[i - 1], kSpace)) --i;
+  const size_t name_end = i;
+  while (Is(b[i - 1], kNameChar)) --i;
+  const char* name = reinterpret_cast<const char*>(b + i);
+  return Same(name, KeyOf(name, name_end - i), last_attribute_);
+}
+
+bool XmlScan::Apply(const Run& run, size_t known) {
+  if (depth_ <= run.closes || static_cast<int>(depth_) + run.deepest >= static_cast<int>(kMaxDepth)) return false;
+  for (size_t i = known; i < run.closes; ++i) {
     const Run::Name& name = run.closed[i];
-    const char* open = names_[--depth].data();
+    const size_t depth = depth_ - 1 - i;
+    const char* open = names_[depth].data();
     if (name_lengths_[depth] != name.length || (Load8(open) & Mask(name.length)) != name.word) return false;
     if (run.long_names && name.length > 8 &&
         std::memcmp(open + 8, run.bytes.data() + name.at + 8, name.length - 8u) != 0) {
       return false;
     }
   }
+  Open(run, depth_ - run.closes);
+  return true;
+}
+
+void XmlScan::Open(const Run& run, size_t depth) {
   for (size_t i = 0; i < run.opens; ++i) {
     const Run::Name& name = run.opened[i];
     char* open = names_[depth].data();
@@ -1004,8 +1139,6 @@ bool XmlScan::Apply(const Run& run) {
     name_lengths_[depth++] = name.length;
   }
   depth_ = depth;
-  for (size_t i = 0; i < run.adds; ++i) counts_[run.added_to[i]] += run.added[i];
-  return true;
 }
 
 uint32_t XmlScan::RunWait() {
@@ -1018,17 +1151,25 @@ uint32_t XmlScan::RunWait() {
   return wait;
 }
 
-bool XmlScan::Fits(const Run& before, const Run& run) {
-  if (run.closes > before.opens || run.opens > run.closes) return false;
-  auto same = [&](const Run::Name& a, const Run::Name& b) {
-    return a.length == b.length && std::memcmp(run.bytes.data() + a.at, before.bytes.data() + b.at, a.length) == 0;
-  };
-  // It closes the innermost of those |before| opened, and opens in their
-  // places what stood there.
-  const size_t base = before.opens - run.closes;
-  for (size_t i = 0; i < run.closes; ++i) {
-    if (!same(run.closed[i], before.opened[before.opens - 1 - i])) return false;
+bool XmlScan::Same(const Run& a, const Run::Name& a_name, const Run& b, const Run::Name& b_name) {
+  return a_name.length == b_name.length &&
+         std::memcmp(a.bytes.data() + a_name.at, b.bytes.data() + b_name.at, a_name.length) == 0;
+}
+
+bool XmlScan::Closes(const Run& before, const Run& run) {
+  // It closes the innermost of those |before| opened, or all of them first.
+  const size_t closes = std::min<size_t>(run.closes, before.opens);
+  for (size_t i = 0; i < closes; ++i) {
+    if (!Same(run, run.closed[i], before, before.opened[before.opens - 1 - i])) return false;
   }
+  return true;
+}
+
+bool XmlScan::Fits(const Run& before, const Run& run) {
+  if (run.opens > run.closes || run.closes > before.opens || !Closes(before, run)) return false;
+  auto same = [&](const Run::Name& a, const Run::Name& b) { return Same(run, a, before, b); };
+  // It opens in the places it closed what stood there.
+  const size_t base = before.opens - run.closes;
   for (size_t i = 0; i < run.opens; ++i) {
     if (!same(run.opened[i], before.opened[base + i])) return false;
   }

@@ -134,14 +134,25 @@ class XmlScan {
   /// the open elements it closes and the ones it leaves open (as places
   /// in its bytes), the elements it counts.  The same bytes met again with
   /// the same elements open to close have the same effect, found sound.
+  /// Some of its attribute values are holes: any plain bytes (printable
+  /// ASCII, no quote, '<' or '&') stand in them with the same effect, so
+  /// that runs holding a cell's reference or a row's number are met again.
   static constexpr size_t kMaxRun = 192;
   static constexpr size_t kMaxRunTags = 16;
   static constexpr size_t kMaxRunCounts = 8;
-  static constexpr size_t kRuns = 8;
+  static constexpr size_t kMaxHoles = 8;
+  static constexpr size_t kRuns = 16;
+  /// What a run does to the last value: nothing, empties it, or keeps the hole it names.
+  static constexpr uint8_t kKeepsValue = 0xFF, kEmptiesValue = 0xFE;
   struct Run {
-    std::array<unsigned char, kMaxRun + 8> bytes{};  ///< padded: a name's word readable
+    std::array<unsigned char, kMaxRun + 16> bytes{};  ///< padded: sixteen readable anywhere
     size_t length = 0;
     uint8_t closes = 0, opens = 0;
+    /// The values: where each begins in |bytes| (after its opening quote)
+    /// and ends (at its closing quote).
+    uint8_t holes = 0;
+    std::array<uint8_t, kMaxHoles> hole_from{}, hole_to{};
+    uint8_t value = kKeepsValue;
     /// The name of an element closed or left open: its first word (the
     /// rest of a longer one stands in the bytes at |at|) and its length.
     struct Name {
@@ -158,26 +169,51 @@ class XmlScan {
     std::array<uint8_t, kMaxRunCounts> added_to{};
     std::array<uint32_t, kMaxRunCounts> added{};
     uint64_t hits = 0;
-    uint64_t id = 0;
-    /// The runs after which, with only text between, this one closes what
-    /// they opened and opens it again: the names it checks and writes are
-    /// there already.
-    std::array<uint64_t, 4> follows{};
-    uint8_t follows_next = 0;
+    /// Which of the runs remembered it is, from 1, whatever its place.
+    uint8_t tag = 0;
+    /// The runs (a bit for each tag) after which, with only text between,
+    /// this one closes what they left open: those of the names it checks
+    /// are there already.
+    uint32_t follows = 0;
+    /// Of those, the runs after which it opens in their places the names
+    /// that stand there already: it need not write them.
+    uint32_t fits = 0;
     bool follows_itself = false;  ///< then it closes as many as it opens
   };
   /// The run [from, to), just read the slow way from the depth |depth|,
-  /// remembered when its effect is plain (no line end, reference or value
-  /// captured, not too long).
-  void Remember(const unsigned char* from, const unsigned char* to, size_t depth);
+  /// remembered when its effect is plain (no line end or reference, not
+  /// too long, not too many values).  |end|: the piece's end.
+  void Remember(const unsigned char* from, const unsigned char* to, const unsigned char* end, size_t depth);
+  /// Where |run| ends when it stands at |p| whole before |end|, its holes
+  /// aside; else null.  The hole of the last value, when it keeps one, in
+  /// matched_value_.
+  const unsigned char* Match(const Run& run, const unsigned char* p, const unsigned char* end);
+  const unsigned char* MatchHoles(const Run& run, const unsigned char* p, const unsigned char* end);
+  /// The counts and the last value of |run|, just matched.
+  void Count(const Run& run);
+  /// True when the value whose opening quote stands at |quote| in the
+  /// bytes |b| of a sound tag (eight readable past its name) is of the
+  /// last value's attribute.
+  bool IsLastAttribute(const unsigned char* b, size_t quote) const;
   /// Reads the run at |p| at once when a remembered one stands there whole
   /// (before |end|) and may apply; where it ends, else null.
   const unsigned char* Replay(const unsigned char* p, const unsigned char* end);
-  /// The run |run| applied here: true when the open elements let it.
-  bool Apply(const Run& run);
+  /// The same with the run at |at| in runs_.
+  const unsigned char* ReplayRun(size_t at, const unsigned char* p, const unsigned char* end);
+  /// The open elements as |run| leaves them: true when they let it.  The
+  /// first |known| names it closes are known to be open.
+  bool Apply(const Run& run, size_t known);
   /// True when |run| right after |before| finds the names it closes and
   /// opens in place (see Run::follows).
   static bool Fits(const Run& before, const Run& run);
+  /// True when |run| right after |before| closes the innermost elements
+  /// |before| left open (as many as it closes, or all of them first),
+  /// which it need not compare then.
+  static bool Closes(const Run& before, const Run& run);
+  /// The name |a_name| of |a| is |b_name| of |b|.
+  static bool Same(const Run& a, const Run::Name& a_name, const Run& b, const Run::Name& b_name);
+  /// The elements |run| leaves open, written from the open element |depth| on.
+  void Open(const Run& run, size_t depth);
   /// How many runs from this one to the next remembered.
   uint32_t RunWait();
 
@@ -254,10 +290,20 @@ class XmlScan {
   int run_credit_ = 64;
   uint32_t run_backoff_ = 64;
   uint32_t run_wait_ = 1;  ///< runs until the next is tried
-  uint64_t run_ids_ = 0;
-  uint64_t last_run_ = 0;  ///< the id of the run applied last, with only text since; 0 for none
+  /// The place in runs_ of each tag.
+  std::array<uint8_t, kRuns + 1> run_at_{};
+  uint8_t last_run_ = 0;  ///< the tag of the run applied last, with only text since; 0 for none
+  /// The tags of the runs replayed last (one met again at once, right after
+  /// itself, not again), five bits each, the last lowest (0: markup read
+  /// the slow way); and by them, the last two runs that came next, tried
+  /// first, the later first: a row's cells repeat the row before.
+  uint32_t history_ = 0;
+  std::array<std::array<uint8_t, 2>, 256> next_{};
   /// That run when it follows itself: met again next, it only counts.
   Run* again_ = nullptr;
+  /// The last value's hole in the run matched last.
+  const unsigned char* matched_value_ = nullptr;
+  size_t matched_value_length_ = 0;
 };
 
 }  // namespace tabelko::office

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -161,19 +162,27 @@ TEST(XmlScanTest, RefusesAPartCutAnywhere) {
   }
 }
 
-// What a scan found: the fault, the message with its line and column, the counts.
+// What a scan found: the fault, the message with its line and column, the
+// counts, the last value.
 struct Found {
   Fault fault;
   std::string reason;
   std::vector<uint64_t> counts;
+  std::string last;
   bool operator==(const Found&) const = default;
 };
+void PrintTo(const Found& found, std::ostream* out) {
+  *out << "fault " << static_cast<int>(found.fault) << " \"" << found.reason << "\" counts";
+  for (uint64_t count : found.counts) *out << " " << count;
+  *out << " last \"" << found.last << "\"";
+}
 
-Found ScannedWhole(const std::string& xml, size_t piece, const PartExpectation* expected) {
-  XmlScan scan("word/document.xml", expected);
+Found ScannedWhole(const std::string& xml, size_t piece, const PartExpectation* expected,
+                   std::string_view name = "word/document.xml") {
+  XmlScan scan(name, expected);
   for (size_t at = 0; at < xml.size(); at += piece) scan.Feed(std::string_view(xml).substr(at, piece));
   const Status status = scan.Finish();
-  return {scan.fault(), status.ok() ? "" : status.reason(), scan.counts()};
+  return {scan.fault(), status.ok() ? "" : status.reason(), scan.counts(), std::string(scan.last_value())};
 }
 
 std::string Cell(const std::string& text) { return "<w:tc><w:p><w:r><w:t>" + text + "</w:t></w:r></w:p></w:tc>"; }
@@ -259,6 +268,86 @@ TEST(XmlScanTest, CountsWhatRunsMetAgainHold) {
   const Found measure = ScannedWhole(deep, 1, nullptr);
   EXPECT_EQ(measure.fault, Fault::kUnusual);
   for (size_t piece : {size_t{64}, size_t{333}, size_t{1} << 16}) EXPECT_EQ(ScannedWhole(deep, piece, nullptr), measure);
+}
+
+// A sheet's cells as the workbook server writes them: text, numbers and
+// styled text in turn, each with its reference.
+std::string SheetCell(const std::string& reference, int kind) {
+  const std::string r = "<c r=\"" + reference + "\"";
+  if (kind == 1) return r + "><v>" + std::to_string(reference.size() * 37) + "</v></c>";
+  return r + (kind == 2 ? " s=\"2\"" : "") + " t=\"inlineStr\"><is><t>" + reference + " x</t></is></c>";
+}
+std::string SheetRow(int row, int cells) {
+  std::string xml = "<row r=\"" + std::to_string(row) + "\">";
+  for (int i = 0; i < cells; ++i) xml += SheetCell(std::string(1, static_cast<char>('B' + i)) + std::to_string(row), i % 3);
+  return xml + "</row>";
+}
+std::string Sheet(const std::string& rows) {
+  return kHead + R"(<worksheet xmlns="x"><sheetData>)" + rows + "</sheetData></worksheet>";
+}
+
+// The sheet's runs hold references and row numbers, which differ from run
+// to run: they are read at once all the same, their values aside, and the
+// last cell's reference is kept from them.  Where a value is not plain, a
+// name differs or the bytes around a value do, what is found is what
+// reading tag by tag finds (pieces of one byte), whatever the pieces.
+TEST(XmlScanTest, ReadsSheetRunsWithOtherReferencesAtOnceAndKeepsTheLast) {
+  std::string good;
+  for (int row = 2; row < 7; ++row) good += SheetRow(row, 5);
+  const std::string text = R"( t="inlineStr"><is><t>x</t></is></c>)";
+  struct Case {
+    const char* what;
+    std::string rows;
+    Fault fault;
+    const char* last;  ///< the last value, when sound
+  } cases[] = {
+      {"sound, references of other lengths", SheetRow(7, 5) + SheetRow(1000, 5) + SheetRow(8, 2), Fault::kNone, "C8"},
+      {"a long reference", "<row r=\"9\">" + SheetCell("ABCDEFGHIJKLMNOPQRSTUVWXYZ9", 0) + "</row>", Fault::kNone,
+       "ABCDEFGHIJKLMNOPQRSTUVWXYZ9"},
+      {"an empty reference", "<row r=\"9\">" + SheetCell("B9", 0) + SheetCell("", 0) + "</row>", Fault::kNone, ""},
+      {"the last cell without a reference", "<row r=\"9\">" + SheetCell("B9", 0) + "<c" + text + "</row>",
+       Fault::kNone, ""},
+      {"a reference with a character referred to", "<row r=\"9\">" + SheetCell("B&#57;", 0) + "</row>", Fault::kNone,
+       "B9"},
+      {"a reference beyond ASCII", "<row r=\"9\">" + SheetCell("B\xE6\x97\xA5", 1) + "</row>", Fault::kNone,
+       "B\xE6\x97\xA5"},
+      {"a reference with a tab", "<row r=\"9\">" + SheetCell("B\t9", 0) + "</row>", Fault::kNone, "B 9"},
+      {"a reference with a tab and a CR LF", "<row r=\"9\">" + SheetCell("B\t9\r\n", 0) + "</row>", Fault::kNone,
+       "B 9 "},
+      {"a row number with a character referred to", "<row r=\"&#57;\">" + SheetCell("B9", 1) + "</row>",
+       Fault::kNone, "B9"},
+      {"a reference holding >", "<row r=\"9\">" + SheetCell("B>9", 0) + "</row>", Fault::kNone, "B>9"},
+      {"a reference holding <", "<row r=\"9\">" + SheetCell("B<9", 0) + "</row>", Fault::kMarkup, ""},
+      {"a bare ampersand in a reference", "<row r=\"9\">" + SheetCell("B&9", 0) + "</row>", Fault::kMarkup, ""},
+      {"a control character in a reference", "<row r=\"9\">" + SheetCell("B\x01", 0) + "</row>", Fault::kCharacter,
+       ""},
+      {"a reference closed by the other quote", "<row r=\"9\"><c r=\"B9'" + text + "</row>", Fault::kMarkup, ""},
+      {"a reference twice", "<row r=\"9\"><c r=\"B9\" r=\"C9\"" + text + "</row>", Fault::kMarkup, ""},
+      {"a run closing another name", "<row r=\"9\"><c r=\"B9\"><v>1</v></x><c r=\"C9\"><v>2</v></c></row>",
+       Fault::kNesting, ""},
+      {"a run opening another name than it closes",
+       "<row r=\"9\"><d r=\"B9\"" + text + SheetCell("C9", 0) + "</row>", Fault::kNesting, ""},
+      {"a row closed inside a cell", "<row r=\"9\">" + SheetCell("B9", 0) + R"(<c r="C9"><is><t>x</t></is></row>)",
+       Fault::kNesting, ""},
+      {"cut in a reference", "<row r=\"9\">" + SheetCell("B9", 0) + "<c r=\"C", Fault::kCut, ""},
+  };
+  PartExpectation sheet{.part = "sheet", .counts = {{"row", 0}, {"c", 0}}, .last_element = "c",
+                        .last_attribute = "r"};
+  for (const Case& c : cases) {
+    const std::string xml = c.fault == Fault::kCut ? Sheet(good).substr(0, Sheet(good).find("</sheetData>")) + c.rows
+                                                   : Sheet(good + c.rows);
+    const Found measure = ScannedWhole(xml, 1, &sheet, "sheet");
+    EXPECT_EQ(measure.fault, c.fault) << c.what;
+    if (c.fault == Fault::kNone) {
+      EXPECT_EQ(measure.last, c.last) << c.what;
+    }
+    for (size_t piece = 2; piece <= xml.size(); ++piece) {
+      ASSERT_EQ(ScannedWhole(xml, piece, &sheet, "sheet"), measure) << c.what << ", pieces of " << piece;
+    }
+    for (size_t piece : {size_t{1}, size_t{17}, size_t{1} << 16}) {
+      EXPECT_EQ(Disagreement("sheet", xml, &sheet, piece, false), "") << c.what;
+    }
+  }
 }
 
 }  // namespace

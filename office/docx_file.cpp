@@ -148,11 +148,9 @@ constexpr bool AnyToEscape(uint64_t w) {
 }
 
 #if defined(__SSE2__)
-// Copies the sixteen bytes at |p| to |at|; the mask of those that are not
-// plain in XML text as they stand (see AnyToEscape).
-inline unsigned CopyXmlSixteen(const char* p, char* at) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes);
+// The mask of the sixteen |bytes| that are not plain in XML text as they
+// stand (see AnyToEscape).
+inline unsigned EscapeMask(__m128i bytes) {
   const __m128i plain_range = _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(0x20)), bytes);
   const __m128i marks = _mm_or_si128(
       _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('<'))),
@@ -161,7 +159,25 @@ inline unsigned CopyXmlSixteen(const char* p, char* at) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(plain_range, _mm_set1_epi8(-1))) |
                                _mm_movemask_epi8(marks));
 }
+
+// Copies the sixteen bytes at |p| to |at|; the mask of those to look at.
+inline unsigned CopyXmlSixteen(const char* p, char* at) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes);
+  return EscapeMask(bytes);
+}
 #endif
+
+// True when any byte of the text that |head| and |tail| (two words of it,
+// which may overlap) hold is not plain as it stands.  One vector test where
+// the machine has SSE2 costs a third of the two word tests.
+inline bool AnyToEscapeIn(uint64_t head, uint64_t tail) {
+#if defined(__SSE2__)
+  return EscapeMask(_mm_set_epi64x(static_cast<int64_t>(tail), static_cast<int64_t>(head))) != 0;
+#else
+  return AnyToEscape(head) || AnyToEscape(tail);
+#endif
+}
 
 // The byte at |i| of |utf8| as XML text at |at|; |i| goes past what it took.
 inline char* PutXmlByte(char* at, std::string_view utf8, size_t& i) {
@@ -237,7 +253,7 @@ inline char* PutXmlText(char* at, std::string_view utf8) {
     uint64_t head, tail;
     std::memcpy(&head, p, sizeof head);
     std::memcpy(&tail, p + n - sizeof tail, sizeof tail);
-    if (AnyToEscape(head) || AnyToEscape(tail)) return PutXmlTextBy<kBestAsciiBlocks>(at, utf8);
+    if (AnyToEscapeIn(head, tail)) return PutXmlTextBy<kBestAsciiBlocks>(at, utf8);
     std::memcpy(at, &head, sizeof head);
     std::memcpy(at + n - sizeof tail, &tail, sizeof tail);
     return at + n;
@@ -246,7 +262,8 @@ inline char* PutXmlText(char* at, std::string_view utf8) {
     uint32_t head, tail;
     std::memcpy(&head, p, sizeof head);
     std::memcpy(&tail, p + n - sizeof tail, sizeof tail);
-    if (!AnyToEscape(head | uint64_t{tail} << 32)) {
+    const uint64_t both = head | uint64_t{tail} << 32;
+    if (!AnyToEscapeIn(both, both)) {
       std::memcpy(at, &head, sizeof head);
       std::memcpy(at + n - sizeof tail, &tail, sizeof tail);
       return at + n;

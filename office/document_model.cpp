@@ -461,13 +461,18 @@ Status DocumentModel::HandOverTable(const Table& table) {
   for (uint64_t r = 0; r < table.rows; ++r) {
     std::string_view line;
     if (Status read = NextLine(line); !read.ok()) return read;
+    const uint64_t row_end = (r + 1) * table.columns;
+    if (shaded == table.shading.end() || shaded->first >= row_end) {
+      bool taken = false;
+      if (Status row = sink_->TableLine(line, table.columns, taken); !row.ok()) return row;
+      if (taken) continue;
+    }
     const size_t made = blocks_ == TextBlocks::Vector  ? CutAtTabs<TextBlocks::Vector>(line, cells, table.columns)
                         : blocks_ == TextBlocks::Words ? CutAtTabs<TextBlocks::Words>(line, cells, table.columns)
                                                        : CutAtTabs<TextBlocks::Units>(line, cells, table.columns);
     std::fill(cells.begin() + static_cast<ptrdiff_t>(made), cells.begin() + table.columns, std::string_view());
     // Shading is rare: a row without any passes none.
     size_t shades = 0;
-    const uint64_t row_end = (r + 1) * table.columns;
     if (shaded != table.shading.end() && shaded->first < row_end) {
       std::fill(textures.begin(), textures.begin() + table.columns, int16_t{0});
       for (; shaded != table.shading.end() && shaded->first < row_end; ++shaded) {

@@ -352,7 +352,70 @@ char* PutTableRow(char* at, std::span<const std::string_view> cells, std::span<c
   return PutLiteral(at, "</w:tr>");
 }
 
+// The most PutTableLine writes for |line| in a table of |columns|.
+size_t TableLineBound(std::string_view line, uint32_t columns) {
+  return kMostPerByte * line.size() + 64 * size_t{columns} + 64;
+}
+
+// One of the line's bytes that needs a look, at |i|: a tab ends a cell and
+// starts the next, other bytes are escaped.  Null when the cell ending or
+// the one starting is empty or has a blank at its edge, or when the cells
+// would be more than |columns|.
+inline char* PutLineStop(char* at, std::string_view line, size_t& i, uint32_t& cells, uint32_t columns) {
+  if (line[i] != '\t') return PutXmlByte(at, line, i);
+  // The line neither starts nor ends with a tab or a blank: both sides are there.
+  if (line[i - 1] == ' ' || line[i + 1] == ' ' || line[i + 1] == '\t' || ++cells > columns) return nullptr;
+  ++i;
+  return PutLiteral(at, "</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>");
+}
+
+// What PutTableRow writes for the cells of |line| (see AppendTableLine);
+// null when it takes the cells' way.  The text goes sixteen bytes at a time
+// where the machine has SSE2; the bytes that stop a block are looked at one
+// by one.
+char* PutTableLine(char* at, std::string_view line, uint32_t columns) {
+  const size_t n = line.size();
+  if (n == 0 || line.front() == ' ' || line.front() == '\t' || line.back() == ' ' || line.back() == '\t') {
+    return nullptr;
+  }
+  uint32_t cells = 1;
+  at = PutLiteral(at, "<w:tr><w:tc><w:p><w:r><w:t>");
+  size_t i = 0;
+#if defined(__SSE2__)
+  while (n - i >= 16) {
+    const unsigned stops = CopyXmlSixteen(line.data() + i, at);
+    if (stops == 0) {
+      i += 16;
+      at += 16;
+      continue;
+    }
+    const size_t plain = static_cast<size_t>(std::countr_zero(stops));
+    i += plain;
+    at += plain;
+    if ((at = PutLineStop(at, line, i, cells, columns)) == nullptr) return nullptr;
+  }
+#endif
+  while (i < n) {
+    if (kPlainBytes[static_cast<unsigned char>(line[i])] && line[i] != '\t') {
+      *at++ = line[i++];
+    } else if ((at = PutLineStop(at, line, i, cells, columns)) == nullptr) {
+      return nullptr;
+    }
+  }
+  at = PutLiteral(at, "</w:t></w:r></w:p></w:tc>");
+  for (; cells < columns; ++cells) at = PutLiteral(at, "<w:tc><w:p/></w:tc>");
+  return PutLiteral(at, "</w:tr>");
+}
+
 }  // namespace
+
+bool AppendTableLine(std::string& out, std::string_view line, uint32_t columns) {
+  const size_t old = out.size();
+  out.resize(old + TableLineBound(line, columns));
+  char* end = PutTableLine(out.data() + old, line, columns);
+  out.resize(end == nullptr ? old : static_cast<size_t>(end - out.data()));
+  return end != nullptr;
+}
 
 void AppendParagraph(std::string& out, std::string_view text) {
   AppendAtMost(out, ParagraphBound(text), [text](char* at) { return PutParagraph(at, text); });
@@ -507,6 +570,18 @@ Status DocxStream::TableRow(std::span<const std::string_view> cells, std::span<c
     if (made.ok()) made = Add("</w:tc>");
   }
   return made.ok() ? Add("</w:tr>") : made;
+}
+
+Status DocxStream::TableLine(std::string_view line, uint32_t columns, bool& taken) {
+  taken = false;
+  const size_t most = TableLineBound(line, columns);
+  if (most > kFlushAt) return {};
+  char* end = PutTableLine(Room(most), line, columns);
+  if (end == nullptr) return {};
+  taken = true;
+  ++handed_.rows;
+  handed_.cells += columns;
+  return Made(end);
 }
 
 Status DocxStream::TableEnd() { return Add("</w:tbl>"); }

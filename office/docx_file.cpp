@@ -354,7 +354,7 @@ char* PutTableRow(char* at, std::span<const std::string_view> cells, std::span<c
 
 // The most PutTableLine writes for |line| in a table of |columns|.
 size_t TableLineBound(std::string_view line, uint32_t columns) {
-  return kMostPerByte * line.size() + 64 * size_t{columns} + 64;
+  return kMostPerByte * line.size() + 64 * size_t{columns} + 80;
 }
 
 // One of the line's bytes that needs a look, at |i|: a tab ends a cell and
@@ -382,8 +382,25 @@ char* PutTableLine(char* at, std::string_view line, uint32_t columns) {
   at = PutLiteral(at, "<w:tr><w:tc><w:p><w:r><w:t>");
   size_t i = 0;
 #if defined(__SSE2__)
+  constexpr size_t kCellBreak = sizeof("</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>") - 1;
   while (n - i >= 16) {
-    const unsigned stops = CopyXmlSixteen(line.data() + i, at);
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes);
+    unsigned stops = EscapeMask(bytes);
+    const unsigned tabs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))));
+    // Each tab of the block in turn: the block is stored again where its
+    // bytes after the tab belong, and the cell break written over the bytes
+    // before them (it is longer than a block).
+    for (; stops != 0 && (tabs & stops & (0u - stops)) != 0; stops &= stops - 1) {
+      const size_t k = static_cast<size_t>(std::countr_zero(stops));
+      if (line[i + k - 1] == ' ' || line[i + k + 1] == ' ' || line[i + k + 1] == '\t' || ++cells > columns) {
+        return nullptr;
+      }
+      char* const cell_break = at + k;
+      at = cell_break + kCellBreak - (k + 1);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes);
+      PutLiteral(cell_break, "</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>");
+    }
     if (stops == 0) {
       i += 16;
       at += 16;

@@ -130,6 +130,12 @@ TEST(DocxTableTest, ARowFromItsLineIsTheRowFromItsCells) {
       {"a\tb\tc", 2, false},
       {"a b\t\xe6\x97\xa5\xe6\x9c\xac\t<&>\t\x07x\t\xef\xbf\xbe!\t\xef\xbf\tz\xef\xbf\xbf", 8, true},
       {"x\x07\t\x1f\tz", 3, true},
+      // Many tabs in one vector block, with bytes to escape between them.
+      {"a\tb\tc\td\te\tf\tg\th\ti\tj\tk\tl\tm", 13, true},
+      {"a\tb\tc\td\te\tf\tg\th\ti\tj\tk\tl\tm", 12, false},
+      {"ab\tcd\tef\tgh\tij\tkl&\tmn<o\tpq\x07\trs\ttu\tv\xef\xbf\xbew\txyz0123456789", 14, true},
+      {"abcdefghijklmno\tp\tq\t\tr", 5, false},
+      {"abcdefghijklmno\tp\tq \tr", 4, false},
   };
   // Every byte XML text treats apart, at every place of the vector blocks,
   // next to a tab on either side.

@@ -19,6 +19,10 @@ namespace {
 
 constexpr int64_t kMaxPosition = std::numeric_limits<int32_t>::max();
 constexpr size_t kReadBytes = 1 << 17;
+// Bytes past every line the spool is read into that can be read (their
+// values do not matter): a vector load at the line's last bytes stays in
+// the buffer.
+constexpr size_t kReadSlack = 16;
 // Of the open paragraphs every kMarkEvery-th is marked in memory, and a
 // conversion measures the text of the others after the mark before its
 // start, through a buffer of kMeasureBytes.
@@ -129,22 +133,24 @@ uint64_t CountTabs(std::u16string_view text) {
 
 // Cuts |line| at its tabs into |cells|, at most |columns| of them (the
 // last keeps any tabs beyond); how many.  Sixteen or eight bytes are
-// tested at once as |blocks| allows.
+// tested at once as |blocks| allows; kReadSlack bytes past |line| must be
+// readable, so that its last piece is tested in one vector too.
 template <TextBlocks blocks>
 size_t CutAtTabs(std::string_view line, std::span<std::string_view> cells, size_t columns) {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kLow7 = kOnes * 0x7F;
   size_t made = 0, from = 0, i = 0;
   auto cut = [&](size_t tab) {
-    cells[made++] = line.substr(from, tab - from);
+    cells[made++] = std::string_view(line.data() + from, tab - from);
     from = tab + 1;
   };
 #if defined(__SSE2__)
   if constexpr (blocks == TextBlocks::Vector) {
     const __m128i tab = _mm_set1_epi8('\t');
-    for (; i + 16 <= line.size() && made + 1 < columns; i += 16) {
+    for (; i < line.size() && made + 1 < columns; i += 16) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + i));
-      unsigned tabs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tab)));
+      const unsigned in_line = line.size() - i >= 16 ? 0xFFFFu : (1u << (line.size() - i)) - 1;
+      unsigned tabs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tab))) & in_line;
       for (; tabs != 0 && made + 1 < columns; tabs &= tabs - 1) cut(i + static_cast<size_t>(std::countr_zero(tabs)));
       if (tabs != 0) break;  // the last cell takes the rest
     }
@@ -424,13 +430,14 @@ Status DocumentModel::NextLine(std::string_view& line) {
     // Keep the unread part, and read on after it; a line longer than the
     // buffer makes it grow.
     const size_t unread = read_end_ - read_at_;
-    if (read_buffer_.size() < kReadBytes) read_buffer_.resize(kReadBytes);
+    if (read_buffer_.size() < kReadBytes + kReadSlack) read_buffer_.resize(kReadBytes + kReadSlack);
     std::memmove(read_buffer_.data(), from, unread);
     read_at_ = 0;
     read_end_ = unread;
-    if (read_end_ == read_buffer_.size()) read_buffer_.resize(2 * read_buffer_.size());
+    if (read_end_ + kReadSlack == read_buffer_.size()) read_buffer_.resize(2 * read_buffer_.size());
     const uint64_t next = read_offset_ + unread;
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(read_buffer_.size() - read_end_, text_.size() - next));
+    const size_t room = read_buffer_.size() - kReadSlack - read_end_;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(room, text_.size() - next));
     if (n == 0) return Status::Failure(TextFor(UserText::InOutFailed));  // a paragraph without its end: not written so
     if (Status read = text_.ReadAt(next, read_buffer_.data() + read_end_, n); !read.ok()) return read;
     read_end_ += n;
@@ -454,13 +461,18 @@ Status DocumentModel::HandOverTable(const Table& table) {
   for (uint64_t r = 0; r < table.rows; ++r) {
     std::string_view line;
     if (Status read = NextLine(line); !read.ok()) return read;
+    const uint64_t row_end = (r + 1) * table.columns;
+    if (shaded == table.shading.end() || shaded->first >= row_end) {
+      bool taken = false;
+      if (Status row = sink_->TableLine(line, table.columns, taken); !row.ok()) return row;
+      if (taken) continue;
+    }
     const size_t made = blocks_ == TextBlocks::Vector  ? CutAtTabs<TextBlocks::Vector>(line, cells, table.columns)
                         : blocks_ == TextBlocks::Words ? CutAtTabs<TextBlocks::Words>(line, cells, table.columns)
                                                        : CutAtTabs<TextBlocks::Units>(line, cells, table.columns);
     std::fill(cells.begin() + static_cast<ptrdiff_t>(made), cells.begin() + table.columns, std::string_view());
     // Shading is rare: a row without any passes none.
     size_t shades = 0;
-    const uint64_t row_end = (r + 1) * table.columns;
     if (shaded != table.shading.end() && shaded->first < row_end) {
       std::fill(textures.begin(), textures.begin() + table.columns, int16_t{0});
       for (; shaded != table.shading.end() && shaded->first < row_end; ++shaded) {

@@ -37,6 +37,13 @@ class BlockSink {
   /// One row: its cells' text and, unless empty, each cell's shading in
   /// tenths of a percent (0 for none).
   virtual Status TableRow(std::span<const std::string_view> cells, std::span<const int16_t> textures) = 0;
+  /// Offered first for a row without shading: its |line|, the cells' text
+  /// between tabs, in a table of |columns|.  |taken| false, nothing kept,
+  /// when the sink would rather have the row cut into cells (the default).
+  virtual Status TableLine(std::string_view /*line*/, uint32_t /*columns*/, bool& taken) {
+    taken = false;
+    return {};
+  }
   virtual Status TableEnd() = 0;
 };
 

@@ -148,11 +148,9 @@ constexpr bool AnyToEscape(uint64_t w) {
 }
 
 #if defined(__SSE2__)
-// Copies the sixteen bytes at |p| to |at|; the mask of those that are not
-// plain in XML text as they stand (see AnyToEscape).
-inline unsigned CopyXmlSixteen(const char* p, char* at) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes);
+// The mask of the sixteen |bytes| that are not plain in XML text as they
+// stand (see AnyToEscape).
+inline unsigned EscapeMask(__m128i bytes) {
   const __m128i plain_range = _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(0x20)), bytes);
   const __m128i marks = _mm_or_si128(
       _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('<'))),
@@ -161,7 +159,25 @@ inline unsigned CopyXmlSixteen(const char* p, char* at) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(plain_range, _mm_set1_epi8(-1))) |
                                _mm_movemask_epi8(marks));
 }
+
+// Copies the sixteen bytes at |p| to |at|; the mask of those to look at.
+inline unsigned CopyXmlSixteen(const char* p, char* at) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes);
+  return EscapeMask(bytes);
+}
 #endif
+
+// True when any byte of the text that |head| and |tail| (two words of it,
+// which may overlap) hold is not plain as it stands.  One vector test where
+// the machine has SSE2 costs a third of the two word tests.
+inline bool AnyToEscapeIn(uint64_t head, uint64_t tail) {
+#if defined(__SSE2__)
+  return EscapeMask(_mm_set_epi64x(static_cast<int64_t>(tail), static_cast<int64_t>(head))) != 0;
+#else
+  return AnyToEscape(head) || AnyToEscape(tail);
+#endif
+}
 
 // The byte at |i| of |utf8| as XML text at |at|; |i| goes past what it took.
 inline char* PutXmlByte(char* at, std::string_view utf8, size_t& i) {
@@ -237,7 +253,7 @@ inline char* PutXmlText(char* at, std::string_view utf8) {
     uint64_t head, tail;
     std::memcpy(&head, p, sizeof head);
     std::memcpy(&tail, p + n - sizeof tail, sizeof tail);
-    if (AnyToEscape(head) || AnyToEscape(tail)) return PutXmlTextBy<kBestAsciiBlocks>(at, utf8);
+    if (AnyToEscapeIn(head, tail)) return PutXmlTextBy<kBestAsciiBlocks>(at, utf8);
     std::memcpy(at, &head, sizeof head);
     std::memcpy(at + n - sizeof tail, &tail, sizeof tail);
     return at + n;
@@ -246,7 +262,8 @@ inline char* PutXmlText(char* at, std::string_view utf8) {
     uint32_t head, tail;
     std::memcpy(&head, p, sizeof head);
     std::memcpy(&tail, p + n - sizeof tail, sizeof tail);
-    if (!AnyToEscape(head | uint64_t{tail} << 32)) {
+    const uint64_t both = head | uint64_t{tail} << 32;
+    if (!AnyToEscapeIn(both, both)) {
       std::memcpy(at, &head, sizeof head);
       std::memcpy(at + n - sizeof tail, &tail, sizeof tail);
       return at + n;
@@ -335,7 +352,87 @@ char* PutTableRow(char* at, std::span<const std::string_view> cells, std::span<c
   return PutLiteral(at, "</w:tr>");
 }
 
+// The most PutTableLine writes for |line| in a table of |columns|.
+size_t TableLineBound(std::string_view line, uint32_t columns) {
+  return kMostPerByte * line.size() + 64 * size_t{columns} + 80;
+}
+
+// One of the line's bytes that needs a look, at |i|: a tab ends a cell and
+// starts the next, other bytes are escaped.  Null when the cell ending or
+// the one starting is empty or has a blank at its edge, or when the cells
+// would be more than |columns|.
+inline char* PutLineStop(char* at, std::string_view line, size_t& i, uint32_t& cells, uint32_t columns) {
+  if (line[i] != '\t') return PutXmlByte(at, line, i);
+  // The line neither starts nor ends with a tab or a blank: both sides are there.
+  if (line[i - 1] == ' ' || line[i + 1] == ' ' || line[i + 1] == '\t' || ++cells > columns) return nullptr;
+  ++i;
+  return PutLiteral(at, "</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>");
+}
+
+// What PutTableRow writes for the cells of |line| (see AppendTableLine);
+// null when it takes the cells' way.  The text goes sixteen bytes at a time
+// where the machine has SSE2; the bytes that stop a block are looked at one
+// by one.
+char* PutTableLine(char* at, std::string_view line, uint32_t columns) {
+  const size_t n = line.size();
+  if (n == 0 || line.front() == ' ' || line.front() == '\t' || line.back() == ' ' || line.back() == '\t') {
+    return nullptr;
+  }
+  uint32_t cells = 1;
+  at = PutLiteral(at, "<w:tr><w:tc><w:p><w:r><w:t>");
+  size_t i = 0;
+#if defined(__SSE2__)
+  constexpr size_t kCellBreak = sizeof("</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>") - 1;
+  while (n - i >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes);
+    unsigned stops = EscapeMask(bytes);
+    const unsigned tabs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))));
+    // Each tab of the block in turn: the block is stored again where its
+    // bytes after the tab belong, and the cell break written over the bytes
+    // before them (it is longer than a block).
+    for (; stops != 0 && (tabs & stops & (0u - stops)) != 0; stops &= stops - 1) {
+      const size_t k = static_cast<size_t>(std::countr_zero(stops));
+      if (line[i + k - 1] == ' ' || line[i + k + 1] == ' ' || line[i + k + 1] == '\t' || ++cells > columns) {
+        return nullptr;
+      }
+      char* const cell_break = at + k;
+      at = cell_break + kCellBreak - (k + 1);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes);
+      PutLiteral(cell_break, "</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>");
+    }
+    if (stops == 0) {
+      i += 16;
+      at += 16;
+      continue;
+    }
+    const size_t plain = static_cast<size_t>(std::countr_zero(stops));
+    i += plain;
+    at += plain;
+    if ((at = PutLineStop(at, line, i, cells, columns)) == nullptr) return nullptr;
+  }
+#endif
+  while (i < n) {
+    if (kPlainBytes[static_cast<unsigned char>(line[i])] && line[i] != '\t') {
+      *at++ = line[i++];
+    } else if ((at = PutLineStop(at, line, i, cells, columns)) == nullptr) {
+      return nullptr;
+    }
+  }
+  at = PutLiteral(at, "</w:t></w:r></w:p></w:tc>");
+  for (; cells < columns; ++cells) at = PutLiteral(at, "<w:tc><w:p/></w:tc>");
+  return PutLiteral(at, "</w:tr>");
+}
+
 }  // namespace
+
+bool AppendTableLine(std::string& out, std::string_view line, uint32_t columns) {
+  const size_t old = out.size();
+  out.resize(old + TableLineBound(line, columns));
+  char* end = PutTableLine(out.data() + old, line, columns);
+  out.resize(end == nullptr ? old : static_cast<size_t>(end - out.data()));
+  return end != nullptr;
+}
 
 void AppendParagraph(std::string& out, std::string_view text) {
   AppendAtMost(out, ParagraphBound(text), [text](char* at) { return PutParagraph(at, text); });
@@ -490,6 +587,18 @@ Status DocxStream::TableRow(std::span<const std::string_view> cells, std::span<c
     if (made.ok()) made = Add("</w:tc>");
   }
   return made.ok() ? Add("</w:tr>") : made;
+}
+
+Status DocxStream::TableLine(std::string_view line, uint32_t columns, bool& taken) {
+  taken = false;
+  const size_t most = TableLineBound(line, columns);
+  if (most > kFlushAt) return {};
+  char* end = PutTableLine(Room(most), line, columns);
+  if (end == nullptr) return {};
+  taken = true;
+  ++handed_.rows;
+  handed_.cells += columns;
+  return Made(end);
 }
 
 Status DocxStream::TableEnd() { return Add("</w:tbl>"); }

@@ -27,6 +27,7 @@ class DocxStream final : public BlockSink {
   Status Paragraph(std::string_view utf8) override;
   Status TableStart(uint32_t columns, bool landscape) override;
   Status TableRow(std::span<const std::string_view> cells, std::span<const int16_t> textures) override;
+  Status TableLine(std::string_view line, uint32_t columns, bool& taken) override;
   Status TableEnd() override;
 
   /// Ends the document part with the section properties and makes the
@@ -84,6 +85,12 @@ void AppendTableStart(std::string& out, uint32_t columns, int text_width);
 /// between its tabs: they hold none), shaded by |textures| (tenths of a
 /// percent, one for each cell) unless that is empty.
 void AppendTableRow(std::string& out, std::span<const std::string_view> cells, std::span<const int16_t> textures);
+/// What AppendTableRow appends for the cells of |line| cut at its tabs
+/// and padded with empty ones to |columns|, unshaded, made in one pass:
+/// true.  False, |out| as it was, for a line with an empty cell, a cell
+/// with a blank at either edge, or more than |columns| cells: those take
+/// the cells' way.
+bool AppendTableLine(std::string& out, std::string_view line, uint32_t columns);
 /// The section properties: an A4 page, |landscape| or portrait, 2 cm margins.
 void AppendSectionProperties(std::string& out, bool landscape);
 /// The whole styles part: the defaults and the Normal styles in a font of

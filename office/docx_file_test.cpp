@@ -92,6 +92,76 @@ TEST(DocxXmlText, EveryBlockStepEscapesAlike) {
   }
 }
 
+// A line of cells cut at its tabs as the model cuts it: at most |columns|
+// cells, the last keeping any tabs beyond, padded with empty ones.
+std::vector<std::string_view> CutLine(std::string_view line, uint32_t columns) {
+  std::vector<std::string_view> cells;
+  size_t from = 0;
+  for (size_t tab; cells.size() + 1 < columns && (tab = line.find('\t', from)) != std::string_view::npos;
+       from = tab + 1) {
+    cells.push_back(line.substr(from, tab - from));
+  }
+  cells.push_back(line.substr(from));
+  cells.resize(columns);
+  return cells;
+}
+
+// A row made from its line in one pass is the row made from its cells, byte
+// for byte, or is left to the cells' way: exactly the lines with an empty
+// cell, a blank at a cell's edge or too many cells.
+TEST(DocxTableTest, ARowFromItsLineIsTheRowFromItsCells) {
+  struct Case {
+    std::string line;
+    uint32_t columns;
+    bool taken;
+  };
+  std::vector<Case> cases = {
+      {"a\tb\tc", 3, true},
+      {"apple\t12", 5, true},
+      {"a", 1, true},
+      {"", 1, false},
+      {"a\t\tb", 3, false},
+      {"\ta", 2, false},
+      {"a\t", 2, false},
+      {" a\tb", 2, false},
+      {"a \tb", 2, false},
+      {"a\t b", 2, false},
+      {"a\tb ", 2, false},
+      {"a\tb\tc", 2, false},
+      {"a b\t\xe6\x97\xa5\xe6\x9c\xac\t<&>\t\x07x\t\xef\xbf\xbe!\t\xef\xbf\tz\xef\xbf\xbf", 8, true},
+      {"x\x07\t\x1f\tz", 3, true},
+      // Many tabs in one vector block, with bytes to escape between them.
+      {"a\tb\tc\td\te\tf\tg\th\ti\tj\tk\tl\tm", 13, true},
+      {"a\tb\tc\td\te\tf\tg\th\ti\tj\tk\tl\tm", 12, false},
+      {"ab\tcd\tef\tgh\tij\tkl&\tmn<o\tpq\x07\trs\ttu\tv\xef\xbf\xbew\txyz0123456789", 14, true},
+      {"abcdefghijklmno\tp\tq\t\tr", 5, false},
+      {"abcdefghijklmno\tp\tq \tr", 4, false},
+  };
+  // Every byte XML text treats apart, at every place of the vector blocks,
+  // next to a tab on either side.
+  const std::string ascii = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJ";
+  for (const std::string piece : {"&", "<", ">", "\x07", "\t", " ", "\xef\xbf\xbe", "\xef\xbf", "\xe6\x97\xa5"}) {
+    for (size_t before = 0; before <= 35; ++before) {
+      for (size_t after : {0, 1, 15, 16, 17, 33}) {
+        std::string line = "q";
+        line.append(ascii, 0, before).append(piece).append(ascii, 0, after).append("\tz");
+        // A blank just before the tab, or an empty cell, sends it the cells' way.
+        const bool taken = after > 0 || (piece != " " && piece != "\t");
+        cases.push_back({line, 4, taken});
+        cases.push_back({std::string("k\t").append(line), 4, taken});
+      }
+    }
+  }
+  for (const Case& c : cases) {
+    std::string from_cells = "<x>";
+    const std::vector<std::string_view> cells = CutLine(c.line, c.columns);
+    AppendTableRow(from_cells, cells, {});
+    std::string from_line = "<x>";
+    ASSERT_EQ(AppendTableLine(from_line, c.line, c.columns), c.taken) << ::testing::PrintToString(c.line);
+    ASSERT_EQ(from_line, c.taken ? from_cells : "<x>") << ::testing::PrintToString(c.line);
+  }
+}
+
 TEST(DocxTableTest, StartGivesBordersAFixedLayoutAndAnEvenGrid) {
   std::string out;
   AppendTableStart(out, 3, 14570);

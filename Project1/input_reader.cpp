@@ -6,6 +6,10 @@
 #include <new>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Project1/base/input_encoding.h"
 #include "platform/error.h"
 #include "platform/texts.h"
@@ -28,6 +32,18 @@ using Block = unsigned char __attribute__((vector_size(16)));
 /// no bound; the block holding it must be readable.
 template <bool kLf>
 const char* FindLineStop(const char* p) {
+#if defined(__SSE2__)
+  // One mask of the block's stops, tested at once.
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i input_end = _mm_set1_epi8(static_cast<char>(kInputEnd));
+  for (;; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, input_end));
+    if constexpr (kLf) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, lf));
+    if (const int stops = _mm_movemask_epi8(hits)) return p + std::countr_zero(static_cast<unsigned>(stops));
+  }
+#else
   for (;; p += sizeof(Block)) {
     Block v;
     std::memcpy(&v, p, sizeof v);
@@ -38,6 +54,7 @@ const char* FindLineStop(const char* p) {
     if (half[0]) return p + std::countr_zero(half[0]) / 8;
     if (half[1]) return p + 8 + std::countr_zero(half[1]) / 8;
   }
+#endif
 }
 
 }  // namespace

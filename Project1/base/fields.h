@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/codepage.h"
 
 namespace tabelko {
@@ -15,13 +19,70 @@ namespace tabelko {
 /// An ordered list of byte strings (DataFormatList).
 using StringList = std::vector<std::string>;
 
+// Every data line passes through the cursor below, inlined into the writers'
+// loops.  It looks at the text 64 bytes at a time: one pass over a window
+// marks every byte a field can end at, and the fields in it are then found
+// by their marks alone.
+namespace field_marks {
+
+/// The bytes of a window a scan stops at, bit i for the byte at i.
+struct Marks {
+  uint64_t ends = 0;    ///< blanks (0x00-0x20), commas and possible lead bytes
+  uint64_t quotes = 0;  ///< quotes and possible lead bytes
+};
+
+constexpr size_t kWindow = 64;
+
+/// The marks of the 64 bytes at |p|, a byte at a time; |lead_from| is the
+/// lowest lead byte (0x100 for none): every byte from it up may lead.
+inline Marks MarkBytes(const unsigned char* p, unsigned lead_from) {
+  Marks m;
+  for (size_t i = 0; i < kWindow; ++i) {
+    const unsigned c = p[i];
+    const uint64_t bit = uint64_t{1} << i;
+    const bool lead = c >= lead_from;
+    if (c <= 0x20 || c == ',' || lead) m.ends |= bit;
+    if (c == '"' || lead) m.quotes |= bit;
+  }
+  return m;
+}
+
+/// The same, sixteen bytes at a time where the machine has SSE2.
+inline Marks MarkBlocks(const unsigned char* p, unsigned lead_from) {
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i quote = _mm_set1_epi8('"');
+  const bool leads = lead_from <= 0xFF;
+  const __m128i lowest_lead = _mm_set1_epi8(static_cast<char>(leads ? lead_from : 0xFF));
+  Marks m;
+  for (size_t k = 0; k < kWindow; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, space), v), _mm_cmpeq_epi8(v, comma));
+    __m128i quotes = _mm_cmpeq_epi8(v, quote);
+    if (leads) {
+      const __m128i lead = _mm_cmpeq_epi8(_mm_max_epu8(v, lowest_lead), v);
+      ends = _mm_or_si128(ends, lead);
+      quotes = _mm_or_si128(quotes, lead);
+    }
+    m.ends |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(ends))) << k;
+    m.quotes |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(quotes))) << k;
+  }
+  return m;
+#else
+  return MarkBytes(p, lead_from);
+#endif
+}
+
+}  // namespace field_marks
+
 /// The fields of one text, one at a time: commas and blanks (0x01-0x20)
 /// separate, double quotes group and "" stands for one quote; a NUL byte
 /// ends the text; |cp| keeps double-byte characters whole.  A field is a
 /// view into the text, except a quoted field holding "", which is unquoted
 /// into |scratch| (at most as long as the text).  So a line costs no
 /// allocation per field, however many it has.  A view lasts until the next
-/// call of Next() and while the text lives.
+/// call of Next() and while the text lives.  No byte after a NUL is read.
 class FieldCursor {
  public:
   FieldCursor(std::string_view text, const CodePage& cp, std::string& scratch);
@@ -35,46 +96,29 @@ class FieldCursor {
   void SkipBlanks();
   std::string_view ReadPlain();
   std::string_view ReadQuoted();
-  void Step(char c);
-  template <typename Stops>
-  size_t SkipWords(size_t at, Stops stops) const;
+  size_t CharLength(size_t at) const;
+  template <uint64_t field_marks::Marks::*kKind>
+  size_t FindMark(size_t at);
+  /// Out of line: a window holds several fields, and the writers' loops
+  /// inline the rest.
+  void MarkWindow(size_t base);
 
   std::string_view text_;
   const CodePage& cp_;
   std::string& scratch_;
-  /// Where scanning eight bytes at a time ends: the text's end where every
-  /// byte below 0x80 is a character of its own, else its start.
-  const size_t words_end_;
-  const uint64_t high_stops_;  ///< lead bytes can only be among the bytes from 0x80 up
+  const unsigned lead_from_;  ///< the code page's lowest lead byte, 0x100 for none
   size_t pos_ = 0;
+  /// Where the marked window starts; at first far enough before any position
+  /// that the first search marks one.
+  size_t base_ = 0 - field_marks::kWindow;
+  field_marks::Marks marks_;  ///< the window's marks; none past the text's end
 };
 
 /// Empties |list| and appends the fields of |text| (see FieldCursor).
 void SplitFields(std::string_view text, StringList& list, const CodePage& cp);
 
-// Every data line passes through here, inlined into the writers' loops: the
-// scan works on positions in the text, and where every byte below 0x80 is a
-// character of its own, runs of ordinary bytes are skipped eight at a time.
-namespace field_words {
-
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kHighs = 0x8080808080808080ull;
-
-// Bit 7 set in each byte of the result that is zero in |w|.  Borrows can
-// flag bytes above a zero byte, never below one, so the lowest flag is exact.
-constexpr uint64_t ZeroBytes(uint64_t w) { return (w - kOnes) & ~w & kHighs; }
-
-// The same for bytes below |n| (at most 0x80).
-constexpr uint64_t BytesBelow(uint64_t w, uint8_t n) { return (w - kOnes * n) & ~w & kHighs; }
-
-}  // namespace field_words
-
 inline FieldCursor::FieldCursor(std::string_view text, const CodePage& cp, std::string& scratch)
-    : text_(text.substr(0, text.find('\0'))),
-      cp_(cp),
-      scratch_(scratch),
-      words_end_(std::endian::native == std::endian::little && cp.LowestLeadByte() >= 0x80 ? text_.size() : 0),
-      high_stops_(cp.LowestLeadByte() <= 0xFF ? field_words::kHighs : 0) {
+    : text_(text.substr(0, text.find('\0'))), cp_(cp), scratch_(scratch), lead_from_(cp.LowestLeadByte()) {
   SkipBlanks();
 }
 
@@ -100,44 +144,38 @@ inline void FieldCursor::SkipBlanks() {
 
 // The text ends before any NUL, so a lead byte with a byte after it always
 // starts a double-byte character.
-inline void FieldCursor::Step(char c) {
-  pos_ += cp_.IsLeadByte(static_cast<unsigned char>(c)) && pos_ + 1 < text_.size() ? 2 : 1;
+inline size_t FieldCursor::CharLength(size_t at) const {
+  return cp_.IsLeadByte(static_cast<unsigned char>(text_[at])) && at + 1 < text_.size() ? 2 : 1;
 }
 
-// From |at|, skips the bytes that |stops| does not flag, eight at a time;
-// returns the first flagged byte, or the end of the text.  The last few
-// bytes are looked at in the text's last word, moved down so that |at|
-// comes first.  Where bytes are not taken by words, returns |at|.
-template <typename Stops>
-inline size_t FieldCursor::SkipWords(size_t at, Stops stops) const {
-  uint64_t w;
-  while (at + 8 <= words_end_) {
-    std::memcpy(&w, text_.data() + at, 8);
-    if (uint64_t flags = stops(w)) return at + std::countr_zero(flags) / 8;
-    at += 8;
+// The first byte from |at| on that the marks of |kKind| flag, or the end of
+// the text.  A window is marked as the search reaches it.
+template <uint64_t field_marks::Marks::*kKind>
+inline size_t FieldCursor::FindMark(size_t at) {
+  using field_marks::kWindow;
+  const size_t size = text_.size();
+  if (at - base_ >= kWindow) {
+    if (at >= size) return size;
+    MarkWindow(at);
   }
-  if (at == words_end_ || words_end_ < 8) return at;
-  const size_t rest = words_end_ - at;  // 1 to 7
-  std::memcpy(&w, text_.data() + words_end_ - 8, 8);
-  // Only the text's own bytes count: the top lanes are emptied by the move.
-  uint64_t flags = stops(w >> (64 - 8 * rest)) & ((uint64_t{1} << (8 * rest)) - 1);
-  return flags ? at + std::countr_zero(flags) / 8 : words_end_;
+  for (;;) {
+    if (uint64_t m = (marks_.*kKind) >> (at - base_)) return at + static_cast<size_t>(std::countr_zero(m));
+    if (base_ + kWindow >= size) return size;
+    MarkWindow(base_ + kWindow);
+    at = base_;
+  }
 }
 
 /// A field that does not open with a quote: up to a blank, comma or end.
 inline std::string_view FieldCursor::ReadPlain() {
-  using namespace field_words;
   const size_t size = text_.size();
-  auto stops = [this](uint64_t w) {
-    return BytesBelow(w, 0x21) | ZeroBytes(w ^ (kOnes * ',')) | (w & high_stops_);
-  };
   size_t end = pos_;
   for (;;) {
-    end = SkipWords(end, stops);
+    end = FindMark<&field_marks::Marks::ends>(end);
     if (end >= size) break;
-    unsigned char c = static_cast<unsigned char>(text_[end]);
+    const unsigned char c = static_cast<unsigned char>(text_[end]);
     if (c <= 0x20 || c == ',') break;
-    end += cp_.IsLeadByte(c) && end + 1 < size ? 2 : 1;
+    end += CharLength(end);
   }
   std::string_view field(text_.data() + pos_, end - pos_);
   pos_ = end;
@@ -147,17 +185,14 @@ inline std::string_view FieldCursor::ReadPlain() {
 /// A field that opens with a quote; "" inside stands for one quote.  An
 /// unclosed field takes the rest of the text.
 inline std::string_view FieldCursor::ReadQuoted() {
-  using namespace field_words;
-  auto stops = [this](uint64_t w) { return ZeroBytes(w ^ (kOnes * '"')) | (w & high_stops_); };
   ++pos_;  // the opening quote
   size_t run = pos_;
   bool unquoted = false;  // the field so far is in scratch_
   for (;;) {
-    pos_ = SkipWords(pos_, stops);
+    pos_ = FindMark<&field_marks::Marks::quotes>(pos_);
     if (AtEnd()) break;
-    char c = Current();
-    if (c != '"') {
-      Step(c);
+    if (Current() != '"') {
+      pos_ += CharLength(pos_);
       continue;
     }
     if (pos_ + 1 >= text_.size() || text_[pos_ + 1] != '"') break;  // the closing quote

@@ -1,6 +1,7 @@
 #include "Project1/base/fields.h"
 
 #include <bitset>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,85 @@ TEST(SplitFields, LongFieldsFindEverySeparator) {
       {&low_lead, "\"abcdefghijq\"rst\",end", {"abcdefghijq\"rst", "end"}},
   };
   for (const auto& c : cases) EXPECT_EQ(Split(c.text, *c.cp), c.fields) << c.text;
+}
+
+// The scan marks 64 bytes at a time from wherever a search starts, and
+// near the end of the text re-reads its last 64: a separator, a quote or a
+// lead byte must be found at every offset, in texts of every length around
+// the window's, and nothing after a NUL may count.
+TEST(SplitFields, EveryOffsetOfTheWindowFindsItsByte) {
+  const CodePage single = CodePage::SingleByte();
+  const CodePage sjis = CodePage::Cp932();
+  using Want = StringList (*)(const std::string& head, const std::string& tail);
+  struct Probe {
+    const CodePage* cp;
+    std::string inserted;  // put between a run of 'x' and a run of 'z'
+    Want want;
+  };
+  const Probe probes[] = {
+      {&single, ",",
+       [](const std::string& h, const std::string& t) { return t.empty() ? StringList{h} : StringList{h, t}; }},
+      {&single, " ",
+       [](const std::string& h, const std::string& t) {
+         StringList out;
+         for (const std::string* part : {&h, &t}) {
+           if (!part->empty()) out.push_back(*part);
+         }
+         return out;
+       }},
+      // A quote inside a plain field is kept; one that opens a field groups the rest.
+      {&single, "\"",
+       [](const std::string& h, const std::string& t) { return StringList{h.empty() ? t : h + "\"" + t}; }},
+      // A lead byte takes the comma or quote after it.
+      {&sjis, "\x81,", [](const std::string& h, const std::string& t) { return StringList{h + "\x81," + t}; }},
+      {&sjis, "\x81\"", [](const std::string& h, const std::string& t) { return StringList{h + "\x81\"" + t}; }},
+  };
+  for (const Probe& probe : probes) {
+    for (size_t length : {1u, 15u, 16u, 17u, 63u, 64u, 65u, 100u, 128u, 129u}) {
+      for (size_t at = 0; at <= length; ++at) {
+        const std::string head(at, 'x'), tail(length - at, 'z');
+        EXPECT_EQ(Split(head + probe.inserted + tail, *probe.cp), probe.want(head, tail))
+            << "cp " << probe.cp->id() << " inserted " << probe.inserted << " length " << length << " at " << at;
+      }
+    }
+  }
+}
+
+// Quoted fields, a lead byte at a window's last byte, and NUL ends, at every
+// offset; the bytes after a NUL are commas and quotes that must not count.
+TEST(SplitFields, QuotesLeadBytesAndNulAtEveryOffset) {
+  const CodePage sjis = CodePage::Cp932();
+  const CodePage single = CodePage::SingleByte();
+  for (size_t at = 0; at < 140; ++at) {
+    const std::string run(at, 'y');
+    EXPECT_EQ(Split("\"" + run + ",\"\"\",z"), (StringList{run + ",\"", "z"})) << at;
+    EXPECT_EQ(Split(run + "\x81,a,b", sjis), (StringList{run + "\x81,a", "b"})) << at;
+    EXPECT_EQ(Split("\"" + run + "\x81\"q\",r", sjis), (StringList{run + "\x81\"q", "r"})) << at;
+    EXPECT_EQ(Split(run + "\x81", sjis), (StringList{run + "\x81"})) << at;  // a lead byte at the very end
+    std::string nul = run + std::string(1, '\0') + ",\",\x81,x,\"" + std::string(80, ',');
+    StringList want = run.empty() ? StringList{} : StringList{run};
+    EXPECT_EQ(Split(nul, single), want) << at;
+    EXPECT_EQ(Split(nul, sjis), want) << at;
+    // A lead byte just before the NUL stays a byte of its own.
+    std::string lead_nul = run + "\x81" + std::string(1, '\0') + "," + std::string(70, 'w');
+    EXPECT_EQ(Split(lead_nul, sjis), (StringList{run + "\x81"})) << at;
+  }
+}
+
+// The vector marking and the byte loop it stands for agree on every byte
+// value at every lane, for code pages with and without lead bytes.
+TEST(FieldMarks, BlocksMarkWhatBytesMark) {
+  for (unsigned lead_from : {0x100u, 0x81u, 0x71u, 0x00u}) {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      unsigned char window[field_marks::kWindow];
+      for (size_t i = 0; i < sizeof window; ++i) window[i] = static_cast<unsigned char>('a' + i % 7);
+      for (size_t i = byte % 5; i < sizeof window; i += 5) window[i] = static_cast<unsigned char>(byte);
+      const field_marks::Marks bytes = field_marks::MarkBytes(window, lead_from);
+      const field_marks::Marks blocks = field_marks::MarkBlocks(window, lead_from);
+      EXPECT_EQ(blocks.ends, bytes.ends) << std::hex << byte << " from " << lead_from;
+      EXPECT_EQ(blocks.quotes, bytes.quotes) << std::hex << byte << " from " << lead_from;
+    }
+  }
 }
 
 // Fields are read in place: only a quoted field holding "" is copied, into

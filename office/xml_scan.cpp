@@ -239,6 +239,31 @@ inline const unsigned char* SkipHole(const unsigned char* p, const unsigned char
   return p;
 }
 
+// Where the text from |p| on stops being plain: ASCII that stands for
+// itself, or whole characters beyond it that XML allows.
+inline const unsigned char* SkipText(const unsigned char* p, const unsigned char* end) {
+  for (;;) {
+    p = SkipPlain(p, end, kTextStops);
+    while (p < end && Is(*p, kPlainText)) ++p;
+    // Characters beyond ASCII come in words: most are of three bytes led
+    // by E1 to EC or EE (no surrogates, no U+FFFE or U+FFFF among them).
+    while (end - p >= 4 && *p >= 0x80) {
+      uint32_t bytes;
+      std::memcpy(&bytes, p, sizeof bytes);
+      const unsigned lead = p[0];
+      if (std::endian::native == std::endian::little && (bytes & 0xC0C0F0u) == 0x8080E0u && lead - 0xE1u < 14u &&
+          lead != 0xED && lead != 0xEF) {
+        p += 3;
+        continue;
+      }
+      const size_t n = WholeCharacter(p);
+      if (n == 0) return p;
+      p += n;
+    }
+    if (end - p < 4 || *p >= 0x80 || !Is(*p, kPlainText)) return p;
+  }
+}
+
 }  // namespace
 
 XmlScan::XmlScan(std::string_view name, const PartExpectation* expected) : name_(name), expected_(expected) {
@@ -853,6 +878,10 @@ text:
     ++p;
     goto text;
   }
+  if (again_) {
+    p = Again(p, end);
+    TABELKO_NEED(kText);
+  }
   if (*p != '<') {  // most often no text at all between two tags
     if (run_from_) {
       Remember(run_from_, p, end, run_depth_);
@@ -872,14 +901,7 @@ text:
   if (c == '<') {
     if (!run_from_) {  // markup after a text: most often a run met before
       if (run_count_ != 0) {
-        if (again_) {
-          if (const unsigned char* after = Match(*again_, p, end)) {
-            Count(*again_);
-            ++again_->hits;
-            p = after;
-            goto text;
-          }
-        }
+        // Again() found no run that follows itself here.
         if (const unsigned char* after = Replay(p, end)) {
           p = after;
           goto text;
@@ -1032,6 +1054,10 @@ void XmlScan::Remember(const unsigned char* from, const unsigned char* to, const
     }
   }
   run.follows_itself = Fits(run, run);
+  while (run.restores < std::min(run.opens, run.closes) &&
+         Same(run, run.opened[run.restores], run, run.closed[run.closes - 1u - run.restores])) {
+    ++run.restores;
+  }
   runs_[slot] = run;
   run_at_[run.tag] = static_cast<uint8_t>(slot);
 }
@@ -1094,6 +1120,24 @@ const unsigned char* XmlScan::Replay(const unsigned char* p, const unsigned char
   return nullptr;
 }
 
+const unsigned char* XmlScan::Again(const unsigned char* p, const unsigned char* end) {
+  Run& run = *again_;
+  uint64_t hits = 0;
+  for (;;) {
+    const unsigned char* at = SkipText(p, end);
+    const unsigned char* after = at < end && *at == '<' ? Match(run, at, end) : nullptr;
+    if (!after) {
+      p = at;
+      break;
+    }
+    Count(run);
+    ++hits;
+    p = after;
+  }
+  run.hits += hits;
+  return p;
+}
+
 void XmlScan::Count(const Run& run) {
   for (size_t i = 0; i < run.adds; ++i) counts_[run.added_to[i]] += run.added[i];
   if (run.value == kKeepsValue) return;
@@ -1131,14 +1175,15 @@ bool XmlScan::Apply(const Run& run, size_t known) {
 }
 
 void XmlScan::Open(const Run& run, size_t depth) {
-  for (size_t i = 0; i < run.opens; ++i) {
+  depth_ = depth + run.opens;
+  depth += run.restores;
+  for (size_t i = run.restores; i < run.opens; ++i) {
     const Run::Name& name = run.opened[i];
     char* open = names_[depth].data();
     std::memcpy(open, &name.word, 8);
     if (name.length > 8) std::memcpy(open + 8, run.bytes.data() + name.at + 8, name.length - 8u);
     name_lengths_[depth++] = name.length;
   }
-  depth_ = depth;
 }
 
 uint32_t XmlScan::RunWait() {

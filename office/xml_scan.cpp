@@ -1066,21 +1066,9 @@ inline const unsigned char* XmlScan::ReplayRun(size_t i, const unsigned char* p,
   Run& run = runs_[i];
   const unsigned char* after = Match(run, p, end);
   if (!after) return nullptr;
-  const uint32_t last = uint32_t{1} << last_run_;
-  if (last_run_ != 0 && (run.fits & last) != 0) {
-    if (depth_ <= run.closes || static_cast<int>(depth_) + run.deepest >= static_cast<int>(kMaxDepth)) return nullptr;
-    depth_ = depth_ - run.closes + run.opens;
-  } else if (last_run_ != 0 && (run.follows & last) != 0) {
-    // The names the last run left open need no comparing; those below them do.
-    if (!Apply(run, runs_[run_at_[last_run_]].opens)) return nullptr;
-  } else {
-    if (!Apply(run, 0)) return nullptr;
-    if (last_run_ != 0) {
-      const Run& before = runs_[run_at_[last_run_]];
-      if (Closes(before, run)) run.follows |= last;
-      if (Fits(before, run)) run.fits |= last;
-    }
-  }
+  if (last_run_ == 0 ? !Apply(run, 0) : !After(runs_[run_at_[last_run_]], run)) return nullptr;
+  // After the run that follows itself, another: tried next time in Again().
+  if (again_ && again_ != &run) again_->other = run.tag;
   Count(run);
   last_run_ = run.tag;
   history_ = history_ << 5 | run.tag;
@@ -1121,20 +1109,44 @@ const unsigned char* XmlScan::Replay(const unsigned char* p, const unsigned char
 }
 
 const unsigned char* XmlScan::Again(const unsigned char* p, const unsigned char* end) {
-  Run& run = *again_;
-  uint64_t hits = 0;
+  Run* const again = again_;
+  Run* last = again;
   for (;;) {
     const unsigned char* at = SkipText(p, end);
-    const unsigned char* after = at < end && *at == '<' ? Match(run, at, end) : nullptr;
-    if (!after) {
+    if (at == end || *at != '<') {
       p = at;
       break;
     }
-    Count(run);
-    ++hits;
+    Run* run = again;
+    const unsigned char* after = Match(*again, at, end);
+    if (!after) {
+      // The run that came after it last, when another: a table's row end.
+      // One with holes is left to the prediction, which tries it once.
+      Run* other = again->other != 0 ? &runs_[run_at_[again->other]] : nullptr;
+      if (!other || other->holes != 0 || other->tag != again->other) {
+        p = at;
+        break;
+      }
+      run = other;
+      after = Match(*other, at, end);
+    }
+    // It follows itself: the same names stand where it closes and opens them.
+    if (!after || ((run != last || !run->follows_itself) && !After(*last, *run))) {
+      p = at;
+      break;
+    }
+    Count(*run);
+    ++run->hits;
     p = after;
+    last = run;
   }
-  run.hits += hits;
+  if (last != again) {
+    last_run_ = last->tag;
+    history_ = history_ << 5 | last->tag;
+    again_ = last->follows_itself ? last : nullptr;
+    if (run_credit_ < 256) ++run_credit_;
+    run_backoff_ = 64;
+  }
   return p;
 }
 
@@ -1156,6 +1168,21 @@ bool XmlScan::IsLastAttribute(const unsigned char* b, size_t quote) const {
   while (Is(b[i - 1], kNameChar)) --i;
   const char* name = reinterpret_cast<const char*>(b + i);
   return Same(name, KeyOf(name, name_end - i), last_attribute_);
+}
+
+inline bool XmlScan::After(const Run& before, Run& run) {
+  const uint32_t last = uint32_t{1} << before.tag;
+  if ((run.fits & last) != 0) {
+    if (depth_ <= run.closes || static_cast<int>(depth_) + run.deepest >= static_cast<int>(kMaxDepth)) return false;
+    depth_ = depth_ - run.closes + run.opens;
+    return true;
+  }
+  // The names the last run left open need no comparing; those below them do.
+  if ((run.follows & last) != 0) return Apply(run, before.opens);
+  if (!Apply(run, 0)) return false;
+  if (Closes(before, run)) run.follows |= last;
+  if (Fits(before, run)) run.fits |= last;
+  return true;
 }
 
 bool XmlScan::Apply(const Run& run, size_t known) {

@@ -182,6 +182,8 @@ class XmlScan {
     /// How many of the names it opens, outermost first, are those it
     /// closed in the same places: they stand there already.
     uint8_t restores = 0;
+    /// The tag of the other run met right after it last; 0 for none.
+    uint8_t other = 0;
   };
   /// The run [from, to), just read the slow way from the depth |depth|,
   /// remembered when its effect is plain (no line end or reference, not
@@ -192,8 +194,9 @@ class XmlScan {
   /// matched_value_.
   const unsigned char* Match(const Run& run, const unsigned char* p, const unsigned char* end);
   const unsigned char* MatchHoles(const Run& run, const unsigned char* p, const unsigned char* end);
-  /// Reads texts, each followed by the run that follows itself (again_),
-  /// while they come so: where they stop, in a text or at other markup.
+  /// Reads texts, each followed by the run that follows itself (again_)
+  /// or by the other run met after it, while they come so: where they
+  /// stop, in a text or at other markup.
   const unsigned char* Again(const unsigned char* p, const unsigned char* end);
   /// The counts and the last value of |run|, just matched.
   void Count(const Run& run);
@@ -206,6 +209,9 @@ class XmlScan {
   const unsigned char* Replay(const unsigned char* p, const unsigned char* end);
   /// The same with the run at |at| in runs_.
   const unsigned char* ReplayRun(size_t at, const unsigned char* p, const unsigned char* end);
+  /// The open elements as |run| right after |before| leaves them: true
+  /// when they let it.
+  bool After(const Run& before, Run& run);
   /// The open elements as |run| leaves them: true when they let it.  The
   /// first |known| names it closes are known to be open.
   bool Apply(const Run& run, size_t known);

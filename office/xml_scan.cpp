@@ -85,6 +85,9 @@ constexpr std::array<uint64_t, 9> MakeMasks() {
 constexpr std::array<uint64_t, 9> kMasks = MakeMasks();
 inline uint64_t Mask(size_t n) { return kMasks[n < 8 ? n : 8]; }
 
+constexpr char kTextStops[4] = {'<', '&', '>', '>'};
+constexpr char kValueStops[4] = {'<', '&', '"', '\''};
+
 // Runs of plain bytes are skipped a block at a time: a block goes by whole
 // when none of its bytes is below the blank or beyond ASCII, nor one of the
 // four |stops|.  That refuses more than the byte tables do (tab and CR stop
@@ -129,6 +132,26 @@ inline const unsigned char* SkipPlain(const unsigned char* p, const unsigned cha
 #endif
 
 #if defined(__SSE2__)
+// The same for text, whose stops '<' and '>' differ in one bit only.
+inline const unsigned char* SkipPlainText(const unsigned char* p, const unsigned char* end) {
+  const __m128i blank = _mm_set1_epi8(0x20), one_bit = _mm_set1_epi8(0x02);
+  const __m128i angle = _mm_set1_epi8('>'), ampersand = _mm_set1_epi8('&');
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i markup = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, one_bit), angle), _mm_cmpeq_epi8(v, ampersand));
+    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(v, blank), markup)));
+    if (bits != 0) return p + std::countr_zero(bits);
+    p += 16;
+  }
+  return p;
+}
+#else
+inline const unsigned char* SkipPlainText(const unsigned char* p, const unsigned char* end) {
+  return SkipPlain(p, end, kTextStops);
+}
+#endif
+
+#if defined(__SSE2__)
 // Within a tag, names are measured sixteen bytes at once: the index of the
 // first byte at |p| (sixteen readable) that is below the blank or beyond
 // ASCII, or |a|, or |b|; 16 when none is.
@@ -140,8 +163,6 @@ inline size_t FirstOf(const unsigned char* p, char a, char b) {
 }
 #endif
 
-constexpr char kTextStops[4] = {'<', '&', '>', '>'};
-constexpr char kValueStops[4] = {'<', '&', '"', '\''};
 
 // The length of the UTF-8 character at |p|, which has at least four bytes
 // readable, when it is whole and one XML allows; 0 otherwise, and the byte
@@ -187,17 +208,20 @@ void AppendUtf8(std::string& out, uint32_t c) {
 // The |n| bytes at |p| and at |q| are the same; |n| is sixteen or more.
 inline bool SameBytes(const unsigned char* p, const unsigned char* q, size_t n) {
 #if defined(__SSE2__)
-  auto same16 = [](const unsigned char* a, const unsigned char* b) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) == 0xFFFF;
+  // The blocks compared are gathered, and looked at once; the last block
+  // overlaps the one before rather than read past the end.
+  auto equal16 = [](const unsigned char* a, const unsigned char* b) {
+    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
   };
+  __m128i equal = equal16(p + n - 16, q + n - 16);
   size_t at = 0;
-  for (; at + 16 <= n; at += 16) {
-    if (!same16(p + at, q + at)) return false;
+  for (; at + 32 <= n; at += 32) {
+    equal = _mm_and_si128(equal, _mm_and_si128(equal16(p + at, q + at), equal16(p + at + 16, q + at + 16)));
+    if (_mm_movemask_epi8(equal) != 0xFFFF) return false;
   }
-  // The last block overlaps the one before rather than read past the end.
-  return at == n || same16(p + n - 16, q + n - 16);
+  if (at + 16 <= n) equal = _mm_and_si128(equal, equal16(p + at, q + at));
+  return _mm_movemask_epi8(equal) == 0xFFFF;
 #else
   return std::memcmp(p, q, n) == 0;
 #endif
@@ -243,7 +267,7 @@ inline const unsigned char* SkipHole(const unsigned char* p, const unsigned char
 // itself, or whole characters beyond it that XML allows.
 inline const unsigned char* SkipText(const unsigned char* p, const unsigned char* end) {
   for (;;) {
-    p = SkipPlain(p, end, kTextStops);
+    p = SkipPlainText(p, end);
     while (p < end && Is(*p, kPlainText)) ++p;
     // Characters beyond ASCII come in words: most are of three bytes led
     // by E1 to EC or EE (no surrogates, no U+FFFE or U+FFFF among them).
@@ -887,7 +911,7 @@ text:
       Remember(run_from_, p, end, run_depth_);
       run_from_ = nullptr;
     }
-    p = SkipPlain(p, end, kTextStops);
+    p = SkipPlainText(p, end);
     while (p < end && Is(*p, kPlainText)) ++p;
     TABELKO_NEED(kText);
   }

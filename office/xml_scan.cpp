@@ -85,6 +85,9 @@ constexpr std::array<uint64_t, 9> MakeMasks() {
 constexpr std::array<uint64_t, 9> kMasks = MakeMasks();
 inline uint64_t Mask(size_t n) { return kMasks[n < 8 ? n : 8]; }
 
+constexpr char kTextStops[4] = {'<', '&', '>', '>'};
+constexpr char kValueStops[4] = {'<', '&', '"', '\''};
+
 // Runs of plain bytes are skipped a block at a time: a block goes by whole
 // when none of its bytes is below the blank or beyond ASCII, nor one of the
 // four |stops|.  That refuses more than the byte tables do (tab and CR stop
@@ -129,6 +132,26 @@ inline const unsigned char* SkipPlain(const unsigned char* p, const unsigned cha
 #endif
 
 #if defined(__SSE2__)
+// The same for text, whose stops '<' and '>' differ in one bit only.
+inline const unsigned char* SkipPlainText(const unsigned char* p, const unsigned char* end) {
+  const __m128i blank = _mm_set1_epi8(0x20), one_bit = _mm_set1_epi8(0x02);
+  const __m128i angle = _mm_set1_epi8('>'), ampersand = _mm_set1_epi8('&');
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i markup = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, one_bit), angle), _mm_cmpeq_epi8(v, ampersand));
+    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(v, blank), markup)));
+    if (bits != 0) return p + std::countr_zero(bits);
+    p += 16;
+  }
+  return p;
+}
+#else
+inline const unsigned char* SkipPlainText(const unsigned char* p, const unsigned char* end) {
+  return SkipPlain(p, end, kTextStops);
+}
+#endif
+
+#if defined(__SSE2__)
 // Within a tag, names are measured sixteen bytes at once: the index of the
 // first byte at |p| (sixteen readable) that is below the blank or beyond
 // ASCII, or |a|, or |b|; 16 when none is.
@@ -140,8 +163,6 @@ inline size_t FirstOf(const unsigned char* p, char a, char b) {
 }
 #endif
 
-constexpr char kTextStops[4] = {'<', '&', '>', '>'};
-constexpr char kValueStops[4] = {'<', '&', '"', '\''};
 
 // The length of the UTF-8 character at |p|, which has at least four bytes
 // readable, when it is whole and one XML allows; 0 otherwise, and the byte
@@ -187,17 +208,20 @@ void AppendUtf8(std::string& out, uint32_t c) {
 // The |n| bytes at |p| and at |q| are the same; |n| is sixteen or more.
 inline bool SameBytes(const unsigned char* p, const unsigned char* q, size_t n) {
 #if defined(__SSE2__)
-  auto same16 = [](const unsigned char* a, const unsigned char* b) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) == 0xFFFF;
+  // The blocks compared are gathered, and looked at once; the last block
+  // overlaps the one before rather than read past the end.
+  auto equal16 = [](const unsigned char* a, const unsigned char* b) {
+    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
   };
+  __m128i equal = equal16(p + n - 16, q + n - 16);
   size_t at = 0;
-  for (; at + 16 <= n; at += 16) {
-    if (!same16(p + at, q + at)) return false;
+  for (; at + 32 <= n; at += 32) {
+    equal = _mm_and_si128(equal, _mm_and_si128(equal16(p + at, q + at), equal16(p + at + 16, q + at + 16)));
+    if (_mm_movemask_epi8(equal) != 0xFFFF) return false;
   }
-  // The last block overlaps the one before rather than read past the end.
-  return at == n || same16(p + n - 16, q + n - 16);
+  if (at + 16 <= n) equal = _mm_and_si128(equal, equal16(p + at, q + at));
+  return _mm_movemask_epi8(equal) == 0xFFFF;
 #else
   return std::memcmp(p, q, n) == 0;
 #endif
@@ -237,6 +261,31 @@ inline const unsigned char* SkipHole(const unsigned char* p, const unsigned char
   p = SkipPlain(p, end, kValueStops);
   while (p < end && InHole(*p)) ++p;
   return p;
+}
+
+// Where the text from |p| on stops being plain: ASCII that stands for
+// itself, or whole characters beyond it that XML allows.
+inline const unsigned char* SkipText(const unsigned char* p, const unsigned char* end) {
+  for (;;) {
+    p = SkipPlainText(p, end);
+    while (p < end && Is(*p, kPlainText)) ++p;
+    // Characters beyond ASCII come in words: most are of three bytes led
+    // by E1 to EC or EE (no surrogates, no U+FFFE or U+FFFF among them).
+    while (end - p >= 4 && *p >= 0x80) {
+      uint32_t bytes;
+      std::memcpy(&bytes, p, sizeof bytes);
+      const unsigned lead = p[0];
+      if (std::endian::native == std::endian::little && (bytes & 0xC0C0F0u) == 0x8080E0u && lead - 0xE1u < 14u &&
+          lead != 0xED && lead != 0xEF) {
+        p += 3;
+        continue;
+      }
+      const size_t n = WholeCharacter(p);
+      if (n == 0) return p;
+      p += n;
+    }
+    if (end - p < 4 || *p >= 0x80 || !Is(*p, kPlainText)) return p;
+  }
 }
 
 }  // namespace
@@ -853,12 +902,16 @@ text:
     ++p;
     goto text;
   }
+  if (again_) {
+    p = Again(p, end);
+    TABELKO_NEED(kText);
+  }
   if (*p != '<') {  // most often no text at all between two tags
     if (run_from_) {
       Remember(run_from_, p, end, run_depth_);
       run_from_ = nullptr;
     }
-    p = SkipPlain(p, end, kTextStops);
+    p = SkipPlainText(p, end);
     while (p < end && Is(*p, kPlainText)) ++p;
     TABELKO_NEED(kText);
   }
@@ -872,14 +925,7 @@ text:
   if (c == '<') {
     if (!run_from_) {  // markup after a text: most often a run met before
       if (run_count_ != 0) {
-        if (again_) {
-          if (const unsigned char* after = Match(*again_, p, end)) {
-            Count(*again_);
-            ++again_->hits;
-            p = after;
-            goto text;
-          }
-        }
+        // Again() found no run that follows itself here.
         if (const unsigned char* after = Replay(p, end)) {
           p = after;
           goto text;
@@ -1032,6 +1078,10 @@ void XmlScan::Remember(const unsigned char* from, const unsigned char* to, const
     }
   }
   run.follows_itself = Fits(run, run);
+  while (run.restores < std::min(run.opens, run.closes) &&
+         Same(run, run.opened[run.restores], run, run.closed[run.closes - 1u - run.restores])) {
+    ++run.restores;
+  }
   runs_[slot] = run;
   run_at_[run.tag] = static_cast<uint8_t>(slot);
 }
@@ -1040,21 +1090,9 @@ inline const unsigned char* XmlScan::ReplayRun(size_t i, const unsigned char* p,
   Run& run = runs_[i];
   const unsigned char* after = Match(run, p, end);
   if (!after) return nullptr;
-  const uint32_t last = uint32_t{1} << last_run_;
-  if (last_run_ != 0 && (run.fits & last) != 0) {
-    if (depth_ <= run.closes || static_cast<int>(depth_) + run.deepest >= static_cast<int>(kMaxDepth)) return nullptr;
-    depth_ = depth_ - run.closes + run.opens;
-  } else if (last_run_ != 0 && (run.follows & last) != 0) {
-    // The names the last run left open need no comparing; those below them do.
-    if (!Apply(run, runs_[run_at_[last_run_]].opens)) return nullptr;
-  } else {
-    if (!Apply(run, 0)) return nullptr;
-    if (last_run_ != 0) {
-      const Run& before = runs_[run_at_[last_run_]];
-      if (Closes(before, run)) run.follows |= last;
-      if (Fits(before, run)) run.fits |= last;
-    }
-  }
+  if (last_run_ == 0 ? !Apply(run, 0) : !After(runs_[run_at_[last_run_]], run)) return nullptr;
+  // After the run that follows itself, another: tried next time in Again().
+  if (again_ && again_ != &run) again_->other = run.tag;
   Count(run);
   last_run_ = run.tag;
   history_ = history_ << 5 | run.tag;
@@ -1094,6 +1132,48 @@ const unsigned char* XmlScan::Replay(const unsigned char* p, const unsigned char
   return nullptr;
 }
 
+const unsigned char* XmlScan::Again(const unsigned char* p, const unsigned char* end) {
+  Run* const again = again_;
+  Run* last = again;
+  for (;;) {
+    const unsigned char* at = SkipText(p, end);
+    if (at == end || *at != '<') {
+      p = at;
+      break;
+    }
+    Run* run = again;
+    const unsigned char* after = Match(*again, at, end);
+    if (!after) {
+      // The run that came after it last, when another: a table's row end.
+      // One with holes is left to the prediction, which tries it once.
+      Run* other = again->other != 0 ? &runs_[run_at_[again->other]] : nullptr;
+      if (!other || other->holes != 0 || other->tag != again->other) {
+        p = at;
+        break;
+      }
+      run = other;
+      after = Match(*other, at, end);
+    }
+    // It follows itself: the same names stand where it closes and opens them.
+    if (!after || ((run != last || !run->follows_itself) && !After(*last, *run))) {
+      p = at;
+      break;
+    }
+    Count(*run);
+    ++run->hits;
+    p = after;
+    last = run;
+  }
+  if (last != again) {
+    last_run_ = last->tag;
+    history_ = history_ << 5 | last->tag;
+    again_ = last->follows_itself ? last : nullptr;
+    if (run_credit_ < 256) ++run_credit_;
+    run_backoff_ = 64;
+  }
+  return p;
+}
+
 void XmlScan::Count(const Run& run) {
   for (size_t i = 0; i < run.adds; ++i) counts_[run.added_to[i]] += run.added[i];
   if (run.value == kKeepsValue) return;
@@ -1114,6 +1194,21 @@ bool XmlScan::IsLastAttribute(const unsigned char* b, size_t quote) const {
   return Same(name, KeyOf(name, name_end - i), last_attribute_);
 }
 
+inline bool XmlScan::After(const Run& before, Run& run) {
+  const uint32_t last = uint32_t{1} << before.tag;
+  if ((run.fits & last) != 0) {
+    if (depth_ <= run.closes || static_cast<int>(depth_) + run.deepest >= static_cast<int>(kMaxDepth)) return false;
+    depth_ = depth_ - run.closes + run.opens;
+    return true;
+  }
+  // The names the last run left open need no comparing; those below them do.
+  if ((run.follows & last) != 0) return Apply(run, before.opens);
+  if (!Apply(run, 0)) return false;
+  if (Closes(before, run)) run.follows |= last;
+  if (Fits(before, run)) run.fits |= last;
+  return true;
+}
+
 bool XmlScan::Apply(const Run& run, size_t known) {
   if (depth_ <= run.closes || static_cast<int>(depth_) + run.deepest >= static_cast<int>(kMaxDepth)) return false;
   for (size_t i = known; i < run.closes; ++i) {
@@ -1131,14 +1226,15 @@ bool XmlScan::Apply(const Run& run, size_t known) {
 }
 
 void XmlScan::Open(const Run& run, size_t depth) {
-  for (size_t i = 0; i < run.opens; ++i) {
+  depth_ = depth + run.opens;
+  depth += run.restores;
+  for (size_t i = run.restores; i < run.opens; ++i) {
     const Run::Name& name = run.opened[i];
     char* open = names_[depth].data();
     std::memcpy(open, &name.word, 8);
     if (name.length > 8) std::memcpy(open + 8, run.bytes.data() + name.at + 8, name.length - 8u);
     name_lengths_[depth++] = name.length;
   }
-  depth_ = depth;
 }
 
 uint32_t XmlScan::RunWait() {

@@ -179,6 +179,11 @@ class XmlScan {
     /// that stand there already: it need not write them.
     uint32_t fits = 0;
     bool follows_itself = false;  ///< then it closes as many as it opens
+    /// How many of the names it opens, outermost first, are those it
+    /// closed in the same places: they stand there already.
+    uint8_t restores = 0;
+    /// The tag of the other run met right after it last; 0 for none.
+    uint8_t other = 0;
   };
   /// The run [from, to), just read the slow way from the depth |depth|,
   /// remembered when its effect is plain (no line end or reference, not
@@ -189,6 +194,10 @@ class XmlScan {
   /// matched_value_.
   const unsigned char* Match(const Run& run, const unsigned char* p, const unsigned char* end);
   const unsigned char* MatchHoles(const Run& run, const unsigned char* p, const unsigned char* end);
+  /// Reads texts, each followed by the run that follows itself (again_)
+  /// or by the other run met after it, while they come so: where they
+  /// stop, in a text or at other markup.
+  const unsigned char* Again(const unsigned char* p, const unsigned char* end);
   /// The counts and the last value of |run|, just matched.
   void Count(const Run& run);
   /// True when the value whose opening quote stands at |quote| in the
@@ -200,6 +209,9 @@ class XmlScan {
   const unsigned char* Replay(const unsigned char* p, const unsigned char* end);
   /// The same with the run at |at| in runs_.
   const unsigned char* ReplayRun(size_t at, const unsigned char* p, const unsigned char* end);
+  /// The open elements as |run| right after |before| leaves them: true
+  /// when they let it.
+  bool After(const Run& before, Run& run);
   /// The open elements as |run| leaves them: true when they let it.  The
   /// first |known| names it closes are known to be open.
   bool Apply(const Run& run, size_t known);
@@ -212,7 +224,8 @@ class XmlScan {
   static bool Closes(const Run& before, const Run& run);
   /// The name |a_name| of |a| is |b_name| of |b|.
   static bool Same(const Run& a, const Run::Name& a_name, const Run& b, const Run::Name& b_name);
-  /// The elements |run| leaves open, written from the open element |depth| on.
+  /// The elements |run| leaves open, from the open element |depth| on: those
+  /// it restores stand there already, the others are written.
   void Open(const Run& run, size_t depth);
   /// How many runs from this one to the next remembered.
   uint32_t RunWait();

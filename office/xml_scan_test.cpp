@@ -270,6 +270,104 @@ TEST(XmlScanTest, CountsWhatRunsMetAgainHold) {
   for (size_t piece : {size_t{64}, size_t{333}, size_t{1} << 16}) EXPECT_EQ(ScannedWhole(deep, piece, nullptr), measure);
 }
 
+// |xml| fed in two pieces, cut at |at|.
+Found ScannedInTwo(const std::string& xml, size_t at, const PartExpectation* expected) {
+  XmlScan scan("word/document.xml", expected);
+  scan.Feed(std::string_view(xml).substr(0, at));
+  scan.Feed(std::string_view(xml).substr(at));
+  const Status status = scan.Finish();
+  return {scan.fault(), status.ok() ? "" : status.reason(), scan.counts(), std::string(scan.last_value())};
+}
+
+// A table's cells and row ends are read in one loop once met: the texts
+// between them, plain or not, and the run after the cells (the row end).
+// Wherever a text breaks the pattern, a run is cut between pieces or
+// another run stands in the middle, what is found is what reading tag by
+// tag finds, and what the parser finds.
+TEST(XmlScanTest, ReadsATablesCellsAndRowEndsInOneLoopAndFindsWhatItFindsTagByTag) {
+  auto row = [](const std::vector<std::string>& texts) {
+    std::string xml = "<w:tr>";
+    for (const std::string& text : texts) xml += Cell(text);
+    return xml + "</w:tr>";
+  };
+  const std::vector<std::string> plain = {"ab", "\xE6\x97\xA5\xE6\x9C\xAC", "12.5", "x y z", "\xE3\x82\xBD"};
+  std::string good;
+  for (int i = 0; i < 4; ++i) good += row(plain);
+  const PartExpectation* body = LargePartNames("word/document.xml");
+  auto same_as_tag_by_tag = [&](const std::string& xml, const std::string& what) {
+    const Found measure = ScannedWhole(xml, 1, body);
+    for (size_t piece : {size_t{5}, size_t{48}, size_t{1} << 16}) {
+      EXPECT_EQ(ScannedWhole(xml, piece, body), measure) << what << ", pieces of " << piece;
+    }
+    EXPECT_EQ(Disagreement("word/document.xml", xml, body, 1 << 16, true), "") << what;
+    return measure.fault;
+  };
+
+  // Each text in every place of a row: first (after a row end), middle, last (before one).
+  struct Text {
+    const char* what;
+    std::string text;
+    Fault fault;
+  } texts[] = {
+      {"empty", "", Fault::kNone},
+      {"three-byte characters at the edges of the fast range",
+       "\xE1\x80\x80\xEC\xBF\xBF\xEE\x80\x80\xE0\xA0\x80\xED\x9F\xBF\xEF\xBF\xBD", Fault::kNone},
+      {"two- and four-byte characters", "\xC3\xA9\xF0\x9F\x98\x80\xF4\x8F\xBF\xBD", Fault::kNone},
+      {"a reference and a tab", "a&amp;b\tc&#x3042;", Fault::kNone},
+      {"a line end", "a\r\nb", Fault::kNone},
+      {"a greater-than sign", "a>b", Fault::kNone},
+      {"]]>", "a]]>b", Fault::kMarkup},
+      {"a control character", "ab\x01", Fault::kCharacter},
+      {"a bare ampersand", "a&b", Fault::kMarkup},
+      {"a surrogate", "\xED\xA0\x80", Fault::kEncoding},
+      {"U+FFFE", "\xEF\xBF\xBE", Fault::kCharacter},
+      {"an overlong character", "\xE0\x80\x80", Fault::kEncoding},
+      {"a character cut short", "\xE3\x81" "a", Fault::kEncoding},
+      {"a stray continuation byte", "\xE3\x81\x82\x80", Fault::kEncoding},
+      {"a lead byte before the tag", "ab\xE3", Fault::kEncoding},
+  };
+  for (const Text& t : texts) {
+    for (size_t place = 0; place < plain.size(); ++place) {
+      std::vector<std::string> cells = plain;
+      cells[place] = t.text;
+      const std::string what = std::string(t.what) + " in cell " + std::to_string(place);
+      EXPECT_EQ(same_as_tag_by_tag(Body(good + row(cells) + good), what), t.fault) << what;
+    }
+  }
+
+  // Other runs among the cells and row ends.
+  struct Run {
+    const char* what;
+    std::string rows;
+    Fault fault;
+  } runs[] = {
+      {"a shorter row", row({"a", "b"}), Fault::kNone},
+      {"a row of one cell", row({"a"}), Fault::kNone},
+      {"a cell with two paragraphs",
+       "<w:tr>" + Cell("a") + "<w:tc><w:p><w:r><w:t>b</w:t></w:r></w:p><w:p><w:r><w:t>c</w:t></w:r></w:p></w:tc>" +
+           Cell("d") + "</w:tr>",
+       Fault::kNone},
+      {"a new table between rows", row(plain) + "</w:tbl><w:p/><w:tbl>" + row(plain), Fault::kNone},
+      {"a row end closing another name", "<w:tr>" + Cell("a") + Cell("b") + "</w:tx>" + row(plain), Fault::kNesting},
+      {"a row end closing a cell", "<w:tr>" + Cell("a") + Cell("b") + "</w:tc>" + row(plain), Fault::kNesting},
+      {"a row end where no row is open", "</w:tbl><w:tbl>" + Cell("a") + Cell("b") + "</w:tr>" + row(plain),
+       Fault::kNesting},
+      {"a row without its end", "<w:tr>" + Cell("a") + Cell("b") + row(plain), Fault::kNesting},
+      {"a cell without its paragraph's end",
+       "<w:tr>" + Cell("a") + "<w:tc><w:p><w:r><w:t>b</w:t></w:r></w:tc>" + Cell("c") + "</w:tr>", Fault::kNesting},
+  };
+  for (const Run& r : runs) {
+    EXPECT_EQ(same_as_tag_by_tag(Body(good + r.rows + good), r.what), r.fault) << r.what;
+  }
+
+  // The whole part cut in two at every byte, counted alike.
+  const std::string xml = Body(good + row({"a", "b"}) + good);
+  const Found measure = ScannedWhole(xml, 1, body);
+  ASSERT_EQ(measure.fault, Fault::kNone);
+  EXPECT_EQ(measure.counts, (std::vector<uint64_t>{42, 1, 9, 42}));
+  for (size_t at = 1; at < xml.size(); ++at) ASSERT_EQ(ScannedInTwo(xml, at, body), measure) << "cut at " << at;
+}
+
 // A sheet's cells as the workbook server writes them: text, numbers and
 // styled text in turn, each with its reference.
 std::string SheetCell(const std::string& reference, int kind) {

@@ -85,7 +85,6 @@ constexpr std::array<uint64_t, 9> MakeMasks() {
 constexpr std::array<uint64_t, 9> kMasks = MakeMasks();
 inline uint64_t Mask(size_t n) { return kMasks[n < 8 ? n : 8]; }
 
-constexpr char kTextStops[4] = {'<', '&', '>', '>'};
 constexpr char kValueStops[4] = {'<', '&', '"', '\''};
 
 // Runs of plain bytes are skipped a block at a time: a block goes by whole
@@ -146,6 +145,7 @@ inline const unsigned char* SkipPlainText(const unsigned char* p, const unsigned
   return p;
 }
 #else
+constexpr char kTextStops[4] = {'<', '&', '>', '>'};
 inline const unsigned char* SkipPlainText(const unsigned char* p, const unsigned char* end) {
   return SkipPlain(p, end, kTextStops);
 }
